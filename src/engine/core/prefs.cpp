@@ -1,0 +1,128 @@
+#include "engine/core/prefs.h"
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+
+#include "engine/core/files.h"
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+
+namespace engine {
+namespace {
+
+std::optional<Json>& Loaded()
+{
+    static std::optional<Json> store;
+    return store;
+}
+
+// A file that exists but cannot be read keeps its content: it moves aside before the store starts empty.
+void SetAside(const std::filesystem::path& path)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
+    std::filesystem::path aside = path;
+    aside += std::string(".bad-") + stamp;
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        Log::Warning("preferences: cannot move " + path.string() + " aside: " + ec.message());
+    } else {
+        Log::Warning("preferences: unreadable file kept as " + aside.string());
+    }
+}
+
+Json& Store()
+{
+    std::optional<Json>& store = Loaded();
+    if (store) {
+        return *store;
+    }
+    store = Json::object();
+    const std::filesystem::path path = Prefs::FilePath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return *store;
+    }
+    std::string error;
+    std::optional<std::string> text = Files::ReadAll(path, &error);
+    std::optional<Json> parsed;
+    if (text) {
+        parsed = ParseJson(*text, &error);
+        if (parsed && !parsed->is_object()) {
+            error = "not a JSON object";
+            parsed.reset();
+        }
+    }
+    if (!parsed) {
+        Log::Warning("preferences not loaded: " + error);
+        SetAside(path);
+        return *store;
+    }
+    *store = std::move(*parsed);
+    return *store;
+}
+
+const Json* Find(std::string_view key)
+{
+    const Json& store = Store();
+    auto it = store.find(key);
+    return it == store.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+std::filesystem::path Prefs::FilePath() { return Paths::DataDir() / "prefs.json"; }
+
+int Prefs::GetInt(std::string_view key, int fallback)
+{
+    const Json* value = Find(key);
+    return value && value->is_number_integer() ? value->get<int>() : fallback;
+}
+
+float Prefs::GetFloat(std::string_view key, float fallback)
+{
+    const Json* value = Find(key);
+    return value && value->is_number_float() ? value->get<float>() : fallback;
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view fallback)
+{
+    const Json* value = Find(key);
+    return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
+}
+
+void Prefs::SetInt(std::string_view key, int value) { Store()[std::string(key)] = value; }
+// Stored as a double so that the file keeps the float's type even for whole values.
+void Prefs::SetFloat(std::string_view key, float value) { Store()[std::string(key)] = static_cast<double>(value); }
+void Prefs::SetString(std::string_view key, std::string_view value) { Store()[std::string(key)] = value; }
+
+bool Prefs::HasKey(std::string_view key) { return Find(key) != nullptr; }
+
+void Prefs::DeleteKey(std::string_view key)
+{
+    Json& store = Store();
+    auto it = store.find(key);
+    if (it != store.end()) {
+        store.erase(it);
+    }
+}
+
+bool Prefs::Save()
+{
+    std::string error;
+    if (!Files::WriteAtomic(FilePath(), Store().dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error)) {
+        Log::Warning("preferences not saved: " + error);
+        return false;
+    }
+    return true;
+}
+
+void Prefs::ResetForTests() { Loaded().reset(); }
+
+} // namespace engine
