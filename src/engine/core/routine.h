@@ -55,17 +55,16 @@ struct Routine::promise_type {
     RoutineTask* task = nullptr;
     std::coroutine_handle<> continuation;
 
+    // Hands control back to the awaiting routine, if any.
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        std::coroutine_handle<> await_suspend(Handle finished) noexcept;
+        void await_resume() noexcept {}
+    };
+
     Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
-    auto final_suspend() noexcept
-    {
-        struct FinalAwaiter {
-            bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(Handle finished) noexcept;
-            void await_resume() noexcept {}
-        };
-        return FinalAwaiter{};
-    }
+    FinalAwaiter final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
 };

@@ -1,0 +1,83 @@
+// The `kavero` executable: the app, and the subcommands that reach its parts from a terminal.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+#include "engine/core/paths.h"
+#include "engine/core/resources.h"
+#include "kavero/app/loc.h"
+
+namespace {
+
+struct GlobalOptions {
+    std::string dataDir;
+    std::string cacheDir;
+    std::string resources;
+    std::string lang;
+};
+
+void Apply(const GlobalOptions& options)
+{
+    if (!options.dataDir.empty()) {
+        engine::Paths::SetDataDir(options.dataDir);
+    }
+    if (!options.cacheDir.empty()) {
+        engine::Paths::SetCacheDir(options.cacheDir);
+    }
+    if (!options.resources.empty()) {
+        engine::Resources::SetRoot(options.resources);
+    }
+}
+
+int RunApp()
+{
+    std::cout << "Kavero " << KAVERO_VERSION << ": the interface is not built yet; see `kavero --help`.\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Kavero: point the camera at a food package and see what is in it."};
+    app.set_version_flag("--version", std::string("kavero ") + KAVERO_VERSION);
+    app.require_subcommand(0, 1);
+
+    GlobalOptions options;
+    app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")
+        ->envname("KAVERO_DATA_DIR");
+    app.add_option("--cache-dir", options.cacheDir, "Folder for downloaded products and pictures")
+        ->envname("KAVERO_CACHE_DIR");
+    app.add_option("--resources", options.resources, "Folder of the built-in resources")
+        ->envname("KAVERO_RESOURCES");
+    app.add_option("--lang", options.lang, "Run in this language without storing it")
+        ->check(CLI::IsMember({"lv", "en", "ru"}));
+
+    std::vector<kavero::cli::Command> commands;
+    kavero::cli::AddCodeCommands(app, commands);
+    kavero::cli::AddTextCommands(app, commands);
+
+    CLI11_PARSE(app, argc, argv);
+    Apply(options);
+
+    const auto run = [&] {
+        for (const auto& command : commands) {
+            if (command.parser->parsed()) {
+                return command.run();
+            }
+        }
+        return RunApp();
+    };
+    if (options.lang.empty()) {
+        return run();
+    }
+    int exitCode = 0;
+    kavero::Loc::In(options.lang, [&] {
+        exitCode = run();
+        return std::string();
+    });
+    return exitCode;
+}
