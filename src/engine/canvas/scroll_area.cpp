@@ -109,7 +109,8 @@ void ScrollArea::OnBeginDrag(const PointerEvent& event)
     _dragging = true;
     _velocity = 0;
     _dragStartContent = content->AnchoredPosition().y;
-    _dragStartPointer = event.screenPosition.y / event.canvas->ScaleFactor();
+    // The content follows the finger from where it was pressed.
+    _dragStartPointer = event.pressPosition.y / event.canvas->ScaleFactor();
     _hasLast = false;
 }
 
