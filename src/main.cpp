@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/window_run.h"
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
 #include "kavero/app/loc.h"
@@ -17,6 +18,7 @@ struct GlobalOptions {
     std::string cacheDir;
     std::string resources;
     std::string lang;
+    kavero::cli::WindowRun window;
 };
 
 void Apply(const GlobalOptions& options)
@@ -32,8 +34,11 @@ void Apply(const GlobalOptions& options)
     }
 }
 
-int RunApp()
+int RunApp(const GlobalOptions& options)
 {
+    if (kavero::cli::WantsWindow(options.window)) {
+        return kavero::cli::RunWindow(options.window);
+    }
     std::cout << "Kavero " << KAVERO_VERSION << ": the interface is not built yet; see `kavero --help`.\n";
     return 0;
 }
@@ -55,6 +60,12 @@ int main(int argc, char** argv)
         ->envname("KAVERO_RESOURCES");
     app.add_option("--lang", options.lang, "Run in this language without storing it")
         ->check(CLI::IsMember({"lv", "en", "ru"}));
+    app.add_flag("--headless", options.window.headless, "Run without a window (offscreen OpenGL)");
+    app.add_option("--frames", options.window.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+    app.add_option("--screenshot", options.window.screenshot, "Write the last frame to this PNG file");
+    app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
+        ->capture_default_str();
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render");
 
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
@@ -69,7 +80,7 @@ int main(int argc, char** argv)
                 return command.run();
             }
         }
-        return RunApp();
+        return RunApp(options);
     };
     if (options.lang.empty()) {
         return run();

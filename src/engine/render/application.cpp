@@ -1,0 +1,80 @@
+#include "engine/render/application.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "engine/core/routine.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/scene/frame_loop.h"
+#include "engine/scene/input/screen.h"
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+Application::Application(ApplicationOptions options) : _options(std::move(options)) {}
+
+Application::~Application()
+{
+    // GPU objects of the scene go while their context is still there.
+    Scene::Main().Clear();
+    _screen.reset();
+    _window.reset();
+}
+
+bool Application::Open()
+{
+    _window = Window::Open(_options.window);
+    if (!_window) {
+        return false;
+    }
+    _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    return true;
+}
+
+bool Application::Step(double seconds)
+{
+    FrameLoop& loop = FrameLoop::Main();
+    bool open = true;
+    auto input = loop.Input.Subscribe([&] { open = _window->PollEvents(loop); });
+    auto render = loop.Render.Subscribe([&] {
+        _screen->Resize(_window->Width(), _window->Height());
+        SceneRenderer::Render(Scene::Main(), *_screen);
+        _window->Present(*_screen);
+    });
+    loop.RunFrame(seconds);
+    return open;
+}
+
+int Application::Run()
+{
+    if (!_window && !Open()) {
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool headless = _window->Headless();
+    auto previous = Clock::now();
+    for (int frame = 0; _options.frames <= 0 || frame < _options.frames; ++frame) {
+        const auto start = Clock::now();
+        const double seconds = headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
+        previous = start;
+        if (!Step(seconds)) {
+            break;
+        }
+        if (!headless) {
+            const auto budget = std::chrono::duration<double>(1.0 / FrameLoop::Main().TargetFrameRate());
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(budget));
+        }
+    }
+    if (!_options.screenshot.empty()) {
+        if (!Screenshot().SavePng(_options.screenshot)) {
+            return 1;
+        }
+        Log::Info("screenshot written: " + _options.screenshot);
+    }
+    return 0;
+}
+
+Image Application::Screenshot() const { return _screen ? _screen->ReadPixels() : Image(); }
+
+} // namespace engine
