@@ -109,6 +109,11 @@ float Smooth(float edge0, float edge1, float x)
 
 std::shared_ptr<Texture> RenderDemo::BackgroundPicture(int width, int height)
 {
+    return Texture::FromImage(BackgroundImage(width, height));
+}
+
+Image RenderDemo::BackgroundImage(int width, int height)
+{
     // A kitchen seen out of focus: a warm wall with a bright window, a darker counter below.
     Image image(width, height, 4);
     for (int y = 0; y < height; ++y) {
@@ -124,7 +129,7 @@ std::shared_ptr<Texture> RenderDemo::BackgroundPicture(int width, int height)
                            {Lerp(wall.r, wood.r, counter), Lerp(wall.g, wood.g, counter), Lerp(wall.b, wood.b, counter), 1});
         }
     }
-    return Texture::FromImage(image);
+    return image;
 }
 
 RenderDemo RenderDemo::Build(Scene& scene)

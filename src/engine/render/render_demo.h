@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/scene/object.h"
 
@@ -26,7 +27,8 @@ struct RenderDemo {
 
     /// Builds the demo in `scene`; the cubes turn through a component on the root.
     static RenderDemo Build(Scene& scene);
-    /// The procedural background picture (a window-lit room, blurred).
+    /// The procedural background picture (a kitchen out of focus: wall, bright window, counter).
+    static Image BackgroundImage(int width, int height);
     static std::shared_ptr<Texture> BackgroundPicture(int width, int height);
 };
 
