@@ -12,7 +12,10 @@ namespace engine::canvas {
 /// first draws it and again whenever `Version` has moved on.
 class Bitmap {
 public:
-    Bitmap(int width, int height) : _width(width), _height(height), _pixels(std::size_t(width) * height * 4, 0) {}
+    Bitmap(int width, int height)
+        : _width(width), _height(height), _pixels(std::size_t(width) * height * 4, 0), _id(NextId())
+    {
+    }
 
     int Width() const { return _width; }
     int Height() const { return _height; }
@@ -25,12 +28,21 @@ public:
     bool clampEdges = true;
     std::uint64_t Version() const { return _version; }
     void MarkChanged() { ++_version; }
+    /// Unique for the run, so that a cache keyed by it never mistakes a new bitmap for a freed one.
+    std::uint64_t Id() const { return _id; }
 
 private:
     int _width;
     int _height;
     std::vector<std::uint8_t> _pixels;
     std::uint64_t _version = 1;
+    std::uint64_t _id;
+
+    static std::uint64_t NextId()
+    {
+        static std::uint64_t next = 0;
+        return ++next;
+    }
 };
 
 /// A region of a bitmap drawn as an image: its rectangle in texture pixels, pivot, pixels per unit
