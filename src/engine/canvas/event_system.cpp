@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/canvas/fade_group.h"
+#include "engine/canvas/scroll_area.h"
 
 namespace engine::canvas {
 
@@ -199,6 +200,16 @@ void EventSystem::PointerUp(Vec2 screenPixel)
     _tapEligible = false;
     _press.reset();
     _drag.reset();
+}
+
+void EventSystem::Wheel(Vec2 screenPixel, float clicks)
+{
+    const auto hit = Raycast(screenPixel);
+    Element* target = hit ? &hit->graphic->Owner() : nullptr;
+    if (auto* scroll = target ? target->GetInParents<ScrollArea>() : nullptr) {
+        // One click moves the content by 120 units, the height of a list row or so.
+        scroll->ScrollBy(-clicks * 120);
+    }
 }
 
 bool EventSystem::IsPointerOverElement() const

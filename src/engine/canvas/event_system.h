@@ -31,6 +31,8 @@ public:
     void PointerDown(Vec2 screenPixel);
     void PointerMove(Vec2 screenPixel);
     void PointerUp(Vec2 screenPixel);
+    /// A mouse wheel over a scroll area: `clicks` up (positive) or down.
+    void Wheel(Vec2 screenPixel, float clicks);
     /// Whether the pointer (where it last was) is over an element that takes taps.
     bool IsPointerOverElement() const;
     bool IsPointerDown() const { return _down; }

@@ -101,6 +101,16 @@ void ScrollArea::MoveContent(float y)
     content->SetAnchoredPosition({content->AnchoredPosition().x, y});
 }
 
+void ScrollArea::ScrollBy(float units)
+{
+    if (!content) {
+        return;
+    }
+    MoveContent(content->AnchoredPosition().y + units);
+    MoveContent(content->AnchoredPosition().y + OutOfBounds());
+    _velocity = 0;
+}
+
 void ScrollArea::OnBeginDrag(const PointerEvent& event)
 {
     if (!content || !event.canvas) {

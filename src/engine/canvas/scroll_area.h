@@ -21,6 +21,8 @@ public:
     void SetVerticalNormalizedPosition(float value);
     float Velocity() const { return _velocity; }
     void StopMovement() { _velocity = 0; }
+    /// Moves the content up by `units` (a mouse wheel), kept inside its limits.
+    void ScrollBy(float units);
 
     bool HandlesDrag() const override { return content != nullptr; }
     void OnBeginDrag(const PointerEvent& event) override;

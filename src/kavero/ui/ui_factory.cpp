@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/canvas/canvas.h"
+#include "engine/scene/input/screen.h"
 
 namespace kavero {
 
@@ -264,12 +265,9 @@ void UIFactory::ResetForTests()
 
 void SafeArea::Update(float /*deltaSeconds*/)
 {
-    canvas::Canvas* canvas = Owner().GetCanvas();
-    if (!canvas) {
-        return;
-    }
-    const canvas::Vec2 screen = canvas->ScreenSize();
-    const canvas::Rect area = screenSafeArea ? screenSafeArea(screen) : canvas::Rect{0, 0, screen.x, screen.y};
+    const canvas::Vec2 screen{float(std::max(engine::Screen::Width(), 1)), float(std::max(engine::Screen::Height(), 1))};
+    const engine::Rect safe = engine::Screen::SafeArea();
+    const canvas::Rect area = screenSafeArea ? screenSafeArea(screen) : canvas::Rect{safe.x, safe.y, safe.width, safe.height};
     if (area == _last) {
         return;
     }

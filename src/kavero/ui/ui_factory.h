@@ -68,7 +68,7 @@ public:
 /// whenever the safe area changes.
 class SafeArea final : public canvas::Component {
 public:
-    /// The screen's safe area in pixels (origin lower-left); the whole screen when unset.
+    /// Replaces the screen's safe area (pixels, origin lower-left) for tests; unset, `engine::Screen` answers.
     static inline std::function<canvas::Rect(canvas::Vec2 screen)> screenSafeArea;
 
     void Update(float deltaSeconds) override;

@@ -5,6 +5,7 @@
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/event_system.h"
 #include "engine/core/resources.h"
+#include "engine/scene/input/screen.h"
 #include "kavero/ui/ui_factory.h"
 #include "support/test_env.h"
 
@@ -200,7 +201,7 @@ TEST_F(Factory, SliderParts)
 
 TEST_F(Factory, SafeAreaFollowsTheScreen)
 {
-    canvas.SetScreenSize(1080, 2400);
+    engine::Screen::SetSize(1080, 2400);
     Rect safe{0, 100, 1080, 2200};
     SafeArea::screenSafeArea = [&](Vec2) { return safe; };
     Element* area = UIFactory::Rect("Safe", &canvas.Root());
@@ -211,12 +212,17 @@ TEST_F(Factory, SafeAreaFollowsTheScreen)
     EXPECT_FLOAT_EQ(area->AnchorMax().y, 2300.0f / 2400);
     EXPECT_EQ(area->OffsetMin(), (Vec2{0, 0}));
     // Turned to landscape: the next frame re-anchors.
-    canvas.SetScreenSize(2400, 1080);
+    engine::Screen::SetSize(2400, 1080);
     safe = {120, 0, 2160, 1080};
     canvas.Update(0.016f);
     EXPECT_FLOAT_EQ(area->AnchorMin().x, 120.0f / 2400);
     EXPECT_FLOAT_EQ(area->AnchorMax().x, 2280.0f / 2400);
     SafeArea::screenSafeArea = nullptr;
+    // Without a replacement the screen's own safe area (the whole window on the desktop) applies.
+    canvas.Update(0.016f);
+    EXPECT_EQ(area->AnchorMin(), (Vec2{0, 0}));
+    EXPECT_EQ(area->AnchorMax(), (Vec2{1, 1}));
+    engine::Screen::ResetForTests();
 }
 
 } // namespace
