@@ -10,6 +10,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
 #include "kavero/app/loc.h"
+#include "kavero/ui/theme.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv)
     app.add_option("--screenshot", options.window.screenshot, "Write the last frame to this PNG file");
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
-    app.add_option("--demo", options.window.demo, "Show a demo scene: render");
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas");
+    std::string theme;
+    app.add_option("--theme", theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
 
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
@@ -73,6 +76,9 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);
+    if (!theme.empty()) {
+        kavero::Theme::OverrideForRun(theme == "dark" ? kavero::Theme::Mode::Dark : kavero::Theme::Mode::Light);
+    }
 
     const auto run = [&] {
         for (const auto& command : commands) {

@@ -7,6 +7,7 @@
 #include "engine/render/render_demo.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "kavero/ui/canvas_gallery.h"
 
 namespace kavero::cli {
 
@@ -49,8 +50,8 @@ int RunWindow(const WindowRun& run)
         std::cerr << "--size: expected WIDTHxHEIGHT, such as 540x960\n";
         return 2;
     }
-    if (!run.demo.empty() && run.demo != "render") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render)\n";
+    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas)\n";
         return 2;
     }
     options.window.headless = run.headless;
@@ -59,6 +60,10 @@ int RunWindow(const WindowRun& run)
     engine::Application app(options);
     if (!app.Open()) {
         return 1;
+    }
+    if (run.demo == "canvas") {
+        kavero::CanvasGallery::Build(engine::Scene::Main());
+        return app.Run();
     }
     // Until the interface exists, the window shows the render demo.
     engine::RenderDemo::Build(engine::Scene::Main());

@@ -18,6 +18,9 @@ bool Selectable::IsInteractable() const
 
 Selectable::State Selectable::CurrentState() const
 {
+    if (shownState) {
+        return *shownState;
+    }
     if (!IsInteractable()) {
         return State::Disabled;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "engine/canvas/graphic.h"
 
@@ -25,6 +26,8 @@ public:
     bool interactable = true;
     Graphic* targetGraphic = nullptr;
     ColorBlock colors;
+    /// Shows this state whatever the pointer does (galleries and screenshots).
+    std::optional<State> shownState;
 
     /// Interactable itself and under no fade group that switches interaction off.
     bool IsInteractable() const;

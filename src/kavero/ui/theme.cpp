@@ -34,6 +34,9 @@ constexpr Color DarkBase{0.05490196f, 0.07058824f, 0.13333334f, 1};
 
 Theme::Mode Theme::Current()
 {
+    if (_override) {
+        return *_override;
+    }
     return static_cast<Mode>(std::clamp(engine::Prefs::GetInt(Key, 0), 0, 2));
 }
 
@@ -119,6 +122,13 @@ engine::Event<>& Theme::Changed()
     return changed;
 }
 
+void Theme::OverrideForRun(std::optional<Mode> mode)
+{
+    _override = mode;
+    _dark.reset();
+    Changed().Raise();
+}
+
 void Theme::SetSystemQueryForTests(std::function<bool()> query)
 {
     SystemQuery() = std::move(query);
@@ -127,6 +137,7 @@ void Theme::SetSystemQueryForTests(std::function<bool()> query)
 void Theme::ResetForTests()
 {
     _dark.reset();
+    _override.reset();
     SystemQuery() = nullptr;
 }
 

@@ -49,6 +49,9 @@ public:
 
     static engine::Event<>& Changed();
 
+    /// A palette for this run only (the `--theme` option), stored nowhere; empty restores the choice.
+    static void OverrideForRun(std::optional<Mode> mode);
+
     /// Replaces the night-setting query (tests); an empty function restores the desktop's.
     static void SetSystemQueryForTests(std::function<bool()> query);
     static void ResetForTests();
@@ -56,6 +59,7 @@ public:
 private:
     static bool AskSystem();
     static inline std::optional<bool> _dark;
+    static inline std::optional<Mode> _override;
 };
 
 } // namespace kavero
