@@ -132,6 +132,18 @@ GpuState& State()
     return state;
 }
 
+// Plain graphics sample this; kept here (not the renderer's shared white) so that it is remade with
+// every GL context like the other canvas textures.
+const Bitmap& WhiteBitmap()
+{
+    static const Bitmap white = [] {
+        Bitmap b(1, 1);
+        std::fill(b.Pixels().begin(), b.Pixels().end(), std::uint8_t(255));
+        return b;
+    }();
+    return white;
+}
+
 std::shared_ptr<Texture> TextureFor(const Bitmap& bitmap)
 {
     CachedTexture& cached = State().textures[bitmap.Id()];
@@ -200,7 +212,7 @@ void DrawBatches(const DrawList& list, const DrawView& view)
         mesh.SetUVs(std::move(uvs));
         mesh.SetTriangles(std::move(indices));
 
-        material.SetMainTexture(batch.texture ? TextureFor(*batch.texture) : Texture::White());
+        material.SetMainTexture(TextureFor(batch.texture ? *batch.texture : WhiteBitmap()));
         material.SetFloat("_UseClip", batch.clip ? 1.0f : 0.0f);
         if (batch.clip) {
             material.SetVector("_ClipRect", Vec4(batch.clip->x, batch.clip->y, batch.clip->x + batch.clip->width,
