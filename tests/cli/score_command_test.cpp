@@ -1,11 +1,6 @@
 // Runs the built `kavero score` as a user would, on real and hand-made product documents.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,55 +8,25 @@
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "kavero/assessment/profile.h"
+#include "support/run_command.h"
 #include "support/test_env.h"
-
-extern char** environ;
 
 namespace kavero {
 namespace {
 
 using engine::OrderedJson;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using testing::CommandResult;
 
 class ScoreCommandTest : public ::testing::Test {
 protected:
     // `kavero --data-dir <fresh> --lang en score ARGS...`, with `input` on standard input.
-    Outcome Kavero(std::vector<std::string> args, const std::string& input = {})
+    CommandResult Kavero(std::vector<std::string> args, const std::string& input = {})
     {
-        std::vector<std::string> argv = {KAVERO_BINARY, "--data-dir", _app.DataDir().string(),
-                                         "--cache-dir", _app.CacheDir().string(), "--lang", "en", "score"};
+        std::vector<std::string> argv = {"--data-dir", _app.DataDir().string(), "--cache-dir",
+                                         _app.CacheDir().string(), "--lang", "en", "score"};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& arg : argv) {
-            pointers.push_back(arg.data());
-        }
-        pointers.push_back(nullptr);
-
-        const auto inPath = _files / "stdin";
-        const auto outPath = _files / "stdout";
-        const auto errPath = _files / "stderr";
-        EXPECT_TRUE(engine::Files::WriteAtomic(inPath, input));
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        Outcome run;
-        if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = engine::Files::ReadAll(outPath).value_or("");
-        run.err = engine::Files::ReadAll(errPath).value_or("");
-        return run;
+        return testing::RunKavero(argv, {}, input);
     }
 
     std::string Document(const std::string& name, const std::string& json)
@@ -101,7 +66,7 @@ protected:
 
 TEST_F(ScoreCommandTest, JsonHasExactlyTheKeysInOrder)
 {
-    const Outcome run = Kavero({"--json", testing::Fixture("products/3017620422003.json").string(),
+    const CommandResult run = Kavero({"--json", testing::Fixture("products/3017620422003.json").string(),
                             testing::Fixture("products/5449000214911.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<OrderedJson> lines = Lines(run.out);
@@ -156,7 +121,7 @@ TEST_F(ScoreCommandTest, WorkedExamples)
         "nutriments": {"energy-kcal_100g": 0, "sugars_100g": 0, "saturated-fat_100g": 0, "sodium_100g": 0.4}})");
     const std::string beer = Document("beer.json", R"({"product_name": "B", "nutriscore_grade": "b",
         "categories_tags": ["en:beverages", "en:beers"]})");
-    const Outcome run = Kavero({"--json", examples, organic, water, beer});
+    const CommandResult run = Kavero({"--json", examples, organic, water, beer});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<OrderedJson> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 4u);
@@ -182,7 +147,7 @@ TEST_F(ScoreCommandTest, DocumentsWithoutProductExitTwoAfterTheOthers)
     const std::string none = Document("none.json", R"({"status": 0, "code": "1"})");
     const std::string broken = Document("broken.json", "{\"product\": ");
     const std::string good = testing::Fixture("products/3017620422003.json").string();
-    const Outcome run = Kavero({"--json", none, broken, good, (_files / "missing.json").string()});
+    const CommandResult run = Kavero({"--json", none, broken, good, (_files / "missing.json").string()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(Lines(run.out).size(), 1u); // the good document is still scored
     EXPECT_NE(run.err.find(none), std::string::npos);
@@ -195,11 +160,11 @@ TEST_F(ScoreCommandTest, StandardInputAndPlainOutput)
 {
     const auto spread = engine::Files::ReadAll(testing::Fixture("products/3017620422003.json"));
     ASSERT_TRUE(spread);
-    const Outcome json = Kavero({"--json", "-"}, *spread);
+    const CommandResult json = Kavero({"--json", "-"}, *spread);
     ASSERT_EQ(json.exitCode, 0) << json.err;
     ASSERT_EQ(Lines(json.out).size(), 1u);
 
-    const Outcome plain = Kavero({"-"}, *spread);
+    const CommandResult plain = Kavero({"-"}, *spread);
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     for (const char* part : {"Nutella", "Ferrero", "400 g", "2252 kJ", "56.3 g", "37 / 100", "E, 31 points",
                              "E322", "profile: NotSet"}) {
@@ -212,7 +177,7 @@ TEST_F(ScoreCommandTest, StoredProfileIsChecked)
 {
     Profile::SetAvoid("milk", true);
     Profile::SetDiet(Profile::Diet::NoPalmOil, true);
-    const Outcome run = Kavero({"--json", testing::Fixture("products/3017620422003.json").string()});
+    const CommandResult run = Kavero({"--json", testing::Fixture("products/3017620422003.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<OrderedJson> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 1u);
