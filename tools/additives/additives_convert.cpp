@@ -71,24 +71,33 @@ std::string Compact(std::string_view name)
 }
 
 // Names that are only a code ("E330", "E 330", "е330" with a Cyrillic е, "E322(i) food additive") are
-// placeholders of the taxonomy, not names.
-bool IsCodeOnly(std::string_view name)
+// placeholders of the taxonomy, not names. The code they hold, or absent for a real name.
+std::optional<std::string> CodeOnly(std::string_view name)
 {
     std::string_view bare = name;
     if (bare.ends_with(" food additive")) {
         bare.remove_suffix(std::string_view(" food additive").size());
     }
-    return IsENumberTag(Compact(bare));
+    std::string compact = Compact(bare);
+    return IsENumberTag(compact) ? std::optional<std::string>(std::move(compact)) : std::nullopt;
 }
 
+// The first real name among an additive's synonyms. The build keeps the codes of entries it merged
+// ("E440b, E440ii, Amidēts pektīns"); they are skipped like the entry's own code.
 std::optional<std::string> RealName(const std::vector<std::string>& synonyms)
 {
-    for (const std::string& name : synonyms) {
-        if (!IsCodeOnly(name)) {
-            return name;
-        }
+    const auto name = std::find_if(synonyms.begin(), synonyms.end(), [](const std::string& s) { return !CodeOnly(s); });
+    return name != synonyms.end() ? std::optional<std::string>(*name) : std::nullopt;
+}
+
+// The build writes a comma inside a value as "‚" (U+201A), since commas separate its lists.
+std::string BuildText(const OrderedJson& value)
+{
+    std::string text = engine::Text::Trim(value.get<std::string>());
+    for (std::size_t at = text.find("\xE2\x80\x9A"); at != std::string::npos; at = text.find("\xE2\x80\x9A", at)) {
+        text.replace(at, 3, ",");
     }
-    return std::nullopt;
+    return text;
 }
 
 std::optional<std::string> BuildValue(const OrderedJson* build, const char* property, const char* language = "en")
@@ -104,7 +113,7 @@ std::optional<std::string> BuildValue(const OrderedJson* build, const char* prop
     if (value == values->end() || !value->is_string()) {
         return std::nullopt;
     }
-    return engine::Text::Trim(value->get<std::string>());
+    return BuildText(*value);
 }
 
 std::optional<std::string> TextValue(const TaxonomyEntry* text, const char* property)
@@ -147,7 +156,7 @@ OrderedJson Names(const Sources& sources)
             if (synonyms != sources.Build->end() && synonyms->contains(language) && synonyms->at(language).is_array()) {
                 for (const OrderedJson& name : synonyms->at(language)) {
                     if (name.is_string()) {
-                        candidates.push_back(engine::Text::Trim(name.get<std::string>()));
+                        candidates.push_back(BuildText(name));
                     }
                 }
             }
@@ -294,7 +303,7 @@ void AddWikiTitles(const TaxonomyEntry* text, const OrderedJson* build, std::vec
             if (values != build->end() && values->is_object()) {
                 for (const auto& [language, value] : values->items()) {
                     if (value.is_string()) {
-                        if (auto title = WikiTitle(value.get<std::string>(), language)) {
+                        if (auto title = WikiTitle(BuildText(value), language)) {
                             into.push_back(*title);
                         }
                     }
