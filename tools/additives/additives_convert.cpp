@@ -20,8 +20,14 @@ struct Sources {
     const OrderedJson* Build = nullptr;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
 
 // "e330", "e150d", "e160aii", "e14xx": the tag of an E-number.
 bool IsENumberTag(std::string_view tag)
@@ -86,7 +92,8 @@ std::optional<std::string> CodeOnly(std::string_view name)
 // ("E440b, E440ii, Amidēts pektīns"); they are skipped like the entry's own code.
 std::optional<std::string> RealName(const std::vector<std::string>& synonyms)
 {
-    const auto name = std::find_if(synonyms.begin(), synonyms.end(), [](const std::string& s) { return !CodeOnly(s); });
+    const auto name =
+        std::find_if(synonyms.begin(), synonyms.end(), [](const std::string& s) { return !CodeOnly(s); });
     return name != synonyms.end() ? std::optional<std::string>(*name) : std::nullopt;
 }
 
@@ -94,13 +101,15 @@ std::optional<std::string> RealName(const std::vector<std::string>& synonyms)
 std::string BuildText(const OrderedJson& value)
 {
     std::string text = engine::Text::Trim(value.get<std::string>());
-    for (std::size_t at = text.find("\xE2\x80\x9A"); at != std::string::npos; at = text.find("\xE2\x80\x9A", at)) {
+    for (std::size_t at = text.find("\xE2\x80\x9A"); at != std::string::npos;
+         at = text.find("\xE2\x80\x9A", at)) {
         text.replace(at, 3, ",");
     }
     return text;
 }
 
-std::optional<std::string> BuildValue(const OrderedJson* build, const char* property, const char* language = "en")
+std::optional<std::string> BuildValue(const OrderedJson* build, const char* property,
+                                      const char* language = "en")
 {
     if (build == nullptr) {
         return std::nullopt;
@@ -153,7 +162,8 @@ OrderedJson Names(const Sources& sources)
         }
         for (const std::string& language : languages) {
             std::vector<std::string> candidates;
-            if (synonyms != sources.Build->end() && synonyms->contains(language) && synonyms->at(language).is_array()) {
+            if (synonyms != sources.Build->end() && synonyms->contains(language) &&
+                synonyms->at(language).is_array()) {
                 for (const OrderedJson& name : synonyms->at(language)) {
                     if (name.is_string()) {
                         candidates.push_back(BuildText(name));
@@ -202,7 +212,8 @@ public:
         if (colon == std::string_view::npos) {
             return std::nullopt;
         }
-        const auto found = _tags.find(std::string(written.substr(0, colon + 1)) + TagOf(written.substr(colon + 1)));
+        const auto found =
+            _tags.find(std::string(written.substr(0, colon + 1)) + TagOf(written.substr(colon + 1)));
         return found == _tags.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
 
@@ -271,7 +282,8 @@ std::string PercentDecoded(std::string_view text)
 
 // "https://fr.wikipedia.org/wiki/Glutamate_monosodique" → ("fr", "Glutamate monosodique"); a bare
 // title counts for `language`. Addresses of other sites give nothing.
-std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view value, std::string_view language)
+std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view value,
+                                                             std::string_view language)
 {
     std::string lang(language);
     std::string_view path = value;
@@ -279,7 +291,8 @@ std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view va
         const std::string_view rest = value.substr(value.find("//") + 2);
         const std::size_t slash = rest.find('/');
         const std::string_view host = rest.substr(0, slash);
-        if (slash == std::string_view::npos || !host.ends_with(".wikipedia.org") || !rest.substr(slash).starts_with("/wiki/")) {
+        if (slash == std::string_view::npos || !host.ends_with(".wikipedia.org") ||
+            !rest.substr(slash).starts_with("/wiki/")) {
             return std::nullopt;
         }
         lang = std::string(host.substr(0, host.find('.')));
@@ -295,7 +308,8 @@ std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view va
     return std::pair{lang, title};
 }
 
-void AddWikiTitles(const TaxonomyEntry* text, const OrderedJson* build, std::vector<std::pair<std::string, std::string>>& into)
+void AddWikiTitles(const TaxonomyEntry* text, const OrderedJson* build,
+                   std::vector<std::pair<std::string, std::string>>& into)
 {
     for (const char* property : {"wikipedia", "wikipedia_url"}) {
         if (build != nullptr) {
@@ -462,8 +476,10 @@ std::optional<std::string> Read(const std::filesystem::path& path, std::string& 
 std::optional<AdditiveResources> ConvertAdditives(const std::filesystem::path& folder, std::string& error)
 {
     const std::optional<std::string> text = Read(folder / "additives.txt", error);
-    const std::optional<std::string> buildText = text ? Read(folder / "additives-build-2023-01.json", error) : std::nullopt;
-    const std::optional<std::string> classesText = buildText ? Read(folder / "additives_classes.txt", error) : std::nullopt;
+    const std::optional<std::string> buildText =
+        text ? Read(folder / "additives-build-2023-01.json", error) : std::nullopt;
+    const std::optional<std::string> classesText =
+        buildText ? Read(folder / "additives_classes.txt", error) : std::nullopt;
     if (!classesText) {
         return std::nullopt;
     }
@@ -483,7 +499,8 @@ std::optional<AdditiveResources> ConvertAdditives(const std::filesystem::path& f
     std::map<std::string, Sources> byTag;
     for (const TaxonomyEntry& entry : additives) {
         // "en:E101(i)" is e101i in the build, not the tag form e101-i.
-        const std::string tag = entry.Id.starts_with("en:") ? Compact(entry.Synonyms.front().second.front()) : "";
+        const std::string tag =
+            entry.Id.starts_with("en:") ? Compact(entry.Synonyms.front().second.front()) : "";
         if (IsENumberTag(tag)) {
             byTag[tag].Text = &entry;
         } else {

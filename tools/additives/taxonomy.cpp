@@ -8,8 +8,14 @@ namespace kavero::tools {
 
 namespace {
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsAsciiAlnum(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool IsAsciiAlnum(char c)
+{
+    return IsLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // "en", "fr", "nl_be", "zh-hant": what may stand before the first colon of a names line.
 bool IsLanguage(std::string_view text)
@@ -39,8 +45,9 @@ std::optional<TaxonomyEntry::Property> ParseProperty(std::string_view line)
         return std::nullopt;
     }
     const std::string_view name = line.substr(0, first);
-    if (name.empty() || IsLanguage(name) ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return IsLower(c) || c == '_' || (c >= '0' && c <= '9'); })) {
+    if (name.empty() || IsLanguage(name) || !std::all_of(name.begin(), name.end(), [](char c) {
+            return IsLower(c) || c == '_' || (c >= '0' && c <= '9');
+        })) {
         return std::nullopt;
     }
     const std::size_t second = line.find(':', first + 1);

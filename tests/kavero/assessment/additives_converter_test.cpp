@@ -74,14 +74,15 @@ TEST_F(AdditivesConverter, KeepsTheENumbersInOrder)
         codes.push_back(item["code"]);
     }
     // E101(i) of the text is E101i; isomaltose and the build's en:e450-stabilizer are no E-numbers.
-    EXPECT_EQ(codes, (std::vector<std::string>{"E101", "E101i", "E124", "E150a", "E150d", "E160a", "E250", "E330",
-                                               "E338", "E422", "E466", "E579", "E621", "E1520"}));
+    EXPECT_EQ(codes, (std::vector<std::string>{"E101", "E101i", "E124", "E150a", "E150d", "E160a", "E250",
+                                               "E330", "E338", "E422", "E466", "E579", "E621", "E1520"}));
 }
 
 TEST_F(AdditivesConverter, WritesTheFieldsInTheirOrder)
 {
-    const std::vector<std::string> layout = {"code",      "names",    "classes",    "vegan", "vegetarian", "palm",
-                                             "efsa_title", "efsa_url", "efsa_date", "adi",   "overexposure", "wiki"};
+    const std::vector<std::string> layout = {"code",       "names", "classes",      "vegan",
+                                             "vegetarian", "palm",  "efsa_title",   "efsa_url",
+                                             "efsa_date",  "adi",   "overexposure", "wiki"};
     for (const auto& [code, item] : _byCode) {
         std::size_t next = 0;
         for (const auto& [key, value] : item.items()) {

@@ -37,7 +37,7 @@ TEST_F(AdditivesDbPick, ChoosesTheLanguageThenEnglishThenTheFirst)
         {MapOf({{"de", "zitronensäure"}}), "lv", "Zitronensäure"},
         {MapOf({{"de", "zitronensäure"}}), "en", "Zitronensäure"},
         {MapOf({{"fr", "acide"}, {"de", "säure"}}), "ru", "Acide"}, // the first in the map's order
-        {MapOf({{"en", ""}, {"de", "säure"}}), "ru", ""},          // English wins even when empty
+        {MapOf({{"en", ""}, {"de", "säure"}}), "ru", ""},           // English wins even when empty
         {MapOf({{"ru", "лимонная кислота"}}), "ru", "Лимонная кислота"},
         {MapOf({}), "lv", ""},
     };
@@ -55,8 +55,12 @@ TEST_F(AdditivesDbPick, CapitalRaisesOnlyTheFirstCharacter)
         std::string_view language;
         std::string_view capital;
     } cases[] = {
-        {"", "lv", ""},           {"ābols", "lv", "Ābols"}, {"ёж", "ru", "Ёж"},
-        {"élan vital", "en", "Élan vital"}, {"1,2-diol", "en", "1,2-diol"}, {"iI", "lv", "II"},
+        {"", "lv", ""},
+        {"ābols", "lv", "Ābols"},
+        {"ёж", "ru", "Ёж"},
+        {"élan vital", "en", "Élan vital"},
+        {"1,2-diol", "en", "1,2-diol"},
+        {"iI", "lv", "II"},
         {"Already", "en", "Already"},
     };
     for (const auto& c : cases) {
@@ -141,12 +145,12 @@ TEST_F(AdditivesDbRead, FaultsStopTheReadingWhereTheyAre)
         {"both well-formed", goodDb, goodClasses, "", true, true, "Alpha", "Beta"},
         {"both missing", std::nullopt, std::nullopt, "", false, false, "a", "b"},
         {"database missing", std::nullopt, goodClasses, "", false, false, "Alpha", "Beta"},
-        {"database not JSON", R"j({"items": [{"code": "E1"})j", goodClasses, "[Kavero] AdditivesDb: ", false, false,
-         "a", "b"},
-        {"database not an object", R"j([{"code": "E1"}])j", goodClasses, "[Kavero] AdditivesDb: not a JSON object",
-         false, false, "a", "b"},
-        {"database without items", R"j({"item": []})j", goodClasses, "[Kavero] AdditivesDb: no \"items\" array",
-         false, false, "a", "b"},
+        {"database not JSON", R"j({"items": [{"code": "E1"})j", goodClasses, "[Kavero] AdditivesDb: ", false,
+         false, "a", "b"},
+        {"database not an object", R"j([{"code": "E1"}])j", goodClasses,
+         "[Kavero] AdditivesDb: not a JSON object", false, false, "a", "b"},
+        {"database without items", R"j({"item": []})j", goodClasses,
+         "[Kavero] AdditivesDb: no \"items\" array", false, false, "a", "b"},
         {"item without code", R"j({"items": [{"code": "E1"}, {"names": {}}, {"code": "E3"}]})j", goodClasses,
          "[Kavero] AdditivesDb: item 1 has no \"code\"", true, false, "a", "b"},
         {"code not a string", R"j({"items": [{"code": "E1"}, {"code": 2}, {"code": "E3"}]})j", goodClasses,
@@ -193,8 +197,9 @@ TEST_F(AdditivesDbRead, FaultsStopTheReadingWhereTheyAre)
 
 TEST_F(AdditivesDbRead, FailedFirstClassNameLookupGivesTheBareTag)
 {
-    UseResources({{"AdditivesDb.json", "not json"},
-                  {"AdditiveClasses.json", R"j({"items": [{"tag": "en:emulsifier", "names": {"en": "E"}}]})j"}});
+    UseResources(
+        {{"AdditivesDb.json", "not json"},
+         {"AdditiveClasses.json", R"j({"items": [{"tag": "en:emulsifier", "names": {"en": "E"}}]})j"}});
     testing::LogCapture log;
     EXPECT_EQ(AdditivesDb::ClassName("en:emulsifier"), "emulsifier");
     EXPECT_EQ(AdditivesDb::ClassName("en:x, en:y"), "x, y");
@@ -214,10 +219,11 @@ TEST_F(AdditivesDbShipped, NamesTheAdditivesInTheThreeLanguages)
         std::string_view language;
         std::string_view name;
     } cases[] = {
-        {"E330", "lv", "Citronskābe"},    {"E330", "en", "Citric acid"},     {"E330", "ru", "Лимонная кислота"},
-        {"E250", "lv", "Nātrija nitrīts"}, {"E250", "ru", "Нитрит натрия"},  {"E100", "lv", "Kurkumīns"},
-        {"E100", "ru", "Куркумины"},      {"E471", "lv", "Taukskābju mono- un diglicerīdi"},
-        {"E160A", "lv", "Carotene"},      // no real Latvian name in the taxonomy: the English one
+        {"E330", "lv", "Citronskābe"},       {"E330", "en", "Citric acid"},
+        {"E330", "ru", "Лимонная кислота"},  {"E250", "lv", "Nātrija nitrīts"},
+        {"E250", "ru", "Нитрит натрия"},     {"E100", "lv", "Kurkumīns"},
+        {"E100", "ru", "Куркумины"},         {"E471", "lv", "Taukskābju mono- un diglicerīdi"},
+        {"E160A", "lv", "Carotene"}, // no real Latvian name in the taxonomy: the English one
         {"E1520", "lv", "Propān-1,2-diols"},
     };
     for (const auto& c : cases) {

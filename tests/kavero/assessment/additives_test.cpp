@@ -27,15 +27,15 @@ TEST(AdditivesNormalize, TurnsEverySpellingIntoOneCode)
         {"en:lecithin", "LECITHIN"}, // not an E-number: only upper-cased
         {"E322I", "E322"},
         {"en:e450iv", "E450"},
-        {"en:e407a", "E407A"},       // a letter that is no numeral stays
+        {"en:e407a", "E407A"}, // a letter that is no numeral stays
         {"en:e150d", "E150D"},
-        {"E472e", "E472E"},          // the table's own letter code is found before any shortening
+        {"E472e", "E472E"}, // the table's own letter code is found before any shortening
         {"en:e471 ", "E471"},
         {"e", "E"},
-        {"eix", "EIX"},              // shortened to "E", which is no entry
+        {"eix", "EIX"}, // shortened to "E", which is no entry
         {"en:", ""},
         {"", ""},
-        {"a:b:c", "B:C"},            // only the first colon separates the language
+        {"a:b:c", "B:C"}, // only the first colon separates the language
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Additives::Normalize(c.tag), c.code) << c.tag;
@@ -113,9 +113,16 @@ TEST(AdditivesPretty, LowersATrailingLetter)
         std::string_view code;
         std::string_view pretty;
     } cases[] = {
-        {"en:e150d", "E150d"}, {"E472E", "E472e"}, {"E330", "E330"}, {"E1442", "E1442"},
-        {"e", "E"},            {"x", "X"},         {"E471i", "E471"}, {"en:e160aii", "E160a"},
-        {"", ""},              {"EÄ", "Eä"},
+        {"en:e150d", "E150d"},
+        {"E472E", "E472e"},
+        {"E330", "E330"},
+        {"E1442", "E1442"},
+        {"e", "E"},
+        {"x", "X"},
+        {"E471i", "E471"},
+        {"en:e160aii", "E160a"},
+        {"", ""},
+        {"EÄ", "Eä"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Additives::Pretty(c.code), c.pretty) << c.code;
@@ -196,7 +203,8 @@ TEST_F(AdditivesLocal, NameFallsBackToTheTable)
 
 TEST_F(AdditivesLocal, RoleOfTheTableComesFromTheStringTable)
 {
-    UseResources({{"Strings.json", Strings}, {"AdditivesDb.json", Database}, {"AdditiveClasses.json", Classes}});
+    UseResources(
+        {{"Strings.json", Strings}, {"AdditivesDb.json", Database}, {"AdditiveClasses.json", Classes}});
     Language("lv");
     EXPECT_EQ(Additives::LocalRole(Additives::Get("E330")), "skābe");
     EXPECT_EQ(Additives::LocalRole(Additives::Get("E477")), "nezināma loma"); // a record without classes
@@ -218,13 +226,16 @@ TEST_F(AdditivesLocal, RoleOutsideTheTableJoinsClassNamesInLowerCase)
     for (const auto& c : cases) {
         AdditivesDb::ResetForTests();
         if (c.withClasses) {
-            UseResources({{"Strings.json", Strings}, {"AdditivesDb.json", Database}, {"AdditiveClasses.json", Classes}});
+            UseResources({{"Strings.json", Strings},
+                          {"AdditivesDb.json", Database},
+                          {"AdditiveClasses.json", Classes}});
         } else {
             UseResources({{"Strings.json", Strings}, {"AdditivesDb.json", Database}});
             std::filesystem::remove(engine::Resources::Root() / "AdditiveClasses.json");
         }
         Language(c.language);
-        EXPECT_EQ(Additives::LocalRole(Additives::Get("en:e476")), c.role) << c.withClasses << " " << c.language;
+        EXPECT_EQ(Additives::LocalRole(Additives::Get("en:e476")), c.role)
+            << c.withClasses << " " << c.language;
     }
 }
 
