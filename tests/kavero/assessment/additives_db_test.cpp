@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/text.h"
 #include "kavero/assessment/additives.h"
 #include "kavero/assessment/additives_test_support.h"
 
@@ -231,9 +232,28 @@ TEST_F(AdditivesDbShipped, NamesTheAdditivesInTheThreeLanguages)
         const AdditivesDb::Record* record = AdditivesDb::Get(c.code);
         ASSERT_NE(record, nullptr) << c.code;
         EXPECT_EQ(record->Name(), c.name) << c.code << " " << c.language;
-        EXPECT_EQ(Additives::LocalName(Additives::Get(c.code)), c.name) << c.code << " " << c.language;
     }
     EXPECT_FALSE(AdditivesDb::LoadFailed());
+}
+
+TEST_F(AdditivesDbShipped, NamesAdditivesOutsideTheStringTable)
+{
+    const struct {
+        std::string_view code;
+        std::string_view language;
+        std::string_view name;
+    } cases[] = {
+        {"en:e1520", "lv", "Propān-1,2-diols"},
+        {"en:e422", "ru", "Глицерин"},
+        {"en:e422", "en", "Glycerol"},
+        {"en:e473", "lv", "Taukskābju saharozes esteri"},
+    };
+    for (const auto& c : cases) {
+        Language(c.language);
+        const AdditiveInfo info = Additives::Get(c.code);
+        ASSERT_FALSE(Loc::Has("additive.name." + engine::Text::ToLowerInvariant(info.Code))) << c.code;
+        EXPECT_EQ(Additives::LocalName(info), c.name) << c.code << " " << c.language;
+    }
 }
 
 TEST_F(AdditivesDbShipped, DescribesEveryRatedAdditive)
