@@ -72,7 +72,11 @@ void PrintPlain(const ProductData& p, const ProductScore& s, const Profile::Resu
     std::cout << "levels: sugar " << LevelText(ProductScore::NutrientLevel(p, &s, 0)) << ", salt "
               << LevelText(ProductScore::NutrientLevel(p, &s, 1)) << ", fat "
               << LevelText(ProductScore::NutrientLevel(p, &s, 2)) << '\n';
-    std::cout << "profile: " << Profile::VerdictName(check.Verdict) << '\n';
+    std::cout << "profile: " << Profile::VerdictName(check.Verdict);
+    if (check.Verdict != Profile::Verdict::NotSet) {
+        std::cout << ", " << Loc::T("profile.verdict_" + Lower(Profile::VerdictName(check.Verdict)));
+    }
+    std::cout << '\n';
     for (const Profile::Warning& w : check.Warnings) {
         std::cout << "  " << (w.Conflict ? "! " : "? ") << w.Text << '\n';
     }
