@@ -34,7 +34,8 @@ TEST_F(OpenFoodFactsTest, DocumentsWithoutProductGiveNone)
         const char* json;
         bool warned;
     };
-    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    // Deep enough to overflow the stack of a recursive reader.
+    const std::string deep = "{\"code\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
     const Case cases[] = {
         {"status 0 with a product", R"({"status": 0, "code": "1", "product": {"product_name": "X"}})", false},
         {"neither nutriments nor name", R"({"code": "1", "product": {"brands": "X"}})", false},
