@@ -1,12 +1,12 @@
 // Product documents come from the network, the cache and hand-entered files: any bytes must read as a
 // record or as none, without a crash, a hang or an exception.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include "engine/core/log.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

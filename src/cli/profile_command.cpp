@@ -1,3 +1,6 @@
+#include "cli/commands.h"
+#include "kavero/assessment/profile.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -5,9 +8,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "cli/commands.h"
-#include "kavero/assessment/profile.h"
 
 namespace kavero::cli {
 namespace {
@@ -24,11 +24,15 @@ std::string Joined(const List& list, Name name, std::string_view separator)
     return joined;
 }
 
-std::string DietNames() { return Joined(Profile::Diets, Profile::DietName, ", "); }
+std::string DietNames()
+{
+    return Joined(Profile::Diets, Profile::DietName, ", ");
+}
 
 std::string AllergenNames()
 {
-    return Joined(Profile::Allergens, [](std::string_view tag) { return tag; }, ", ");
+    return Joined(
+        Profile::Allergens, [](std::string_view tag) { return tag; }, ", ");
 }
 
 int Fail(const std::string& message)
@@ -72,12 +76,15 @@ void Show()
             followed.push_back(d);
         }
     }
-    std::cout << "avoid: " << (avoided.empty() ? "none" : Joined(avoided, [](std::string_view t) { return t; }, ", "))
+    std::cout << "avoid: "
+              << (avoided.empty() ? "none"
+                                  : Joined(
+                                        avoided, [](std::string_view t) { return t; }, ", "))
               << '\n';
     std::cout << "diets: " << (followed.empty() ? "none" : Joined(followed, Profile::DietName, ", ")) << '\n';
     std::cout << "norm:  " << Profile::NormName(Profile::DailyNorm()) << " (per day: sugar "
-              << Profile::Daily(Nutrient::Sugar) << " g, salt " << Profile::Daily(Nutrient::Salt) << " g, fat "
-              << Profile::Daily(Nutrient::Fat) << " g)\n";
+              << Profile::Daily(Nutrient::Sugar) << " g, salt " << Profile::Daily(Nutrient::Salt)
+              << " g, fat " << Profile::Daily(Nutrient::Fat) << " g)\n";
 }
 
 int Avoid(const std::vector<std::string>& args)
@@ -101,7 +108,8 @@ int Avoid(const std::vector<std::string>& args)
 int Diet(const std::vector<std::string>& args)
 {
     if (args.size() != 3) {
-        return Fail("usage: kavero profile diet " + Joined(Profile::Diets, Profile::DietName, "|") + " on|off");
+        return Fail("usage: kavero profile diet " + Joined(Profile::Diets, Profile::DietName, "|") +
+                    " on|off");
     }
     const auto it = std::find_if(Profile::Diets.begin(), Profile::Diets.end(),
                                  [&](Profile::Diet d) { return Profile::DietName(d) == args[1]; });
@@ -170,7 +178,9 @@ void AddProfileCommands(CLI::App& app, std::vector<Command>& commands)
                        "Nothing (show it), avoid TAG on|off, diet NAME on|off, norm EuAdult|Who, "
                        "or norm Custom SUGAR SALT FAT");
     parser->footer("Allergens: " + AllergenNames() + "\nDiets: " + DietNames());
-    commands.push_back({parser, [] { return Run(args); }});
+    commands.push_back({parser, [] {
+                            return Run(args);
+                        }});
 }
 
 } // namespace kavero::cli

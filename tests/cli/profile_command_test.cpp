@@ -1,13 +1,12 @@
 // `kavero profile` changes the same stored keys the app reads.
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "engine/core/prefs.h"
 #include "kavero/assessment/profile.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace kavero {
 namespace {
