@@ -429,6 +429,7 @@ Product OpenFoodFacts::Parse(std::string_view json)
     }
     const Json& root = *parsed;
 
+    // Only the integer 0 says "no such product"; any other status (the API answers 1) is read on.
     const Json* status = Find(root, "status");
     if (status && status->is_number_integer() && status->get<std::int64_t>() == 0) {
         return nullptr;
