@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/canvas/ui_math.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "engine/canvas/ui_math.h"
 
 namespace engine::canvas {
 

@@ -68,7 +68,7 @@ void Selectable::Update(float /*deltaSeconds*/)
 void Button::OnTap(const PointerEvent&)
 {
     if (IsInteractable() && onClick) {
-        auto action = onClick;  // the action may destroy this button
+        auto action = onClick; // the action may destroy this button
         action();
     }
 }

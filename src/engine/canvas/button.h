@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/canvas/graphic.h"
+
 #include <functional>
 #include <optional>
-
-#include "engine/canvas/graphic.h"
 
 namespace engine::canvas {
 

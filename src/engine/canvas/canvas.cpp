@@ -1,9 +1,9 @@
 #include "engine/canvas/canvas.h"
 
-#include <algorithm>
-
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/layout.h"
+
+#include <algorithm>
 
 namespace engine::canvas {
 
@@ -35,7 +35,8 @@ std::optional<Rect> Intersect(const std::optional<Rect>& a, const Rect& b)
         return b;
     }
     const float x0 = std::max(a->x, b.x), y0 = std::max(a->y, b.y);
-    const float x1 = std::min(a->x + a->width, b.x + b.width), y1 = std::min(a->y + a->height, b.y + b.height);
+    const float x1 = std::min(a->x + a->width, b.x + b.width),
+                y1 = std::min(a->y + a->height, b.y + b.height);
     return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
@@ -49,7 +50,8 @@ struct Collector {
             return;
         }
         for (const auto& component : element.Components()) {
-            if (const auto* group = dynamic_cast<const FadeGroup*>(component.get()); group && group->Enabled()) {
+            if (const auto* group = dynamic_cast<const FadeGroup*>(component.get());
+                group && group->Enabled()) {
                 alpha *= group->alpha;
             }
             if (const auto* mask = dynamic_cast<const RectMask*>(component.get()); mask && mask->Enabled()) {
@@ -70,7 +72,8 @@ struct Collector {
         }
     }
 
-    void Emit(Graphic& graphic, const Affine2& toRoot, float alpha, const std::optional<Rect>& clip, Vec2 softness)
+    void Emit(Graphic& graphic, const Affine2& toRoot, float alpha, const std::optional<Rect>& clip,
+              Vec2 softness)
     {
         std::vector<UIMesh> meshes;
         graphic.Populate(meshes, context);
@@ -92,7 +95,8 @@ struct Collector {
             if (last && last->texture == mesh.texture && last->clip == clip && last->softness == softness) {
                 last->indexCount += static_cast<std::uint32_t>(mesh.indices.size());
             } else {
-                list.batches.push_back({mesh.texture, first, static_cast<std::uint32_t>(mesh.indices.size()), clip, softness});
+                list.batches.push_back(
+                    {mesh.texture, first, static_cast<std::uint32_t>(mesh.indices.size()), clip, softness});
             }
         }
     }
@@ -162,7 +166,8 @@ std::optional<Vec2> Canvas::ScreenToRoot(Vec2 pixel) const
 Vec2 Canvas::RootToScreen(Vec2 point) const
 {
     const Vec2 size = _root->Size();
-    return Vec2{(point.x + size.x * _root->Pivot().x) * _scale, (point.y + size.y * _root->Pivot().y) * _scale};
+    return Vec2{(point.x + size.x * _root->Pivot().x) * _scale,
+                (point.y + size.y * _root->Pivot().y) * _scale};
 }
 
 void Canvas::UpdateLayout()

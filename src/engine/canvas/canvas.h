@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/canvas/element.h"
+#include "engine/canvas/graphic.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -8,17 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/canvas/element.h"
-#include "engine/canvas/graphic.h"
-
 namespace engine::canvas {
 
 /// A run of triangles of one texture under one clip rectangle.
 struct DrawBatch {
-    const Bitmap* texture = nullptr;  // null: plain white
+    const Bitmap* texture = nullptr; // null: plain white
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
-    std::optional<Rect> clip;  // in canvas units of the root's space
+    std::optional<Rect> clip; // in canvas units of the root's space
     Vec2 softness{};
 };
 

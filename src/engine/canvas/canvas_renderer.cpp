@@ -1,8 +1,5 @@
 #include "engine/canvas/canvas_renderer.h"
 
-#include <algorithm>
-#include <unordered_map>
-
 #include "engine/core/event.h"
 #include "engine/render/camera.h"
 #include "engine/render/gpu.h"
@@ -14,6 +11,9 @@
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/scene/node.h"
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace engine::canvas {
 
@@ -149,7 +149,8 @@ std::shared_ptr<Texture> TextureFor(const Bitmap& bitmap)
     CachedTexture& cached = State().textures[bitmap.Id()];
     cached.unusedFrames = 0;
     if (!cached.texture || cached.version != bitmap.Version() || cached.generation != Gpu::Generation()) {
-        if (!cached.texture || cached.texture->Width() != bitmap.Width() || cached.texture->Height() != bitmap.Height()) {
+        if (!cached.texture || cached.texture->Width() != bitmap.Width() ||
+            cached.texture->Height() != bitmap.Height()) {
             cached.texture = Texture::Create(bitmap.Width(), bitmap.Height());
         }
         // Bitmaps keep row 0 at the bottom; textures take rows from the top.
@@ -215,8 +216,9 @@ void DrawBatches(const DrawList& list, const DrawView& view)
         material.SetMainTexture(TextureFor(batch.texture ? *batch.texture : WhiteBitmap()));
         material.SetFloat("_UseClip", batch.clip ? 1.0f : 0.0f);
         if (batch.clip) {
-            material.SetVector("_ClipRect", Vec4(batch.clip->x, batch.clip->y, batch.clip->x + batch.clip->width,
-                                                 batch.clip->y + batch.clip->height));
+            material.SetVector("_ClipRect",
+                               Vec4(batch.clip->x, batch.clip->y, batch.clip->x + batch.clip->width,
+                                    batch.clip->y + batch.clip->height));
             material.SetVector("_Softness", Vec4(batch.softness.x, batch.softness.y, 0, 0));
         }
         Graphics::DrawMesh(mesh, material, Mat4::Identity(), view, false);
@@ -277,7 +279,8 @@ void CanvasRenderer::DrawOverlays(RenderTarget& screen)
 void CanvasRenderer::Install()
 {
     if (!State().overlay) {
-        State().overlay = SceneRenderer::Overlay().Subscribe([](RenderTarget& screen) { DrawOverlays(screen); });
+        State().overlay =
+            SceneRenderer::Overlay().Subscribe([](RenderTarget& screen) { DrawOverlays(screen); });
     }
 }
 
@@ -330,8 +333,8 @@ void WorldCanvas::Start()
     const float hw = size.x * 0.5f * _worldUnitsPerUnit, hh = size.y * 0.5f * _worldUnitsPerUnit;
     _parts->quad = Mesh::Create("World canvas");
     _parts->quad->SetVertices({{-hw, -hh, 0}, {-hw, hh, 0}, {hw, hh, 0}, {hw, -hh, 0}});
-    _parts->quad->SetColors({engine::Color::White(), engine::Color::White(), engine::Color::White(),
-                             engine::Color::White()});
+    _parts->quad->SetColors(
+        {engine::Color::White(), engine::Color::White(), engine::Color::White(), engine::Color::White()});
     _parts->quad->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
     _parts->quad->SetTriangles({0, 1, 2, 0, 2, 3});
     _parts->quad->RecalculateBounds();

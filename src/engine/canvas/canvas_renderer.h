@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include "engine/canvas/canvas.h"
 #include "engine/render/render_target.h"
 #include "engine/scene/component.h"
 #include "engine/scene/vector_math.h"
+
+#include <memory>
 
 namespace engine::canvas {
 

@@ -1,7 +1,5 @@
 #include "engine/canvas/canvas_system.h"
 
-#include <SDL.h>
-
 #include "engine/canvas/canvas_renderer.h"
 #include "engine/canvas/event_system.h"
 #include "engine/canvas/input_field.h"
@@ -9,6 +7,8 @@
 #include "engine/core/event.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/input/input.h"
+
+#include <SDL.h>
 
 namespace engine::canvas {
 
@@ -53,15 +53,31 @@ void FeedKeys(EventSystem& events)
     const bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
     for (int key : Input::KeysDown()) {
         switch (key) {
-        case SDLK_BACKSPACE: field->Key(EditKey::Backspace); break;
-        case SDLK_DELETE: field->Key(EditKey::Delete); break;
-        case SDLK_LEFT: field->Key(EditKey::Left); break;
-        case SDLK_RIGHT: field->Key(EditKey::Right); break;
-        case SDLK_HOME: field->Key(EditKey::Home); break;
-        case SDLK_END: field->Key(EditKey::End); break;
+        case SDLK_BACKSPACE:
+            field->Key(EditKey::Backspace);
+            break;
+        case SDLK_DELETE:
+            field->Key(EditKey::Delete);
+            break;
+        case SDLK_LEFT:
+            field->Key(EditKey::Left);
+            break;
+        case SDLK_RIGHT:
+            field->Key(EditKey::Right);
+            break;
+        case SDLK_HOME:
+            field->Key(EditKey::Home);
+            break;
+        case SDLK_END:
+            field->Key(EditKey::End);
+            break;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: field->Key(EditKey::Enter); break;
-        case SDLK_ESCAPE: field->Key(EditKey::Escape); break;
+        case SDLK_KP_ENTER:
+            field->Key(EditKey::Enter);
+            break;
+        case SDLK_ESCAPE:
+            field->Key(EditKey::Escape);
+            break;
         case SDLK_a:
             if (control) {
                 field->Key(EditKey::SelectAll);
@@ -74,7 +90,8 @@ void FeedKeys(EventSystem& events)
                 SDL_free(text);
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (!Input::TextInput().empty() && !control) {

@@ -4,7 +4,9 @@
 
 namespace engine::canvas {
 
-Element::Element(std::string name) : _name(std::move(name)) {}
+Element::Element(std::string name) : _name(std::move(name))
+{
+}
 
 Element::~Element()
 {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/canvas/ui_math.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "engine/canvas/ui_math.h"
 
 namespace engine::canvas {
 
@@ -16,9 +16,9 @@ class Element;
 
 /// What the event system hands to the components of the element under the pointer.
 struct PointerEvent {
-    Vec2 screenPosition;  // pixels, origin at the lower-left corner
-    Vec2 pressPosition;   // where the press began, in pixels
-    Vec2 delta;           // movement since the last event, in pixels
+    Vec2 screenPosition; // pixels, origin at the lower-left corner
+    Vec2 pressPosition;  // where the press began, in pixels
+    Vec2 delta;          // movement since the last event, in pixels
     Canvas* canvas = nullptr;
 };
 
@@ -97,7 +97,10 @@ public:
     Element* Parent() const { return _parent; }
     const std::vector<std::shared_ptr<Element>>& Children() const { return _children; }
     std::size_t ChildCount() const { return _children.size(); }
-    Element* Child(std::size_t index) const { return index < _children.size() ? _children[index].get() : nullptr; }
+    Element* Child(std::size_t index) const
+    {
+        return index < _children.size() ? _children[index].get() : nullptr;
+    }
     /// A new last child with default rect values (anchors and pivot at the centre, size 100 × 100).
     Element* AddChild(std::string name);
     /// Moves this element under `parent` as its last child, keeping its local values.
@@ -162,8 +165,7 @@ public:
     Affine2 LocalToRoot() const;
 
     // Components
-    template <typename T, typename... Args>
-    T& Add(Args&&... args)
+    template <typename T, typename... Args> T& Add(Args&&... args)
     {
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
@@ -171,8 +173,7 @@ public:
         Attach(std::move(component));
         return ref;
     }
-    template <typename T>
-    T* Get() const
+    template <typename T> T* Get() const
     {
         for (const auto& component : _components) {
             if (auto* typed = dynamic_cast<T*>(component.get())) {
@@ -181,16 +182,14 @@ public:
         }
         return nullptr;
     }
-    template <typename T>
-    T& GetOrAdd()
+    template <typename T> T& GetOrAdd()
     {
         if (T* found = Get<T>()) {
             return *found;
         }
         return Add<T>();
     }
-    template <typename T>
-    T* GetInParents() const
+    template <typename T> T* GetInParents() const
     {
         for (const Element* e = this; e; e = e->_parent) {
             if (T* found = e->Get<T>()) {
@@ -208,7 +207,7 @@ private:
 
     std::string _name;
     Element* _parent = nullptr;
-    Canvas* _canvas = nullptr;  // set on a canvas's root only
+    Canvas* _canvas = nullptr; // set on a canvas's root only
     std::vector<std::shared_ptr<Element>> _children;
     std::vector<std::unique_ptr<Component>> _components;
     bool _active = true;

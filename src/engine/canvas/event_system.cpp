@@ -1,9 +1,9 @@
 #include "engine/canvas/event_system.h"
 
-#include <cmath>
-
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/scroll_area.h"
+
+#include <cmath>
 
 namespace engine::canvas {
 
@@ -44,8 +44,7 @@ void Collect(Element& element, Vec2 rootPoint, Graphic*& top)
     }
 }
 
-template <typename Predicate>
-Element* NearestHandler(Element* element, Predicate wants)
+template <typename Predicate> Element* NearestHandler(Element* element, Predicate wants)
 {
     for (Element* e = element; e; e = e->Parent()) {
         for (const auto& component : e->Components()) {
@@ -57,8 +56,7 @@ Element* NearestHandler(Element* element, Predicate wants)
     return nullptr;
 }
 
-template <typename Call>
-void ForEachComponent(Element* element, Call call)
+template <typename Call> void ForEachComponent(Element* element, Call call)
 {
     if (!element) {
         return;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/canvas/canvas.h"
+#include "engine/canvas/graphic.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "engine/canvas/canvas.h"
-#include "engine/canvas/graphic.h"
 
 namespace engine::canvas {
 
@@ -13,7 +13,7 @@ namespace engine::canvas {
 struct RaycastHit {
     Graphic* graphic = nullptr;
     Canvas* canvas = nullptr;
-    Vec2 rootPoint;  // in the canvas root's space
+    Vec2 rootPoint; // in the canvas root's space
 };
 
 /// Routes one pointer to the canvases: presses and taps to the nearest element that handles them,

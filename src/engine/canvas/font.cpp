@@ -3,15 +3,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
-#include <hb.h>
-
-#include <array>
-#include <cmath>
-
 #include "engine/canvas/glyph_atlas.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
+
+#include <array>
+#include <cmath>
+#include <hb.h>
 
 namespace engine::canvas {
 
@@ -166,7 +165,8 @@ const AtlasGlyph& Font::Raster(std::uint32_t glyph, int pixelSize, bool italic, 
     }
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width > 0 && bitmap.rows > 0) {
-        auto [page, box] = GlyphAtlas::Shared().Insert(int(bitmap.width), int(bitmap.rows), bitmap.buffer, bitmap.pitch);
+        auto [page, box] =
+            GlyphAtlas::Shared().Insert(int(bitmap.width), int(bitmap.rows), bitmap.buffer, bitmap.pitch);
         entry.page = std::move(page);
         entry.box = box;
     }

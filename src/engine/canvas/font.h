@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/canvas/bitmap.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/canvas/bitmap.h"
 
 struct FT_FaceRec_;
 struct hb_font_t;
@@ -17,7 +17,7 @@ namespace engine::canvas {
 /// A glyph placed by shaping, in em units (multiply by the font size for canvas units).
 struct ShapedGlyph {
     std::uint32_t glyph = 0;
-    std::uint32_t cluster = 0;  // index of the first code point it stands for
+    std::uint32_t cluster = 0; // index of the first code point it stands for
     float advance = 0;
     float offsetX = 0;
     float offsetY = 0;
@@ -59,7 +59,7 @@ public:
 
     // Vertical metrics in em units.
     float Ascender() const { return _ascender; }
-    float Descender() const { return _descender; }  // negative
+    float Descender() const { return _descender; } // negative
     float LineHeight() const { return _lineHeight; }
 
     /// Shapes code points [begin, end) of `text`; clusters are indices into `text`.

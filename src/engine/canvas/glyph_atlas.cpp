@@ -20,9 +20,10 @@ void GlyphAtlas::NewPage()
     _shelfX = _shelfY = _shelfHeight = 0;
 }
 
-std::pair<std::shared_ptr<Bitmap>, Rect> GlyphAtlas::Insert(int width, int height, const unsigned char* rows, int pitch)
+std::pair<std::shared_ptr<Bitmap>, Rect> GlyphAtlas::Insert(int width, int height, const unsigned char* rows,
+                                                            int pitch)
 {
-    constexpr int Gap = 1;  // keeps bilinear sampling from bleeding between glyphs
+    constexpr int Gap = 1; // keeps bilinear sampling from bleeding between glyphs
     width = std::min(width, PageSize - 2 * Gap);
     height = std::min(height, PageSize - 2 * Gap);
     if (_pages.empty()) {

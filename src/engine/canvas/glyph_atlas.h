@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/canvas/bitmap.h"
+
 #include <memory>
 #include <vector>
-
-#include "engine/canvas/bitmap.h"
 
 namespace engine::canvas {
 
@@ -14,7 +14,8 @@ public:
 
     /// Copies a coverage raster (top row first, `pitch` bytes per row) into a free spot.
     /// Returns the page and the box (row 0 at the bottom of the page).
-    std::pair<std::shared_ptr<Bitmap>, Rect> Insert(int width, int height, const unsigned char* rows, int pitch);
+    std::pair<std::shared_ptr<Bitmap>, Rect> Insert(int width, int height, const unsigned char* rows,
+                                                    int pitch);
 
     static GlyphAtlas& Shared();
     const std::vector<std::shared_ptr<Bitmap>>& Pages() const { return _pages; }

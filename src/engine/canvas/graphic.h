@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "engine/canvas/bitmap.h"
 #include "engine/canvas/element.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace engine::canvas {
 
@@ -31,7 +31,7 @@ struct UIMesh {
 
 /// What a canvas tells its graphics while they build their meshes.
 struct PopulateContext {
-    float pixelsPerUnit = 1;  // screen (or target) pixels per canvas unit
+    float pixelsPerUnit = 1; // screen (or target) pixels per canvas unit
 };
 
 /// Something visible on an element: a colour, whether it takes taps, and a mesh.

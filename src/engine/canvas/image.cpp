@@ -22,7 +22,8 @@ float Image::MinSize(int axis) const
     if (!sprite || type != Type::Sliced) {
         return 0;
     }
-    const float border = axis == 0 ? sprite->borderLeft + sprite->borderRight : sprite->borderBottom + sprite->borderTop;
+    const float border =
+        axis == 0 ? sprite->borderLeft + sprite->borderRight : sprite->borderBottom + sprite->borderTop;
     return border / PixelsPerUnit();
 }
 
@@ -43,7 +44,8 @@ Rect Image::SliceBordersInUnits() const
         return {};
     }
     const float ppu = PixelsPerUnit() * pixelsPerUnitMultiplier;
-    Rect border{sprite->borderLeft / ppu, sprite->borderBottom / ppu, sprite->borderRight / ppu, sprite->borderTop / ppu};
+    Rect border{sprite->borderLeft / ppu, sprite->borderBottom / ppu, sprite->borderRight / ppu,
+                sprite->borderTop / ppu};
     const Vec2 size = Owner().Size();
     // Borders that do not fit the rectangle shrink together, keeping their ratio.
     const float horizontal = border.x + border.width;
@@ -99,7 +101,8 @@ void Image::Populate(std::vector<UIMesh>& meshes, const PopulateContext& /*conte
     } else if (type == Type::Sliced && sprite && sprite->HasBorder()) {
         PopulateSliced(mesh, c);
     } else if (sprite) {
-        mesh.AddQuad(r.Min(), r.Max(), UvOf(*sprite, sprite->rect.Min()), UvOf(*sprite, sprite->rect.Max()), c);
+        mesh.AddQuad(r.Min(), r.Max(), UvOf(*sprite, sprite->rect.Min()), UvOf(*sprite, sprite->rect.Max()),
+                     c);
     } else {
         mesh.AddQuad(r.Min(), r.Max(), {0, 0}, {1, 1}, c);
     }
@@ -114,14 +117,17 @@ void Image::PopulateSliced(UIMesh& mesh, Color c) const
     const std::array<float, 4> xs{r.x, r.x + b.x, r.x + r.width - b.width, r.x + r.width};
     const std::array<float, 4> ys{r.y, r.y + b.y, r.y + r.height - b.height, r.y + r.height};
     const Rect sr = s.rect;
-    const std::array<float, 4> us{sr.x, sr.x + s.borderLeft, sr.x + sr.width - s.borderRight, sr.x + sr.width};
-    const std::array<float, 4> vs{sr.y, sr.y + s.borderBottom, sr.y + sr.height - s.borderTop, sr.y + sr.height};
+    const std::array<float, 4> us{sr.x, sr.x + s.borderLeft, sr.x + sr.width - s.borderRight,
+                                  sr.x + sr.width};
+    const std::array<float, 4> vs{sr.y, sr.y + s.borderBottom, sr.y + sr.height - s.borderTop,
+                                  sr.y + sr.height};
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) {
                 continue;
             }
-            mesh.AddQuad({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, UvOf(s, {us[i], vs[j]}), UvOf(s, {us[i + 1], vs[j + 1]}), c);
+            mesh.AddQuad({xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, UvOf(s, {us[i], vs[j]}),
+                         UvOf(s, {us[i + 1], vs[j + 1]}), c);
         }
     }
 }

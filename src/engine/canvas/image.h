@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "engine/canvas/graphic.h"
+
+#include <memory>
 
 namespace engine::canvas {
 

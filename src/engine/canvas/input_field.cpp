@@ -34,7 +34,8 @@ bool InputField::Accepts(char32_t c, const std::u32string& current, int at) cons
         return digit || leadingMinus;
     case Content::DecimalNumber: {
         // One decimal separator, either the point or the comma of the app's languages.
-        const bool separator = (c == U'.' || c == U',') && current.find_first_of(U".,") == std::u32string::npos;
+        const bool separator =
+            (c == U'.' || c == U',') && current.find_first_of(U".,") == std::u32string::npos;
         return digit || leadingMinus || separator;
     }
     }
@@ -191,9 +192,11 @@ void InputField::Refresh()
     const Vec2 size = host.Size();
     const float start = (size.x - full) * AlignmentOnAxis(single.alignment, 0);
     auto xAt = [&](int index) {
-        return start + TextLayout::PreferredWidth(EncodeUtf8(std::u32string_view(chars).substr(0, std::size_t(index))), single);
+        return start + TextLayout::PreferredWidth(
+                           EncodeUtf8(std::u32string_view(chars).substr(0, std::size_t(index))), single);
     };
-    const float height = single.font ? (single.font->Ascender() - single.font->Descender()) * single.size : single.size;
+    const float height =
+        single.font ? (single.font->Ascender() - single.font->Descender()) * single.size : single.size;
     const float top = -(size.y - height) * AlignmentOnAxis(single.alignment, 1);
     for (Element* e : {_caretElement, _selectionElement}) {
         e->SetAnchors({0, 1}, {0, 1});

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "engine/canvas/button.h"
 #include "engine/canvas/text.h"
+
+#include <functional>
+#include <string>
 
 namespace engine::canvas {
 
@@ -18,9 +18,9 @@ public:
     enum class Content { Standard, IntegerNumber, DecimalNumber };
 
     Text* textComponent = nullptr;
-    Graphic* placeholder = nullptr;  // shown while the text is empty
+    Graphic* placeholder = nullptr; // shown while the text is empty
     Content content = Content::Standard;
-    int characterLimit = 0;  // code points; 0 for none
+    int characterLimit = 0; // code points; 0 for none
     Color caretColor{0.2f, 0.2f, 0.2f, 1};
     Color selectionColor{0.66f, 0.81f, 1, 0.75f};
     std::function<void(const std::string&)> onValueChanged;

@@ -130,7 +130,8 @@ LayoutStack::ChildSizes LayoutStack::SizesOf(const Element& child, int axis) con
     const bool expand = axis == 0 ? forceExpandWidth : forceExpandHeight;
     ChildSizes sizes{};
     if (control) {
-        sizes = {Layout::MinSize(child, axis), Layout::PreferredSize(child, axis), Layout::FlexibleSize(child, axis)};
+        sizes = {Layout::MinSize(child, axis), Layout::PreferredSize(child, axis),
+                 Layout::FlexibleSize(child, axis)};
     } else {
         const float size = child.SizeDelta()[axis];
         sizes = {size, size, 0};
@@ -188,7 +189,8 @@ void LayoutStack::PlaceChild(Element& child, int axis, float position, float siz
     sizeDelta[axis] = size;
     child.SetSizeDelta(sizeDelta);
     Vec2 anchored = child.AnchoredPosition();
-    anchored[axis] = axis == 0 ? position + size * child.Pivot()[axis] : -position - size * (1 - child.Pivot()[axis]);
+    anchored[axis] =
+        axis == 0 ? position + size * child.Pivot()[axis] : -position - size * (1 - child.Pivot()[axis]);
     child.SetAnchoredPosition(anchored);
 }
 
@@ -215,7 +217,8 @@ void LayoutStack::SetLayout(int axis)
         const float inner = size - PaddingOn(axis);
         for (Element* child : children) {
             const ChildSizes sizes = SizesOf(*child, axis);
-            const float required = ClampMinFirst(inner, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
+            const float required =
+                ClampMinFirst(inner, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
             const float start = StartOffset(axis, required);
             if (control) {
                 PlaceChild(*child, axis, start, required);
@@ -245,8 +248,8 @@ void LayoutStack::SetLayout(int axis)
     }
     for (Element* child : children) {
         const ChildSizes sizes = SizesOf(*child, axis);
-        const float childSize = sizes.min + (sizes.preferred - sizes.min) * minToPreferred +
-                                sizes.flexible * flexibleMultiplier;
+        const float childSize =
+            sizes.min + (sizes.preferred - sizes.min) * minToPreferred + sizes.flexible * flexibleMultiplier;
         if (control) {
             PlaceChild(*child, axis, position, childSize);
         } else {

@@ -7,9 +7,15 @@ namespace engine::canvas {
 /// The nine alignments, upper row first; their order gives the alignment fractions (column × 0.5
 /// from the left, row × 0.5 from the top).
 enum class Alignment {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 /// 0 (left / top) .. 1 (right / bottom) along `axis` (0 horizontal, 1 vertical, from the top).
@@ -65,7 +71,10 @@ private:
         float min, preferred, flexible;
     };
     ChildSizes SizesOf(const Element& child, int axis) const;
-    float PaddingOn(int axis) const { return axis == 0 ? padding.left + padding.right : padding.top + padding.bottom; }
+    float PaddingOn(int axis) const
+    {
+        return axis == 0 ? padding.left + padding.right : padding.top + padding.bottom;
+    }
     float StartOffset(int axis, float requiredWithoutPadding) const;
     void PlaceChild(Element& child, int axis, float position, float size) const;
     void PlaceChild(Element& child, int axis, float position) const;

@@ -1,8 +1,8 @@
 #include "engine/canvas/scroll_area.h"
 
-#include <cmath>
-
 #include "engine/canvas/canvas.h"
+
+#include <cmath>
 
 namespace engine::canvas {
 
@@ -14,7 +14,8 @@ float RubberDelta(float overStretch, float viewSize)
     if (viewSize <= 0) {
         return 0;
     }
-    return (1 - 1 / (std::abs(overStretch) * 0.55f / viewSize + 1)) * viewSize * (overStretch < 0 ? -1.0f : 1.0f);
+    return (1 - 1 / (std::abs(overStretch) * 0.55f / viewSize + 1)) * viewSize *
+           (overStretch < 0 ? -1.0f : 1.0f);
 }
 
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt)

@@ -10,7 +10,7 @@ namespace engine::canvas {
 class ScrollArea final : public Component {
 public:
     Element* content = nullptr;
-    Element* viewport = nullptr;  // the scroll area's own element when null
+    Element* viewport = nullptr; // the scroll area's own element when null
     bool elastic = true;
     float elasticity = 0.1f;
     bool inertia = true;
@@ -40,7 +40,7 @@ private:
     void MoveContent(float y);
 
     bool _dragging = false;
-    float _velocity = 0;       // units per second, upwards
+    float _velocity = 0; // units per second, upwards
     float _dragStartContent = 0;
     float _dragStartPointer = 0;
     float _springVelocity = 0;

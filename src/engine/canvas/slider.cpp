@@ -1,8 +1,8 @@
 #include "engine/canvas/slider.h"
 
-#include <cmath>
-
 #include "engine/canvas/canvas.h"
+
+#include <cmath>
 
 namespace engine::canvas {
 
@@ -58,8 +58,8 @@ void Slider::MoveTo(const PointerEvent& event)
     // The value follows the pointer across the area the handle slides in (or the fill's, or the
     // slider's own).
     Element* area = handleRect && handleRect->Parent() ? handleRect->Parent()
-                    : fillRect && fillRect->Parent() ? fillRect->Parent()
-                                                     : &Owner();
+                    : fillRect && fillRect->Parent()   ? fillRect->Parent()
+                                                       : &Owner();
     const auto rootPoint = event.canvas->ScreenToRoot(event.screenPosition);
     if (!rootPoint) {
         return;

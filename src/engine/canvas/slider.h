@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include "engine/canvas/button.h"
+
+#include <functional>
 
 namespace engine::canvas {
 

@@ -47,7 +47,8 @@ void Text::Populate(std::vector<UIMesh>& meshes, const PopulateContext& context)
         const float pw = float(raster.page->Width()), ph = float(raster.page->Height());
         UIMesh& mesh = byPage[raster.page.get()];
         mesh.texture = raster.page.get();
-        const Color c = (g.color ? Color{g.color->r, g.color->g, g.color->b, g.color->a * color.a} : color) * tint;
+        const Color c =
+            (g.color ? Color{g.color->r, g.color->g, g.color->b, g.color->a * color.a} : color) * tint;
         mesh.AddQuad(min, max, {raster.box.x / pw, raster.box.y / ph},
                      {(raster.box.x + raster.box.width) / pw, (raster.box.y + raster.box.height) / ph}, c);
     }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "engine/canvas/graphic.h"
 #include "engine/canvas/text_layout.h"
+
+#include <memory>
+#include <string>
 
 namespace engine::canvas {
 

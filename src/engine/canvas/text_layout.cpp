@@ -158,8 +158,8 @@ std::vector<Shaped> ShapeAll(const std::string& text, const TextSettings& settin
 
 struct Line {
     std::size_t begin = 0;
-    std::size_t end = 0;  // exclusive
-    float width = 0;      // without trailing spaces
+    std::size_t end = 0; // exclusive
+    float width = 0;     // without trailing spaces
 };
 
 float WidthOf(const std::vector<Shaped>& glyphs, std::size_t begin, std::size_t end)

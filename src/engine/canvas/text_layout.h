@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/canvas/font.h"
+#include "engine/canvas/layout.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/canvas/font.h"
-#include "engine/canvas/layout.h"
 
 namespace engine::canvas {
 
@@ -17,10 +17,10 @@ struct TextSettings {
     bool italic = false;
     Alignment alignment = Alignment::UpperLeft;
     bool wrap = true;
-    bool horizontalOverflow = false;  // lines may run past the width (no wrapping then)
-    bool verticalOverflow = false;    // lines past the height are kept instead of cut
+    bool horizontalOverflow = false; // lines may run past the width (no wrapping then)
+    bool verticalOverflow = false;   // lines past the height are kept instead of cut
     float lineSpacing = 1;
-    bool richText = true;  // <b>, <i>, <color=#RRGGBB>
+    bool richText = true; // <b>, <i>, <color=#RRGGBB>
 
     bool operator==(const TextSettings&) const = default;
 };
@@ -31,7 +31,7 @@ struct PlacedGlyph {
     std::uint32_t glyph = 0;
     float x = 0;
     float baseline = 0;
-    float scale = 0;  // font size in units
+    float scale = 0; // font size in units
     bool italic = false;
     bool emboldened = false;
     std::optional<Color> color;
@@ -41,9 +41,9 @@ struct PlacedGlyph {
 struct TextLayout {
     std::vector<PlacedGlyph> glyphs;
     std::vector<float> lineWidths;
-    int lineCount = 0;   // lines shown
-    float width = 0;     // the widest line
-    float height = 0;    // of the lines shown
+    int lineCount = 0; // lines shown
+    float width = 0;   // the widest line
+    float height = 0;  // of the lines shown
 
     static TextLayout Build(const std::string& text, const TextSettings& settings, Vec2 extents);
     /// The width of the longest line when nothing wraps.

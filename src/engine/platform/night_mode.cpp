@@ -1,11 +1,11 @@
 #include "engine/platform/night_mode.h"
 
+#include "engine/core/files.h"
+#include "engine/core/text.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-
-#include "engine/core/files.h"
-#include "engine/core/text.h"
 
 namespace engine::Platform {
 

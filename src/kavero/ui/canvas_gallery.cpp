@@ -1,8 +1,5 @@
 #include "kavero/ui/canvas_gallery.h"
 
-#include <memory>
-#include <string>
-
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/canvas_system.h"
 #include "engine/canvas/fade_group.h"
@@ -14,6 +11,9 @@
 #include "kavero/app/loc.h"
 #include "kavero/ui/icon_factory.h"
 #include "kavero/ui/ui_factory.h"
+
+#include <memory>
+#include <string>
 
 namespace kavero {
 
@@ -29,7 +29,8 @@ Element* Stack(Element* parent, const char* name, LayoutStack::Direction directi
     stack.padding = {pad, pad, pad, pad};
     stack.forceExpandWidth = direction == LayoutStack::Direction::Vertical;
     stack.forceExpandHeight = false;
-    stack.childAlignment = direction == LayoutStack::Direction::Vertical ? Alignment::UpperLeft : Alignment::MiddleLeft;
+    stack.childAlignment =
+        direction == LayoutStack::Direction::Vertical ? Alignment::UpperLeft : Alignment::MiddleLeft;
     return e;
 }
 
@@ -66,7 +67,8 @@ void Radii(Element* page)
 {
     Element* row = Sized(Stack(page, "Radii", LayoutStack::Direction::Horizontal, 24, 0), -1, 150);
     const float radii[] = {4, 20, 40, 60, 75};
-    const Color colors[] = {Theme::Ink(), Theme::Panel(), Theme::Card(), Theme::Danger(), Theme::Hex(0x34BF6A)};
+    const Color colors[] = {Theme::Ink(), Theme::Panel(), Theme::Card(), Theme::Danger(),
+                            Theme::Hex(0x34BF6A)};
     for (int i = 0; i < 5; ++i) {
         Image* img = UIFactory::Radius(UIFactory::Image(row, "Rounded", colors[i], true), radii[i]);
         Sized(&img->Owner(), 150, 150);
@@ -107,8 +109,8 @@ void Buttons(Element* page)
     Element* row = Sized(Stack(page, "Buttons", LayoutStack::Direction::Horizontal, 16, 0), -1, 110);
     row->Get<LayoutStack>()->forceExpandWidth = true;
     const std::pair<const char*, Selectable::State> states[] = {
-        {"Normal", Selectable::State::Normal},       {"Highlighted", Selectable::State::Highlighted},
-        {"Pressed", Selectable::State::Pressed},     {"Selected", Selectable::State::Selected},
+        {"Normal", Selectable::State::Normal},     {"Highlighted", Selectable::State::Highlighted},
+        {"Pressed", Selectable::State::Pressed},   {"Selected", Selectable::State::Selected},
         {"Disabled", Selectable::State::Disabled},
     };
     for (const auto& [name, state] : states) {
@@ -129,8 +131,8 @@ void Controls(Element* page)
     Image* box = UIFactory::Image(row, "Input", Theme::Card(), true);
     UIFactory::Radius(box, 28);
     Sized(&box->Owner(), 460, 110);
-    Text* placeholder = UIFactory::Text(&box->Owner(), "Placeholder", "Grami…", 40, Alignment::MiddleLeft,
-                                        FontStyle::Italic);
+    Text* placeholder =
+        UIFactory::Text(&box->Owner(), "Placeholder", "Grami…", 40, Alignment::MiddleLeft, FontStyle::Italic);
     placeholder->color = Theme::Muted();
     UIFactory::Stretch(&placeholder->Owner(), 30, 30, 10, 10);
     Text* text = UIFactory::Text(&box->Owner(), "Text", "", 40, Alignment::MiddleLeft, FontStyle::Normal);
@@ -162,8 +164,8 @@ void ScrollList(Element* page)
     content->Add<ContentSizeFitter>().verticalFit = ContentSizeFitter::Fit::PreferredSize;
     scroll.content = content;
     for (int i = 1; i <= 12; ++i) {
-        Label(content, std::to_string(i) + ". " + Loc::T("status.loading", std::to_string(4750000000000 + i)), 34,
-              Theme::Ink(), UIFactory::Font());
+        Label(content, std::to_string(i) + ". " + Loc::T("status.loading", std::to_string(4750000000000 + i)),
+              34, Theme::Ink(), UIFactory::Font());
     }
 }
 
@@ -197,7 +199,8 @@ void CanvasGallery::Build(engine::Scene& scene)
     Element* safe = UIFactory::Rect("SafeArea", &root);
     safe->Add<SafeArea>();
 
-    Element* page = UIFactory::Stretch(Stack(safe, "Page", LayoutStack::Direction::Vertical, 26, 40), 0, 0, 0, 0);
+    Element* page =
+        UIFactory::Stretch(Stack(safe, "Page", LayoutStack::Direction::Vertical, 26, 40), 0, 0, 0, 0);
     Element* title = Sized(Stack(page, "Title", LayoutStack::Direction::Horizontal, 30, 0), -1, 192);
     Element* logo = UIFactory::Rect("Logo", title);
     auto& logoImage = logo->Add<Image>();

@@ -120,7 +120,8 @@ float Sliders(P p)
 float Speaker(P p)
 {
     const float body = Box(p, {0.24f, 0.5f}, {0.08f, 0.1f}, 0.02f);
-    const float cone = std::max({p.x - 0.5f, 0.3f - p.x, std::abs(p.y - 0.5f) - (1.1f * (p.x - 0.3f) + 0.1f)});
+    const float cone =
+        std::max({p.x - 0.5f, 0.3f - p.x, std::abs(p.y - 0.5f) - (1.1f * (p.x - 0.3f) + 0.1f)});
     float arcs = 1;
     if (std::abs(std::atan2(p.y - 0.5f, p.x - 0.52f)) <= 0.8f) {
         const float s = Dist(p, {0.52f, 0.5f});
@@ -151,7 +152,9 @@ float Barcode(P p)
 
 std::array<std::uint8_t, 4> LogoPixel(P p, float aa)
 {
-    auto coverage = [aa](float d) { return std::clamp(0.5f - d / aa, 0.0f, 1.0f); };
+    auto coverage = [aa](float d) {
+        return std::clamp(0.5f - d / aa, 0.0f, 1.0f);
+    };
     const float mask = coverage(Box(p, {0.5f, 0.5f}, {0.46f, 0.46f}, 0.14f));
     if (mask == 0) {
         return {0, 0, 0, 0};
@@ -171,7 +174,9 @@ std::array<std::uint8_t, 4> LogoPixel(P p, float aa)
     blend({0.949f, 0.604f, 0.18f}, bar2);
     blend({0.204f, 0.749f, 0.416f}, bar3);
     blend({1, 1, 1}, glass);
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
     return {byte(c[0]), byte(c[1]), byte(c[2]), byte(mask)};
 }
 
@@ -191,7 +196,8 @@ float IconFactory::Distance(Icon icon, float x, float y)
     case Icon::Scan:
         return Scan(p);
     case Icon::History:
-        return std::min({std::abs(r - 0.32f), Seg(p, {0.5f, 0.5f}, {0.5f, 0.7f}), Seg(p, {0.5f, 0.5f}, {0.64f, 0.42f})}) -
+        return std::min({std::abs(r - 0.32f), Seg(p, {0.5f, 0.5f}, {0.5f, 0.7f}),
+                         Seg(p, {0.5f, 0.5f}, {0.64f, 0.42f})}) -
                Stroke;
     case Icon::Settings:
         return Gear(p, r);
@@ -200,7 +206,8 @@ float IconFactory::Distance(Icon icon, float x, float y)
     case Icon::Chevron:
         return Polyline(p, {{0.4f, 0.25f}, {0.62f, 0.5f}, {0.4f, 0.75f}}) - Stroke;
     case Icon::Close:
-        return std::min(Seg(p, {0.28f, 0.28f}, {0.72f, 0.72f}), Seg(p, {0.28f, 0.72f}, {0.72f, 0.28f})) - Stroke;
+        return std::min(Seg(p, {0.28f, 0.28f}, {0.72f, 0.72f}), Seg(p, {0.28f, 0.72f}, {0.72f, 0.28f})) -
+               Stroke;
     case Icon::Ring:
         return std::abs(r - 0.44f) - Stroke;
     case Icon::Circle:
@@ -209,17 +216,24 @@ float IconFactory::Distance(Icon icon, float x, float y)
     case Icon::Pin:
         return Pin(p);
     case Icon::Cube:
-        return std::min({Polyline(p, {{0.5f, 0.86f}, {0.82f, 0.68f}, {0.82f, 0.32f}, {0.5f, 0.14f}, {0.18f, 0.32f},
-                                      {0.18f, 0.68f}, {0.5f, 0.86f}}),
+        return std::min({Polyline(p, {{0.5f, 0.86f},
+                                      {0.82f, 0.68f},
+                                      {0.82f, 0.32f},
+                                      {0.5f, 0.14f},
+                                      {0.18f, 0.32f},
+                                      {0.18f, 0.68f},
+                                      {0.5f, 0.86f}}),
                          Seg(p, {0.18f, 0.68f}, {0.5f, 0.5f}), Seg(p, {0.82f, 0.68f}, {0.5f, 0.5f}),
                          Seg(p, {0.5f, 0.5f}, {0.5f, 0.14f})}) -
                Stroke;
     case Icon::Layers:
-        return std::min(Polyline(p, {{0.5f, 0.82f}, {0.86f, 0.62f}, {0.5f, 0.42f}, {0.14f, 0.62f}, {0.5f, 0.82f}}),
-                        Polyline(p, {{0.14f, 0.42f}, {0.5f, 0.22f}, {0.86f, 0.42f}})) -
+        return std::min(
+                   Polyline(p, {{0.5f, 0.82f}, {0.86f, 0.62f}, {0.5f, 0.42f}, {0.14f, 0.62f}, {0.5f, 0.82f}}),
+                   Polyline(p, {{0.14f, 0.42f}, {0.5f, 0.22f}, {0.86f, 0.42f}})) -
                Stroke;
     case Icon::Search:
-        return std::min(std::abs(Dist(p, {0.44f, 0.56f}) - 0.24f), Seg(p, {0.62f, 0.38f}, {0.82f, 0.18f})) - Stroke;
+        return std::min(std::abs(Dist(p, {0.44f, 0.56f}) - 0.24f), Seg(p, {0.62f, 0.38f}, {0.82f, 0.18f})) -
+               Stroke;
     case Icon::Barcode:
         return Barcode(p);
     case Icon::Sparkle:
@@ -235,7 +249,8 @@ float IconFactory::Distance(Icon icon, float x, float y)
         return std::max(lens, 0.03f - Seg(p, {0.24f, 0.24f}, {0.62f, 0.62f}));
     }
     case Icon::Plus:
-        return std::min(Seg(p, {0.5f, 0.2f}, {0.5f, 0.8f}), Seg(p, {0.2f, 0.5f}, {0.8f, 0.5f})) - Stroke * 1.1f;
+        return std::min(Seg(p, {0.5f, 0.2f}, {0.5f, 0.8f}), Seg(p, {0.2f, 0.5f}, {0.8f, 0.5f})) -
+               Stroke * 1.1f;
     case Icon::Speaker:
         return Speaker(p);
     case Icon::Share:

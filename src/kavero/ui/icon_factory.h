@@ -1,16 +1,36 @@
 #pragma once
 
+#include "engine/canvas/bitmap.h"
+
 #include <cstdint>
 #include <memory>
-
-#include "engine/canvas/bitmap.h"
 
 namespace kavero {
 
 enum class Icon : std::int32_t {
-    Scan = 0, History = 1, Settings = 2, Back = 3, Chevron = 4, Close = 5, Ring = 6, Circle = 7,
-    Logo = 8, Pin = 9, Cube = 10, Layers = 11, Search = 12, Barcode = 13, Sparkle = 14, Move = 15,
-    Sliders = 16, Check = 17, Leaf = 18, Plus = 19, Speaker = 20, Share = 21, LogoRing = 22
+    Scan = 0,
+    History = 1,
+    Settings = 2,
+    Back = 3,
+    Chevron = 4,
+    Close = 5,
+    Ring = 6,
+    Circle = 7,
+    Logo = 8,
+    Pin = 9,
+    Cube = 10,
+    Layers = 11,
+    Search = 12,
+    Barcode = 13,
+    Sparkle = 14,
+    Move = 15,
+    Sliders = 16,
+    Check = 17,
+    Leaf = 18,
+    Plus = 19,
+    Speaker = 20,
+    Share = 21,
+    LogoRing = 22
 };
 
 /// Every icon drawn in code from a signed distance over the unit square, as an anti-aliased white

@@ -1,9 +1,9 @@
 #include "kavero/ui/theme.h"
 
-#include <algorithm>
-
 #include "engine/core/prefs.h"
 #include "engine/platform/night_mode.h"
+
+#include <algorithm>
 
 namespace kavero {
 
@@ -77,18 +77,54 @@ void Theme::RefreshSystem()
     }
 }
 
-Color Theme::Bg() { return Pick({0.9529412f, 0.95686275f, 0.96862745f, 1}, DarkBase); }
-Color Theme::Card() { return Pick({1, 1, 1, 1}, {0.09411765f, 0.11764706f, 0.2f, 1}); }
-Color Theme::Panel() { return Pick({0.9254902f, 0.93333334f, 0.9529412f, 1}, {0.13725491f, 0.16470589f, 0.25882354f, 1}); }
-Color Theme::Soft() { return Panel(); }
-Color Theme::Ink() { return Pick({0.09019608f, 0.1254902f, 0.25882354f, 1}, {0.92941177f, 0.9411765f, 0.972549f, 1}); }
-Color Theme::Muted() { return Pick({0.4117647f, 0.4392157f, 0.5411765f, 1}, {0.6f, 0.6313726f, 0.7294118f, 1}); }
-Color Theme::Line() { return Pick({0.89411765f, 0.90588236f, 0.93333334f, 1}, {0.15686275f, 0.1882353f, 0.28627452f, 1}); }
-Color Theme::Accent() { return Ink(); }
-Color Theme::AccentText() { return Ink(); }
-Color Theme::OnAccent() { return Pick({1, 1, 1, 1}, DarkBase); }
-Color Theme::Danger() { return Pick({0.8235294f, 0.22745098f, 0.18431373f, 1}, {1, 0.47843137f, 0.43137255f, 1}); }
-Color Theme::Glass() { return {0.055f, 0.07f, 0.133f, 0.66f}; }
+Color Theme::Bg()
+{
+    return Pick({0.9529412f, 0.95686275f, 0.96862745f, 1}, DarkBase);
+}
+Color Theme::Card()
+{
+    return Pick({1, 1, 1, 1}, {0.09411765f, 0.11764706f, 0.2f, 1});
+}
+Color Theme::Panel()
+{
+    return Pick({0.9254902f, 0.93333334f, 0.9529412f, 1}, {0.13725491f, 0.16470589f, 0.25882354f, 1});
+}
+Color Theme::Soft()
+{
+    return Panel();
+}
+Color Theme::Ink()
+{
+    return Pick({0.09019608f, 0.1254902f, 0.25882354f, 1}, {0.92941177f, 0.9411765f, 0.972549f, 1});
+}
+Color Theme::Muted()
+{
+    return Pick({0.4117647f, 0.4392157f, 0.5411765f, 1}, {0.6f, 0.6313726f, 0.7294118f, 1});
+}
+Color Theme::Line()
+{
+    return Pick({0.89411765f, 0.90588236f, 0.93333334f, 1}, {0.15686275f, 0.1882353f, 0.28627452f, 1});
+}
+Color Theme::Accent()
+{
+    return Ink();
+}
+Color Theme::AccentText()
+{
+    return Ink();
+}
+Color Theme::OnAccent()
+{
+    return Pick({1, 1, 1, 1}, DarkBase);
+}
+Color Theme::Danger()
+{
+    return Pick({0.8235294f, 0.22745098f, 0.18431373f, 1}, {1, 0.47843137f, 0.43137255f, 1});
+}
+Color Theme::Glass()
+{
+    return {0.055f, 0.07f, 0.133f, 0.66f};
+}
 
 Color Theme::Tint(Color c, float amount)
 {
@@ -97,8 +133,8 @@ Color Theme::Tint(Color c, float amount)
     }
     amount = std::clamp(amount, 0.0f, 1.0f);
     const Color base = IsDark() ? DarkBase : Color{1, 1, 1, 1};
-    return {base.r + (c.r - base.r) * amount, base.g + (c.g - base.g) * amount, base.b + (c.b - base.b) * amount,
-            1 + (c.a - 1) * amount};
+    return {base.r + (c.r - base.r) * amount, base.g + (c.g - base.g) * amount,
+            base.b + (c.b - base.b) * amount, 1 + (c.a - 1) * amount};
 }
 
 Color Theme::Deep(Color c)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/canvas/ui_math.h"
+#include "engine/core/event.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-#include "engine/canvas/ui_math.h"
-#include "engine/core/event.h"
 
 namespace kavero {
 

@@ -1,9 +1,9 @@
 #include "kavero/ui/ui_factory.h"
 
-#include <cmath>
-
 #include "engine/canvas/canvas.h"
 #include "engine/scene/input/screen.h"
+
+#include <cmath>
 
 namespace kavero {
 
@@ -186,7 +186,7 @@ canvas::Image* UIFactory::Radius(canvas::Image* img, float radius)
 }
 
 canvas::Text* UIFactory::Text(canvas::Element* parent, std::string name, std::string text, float size,
-                          canvas::Alignment anchor, FontStyle style)
+                              canvas::Alignment anchor, FontStyle style)
 {
     canvas::Element* e = Rect(std::move(name), parent);
     auto& t = e->Add<canvas::Text>();
@@ -212,8 +212,8 @@ canvas::Text* UIFactory::AsDisplay(canvas::Text* t, bool bold)
     return t;
 }
 
-canvas::Button* UIFactory::Button(canvas::Element* parent, std::string name, std::string label, float fontSize,
-                              std::function<void()> onClick, std::optional<Color> bg)
+canvas::Button* UIFactory::Button(canvas::Element* parent, std::string name, std::string label,
+                                  float fontSize, std::function<void()> onClick, std::optional<Color> bg)
 {
     canvas::Image* image = Image(parent, std::move(name), bg.value_or(ButtonBg), true);
     canvas::Element* e = &image->Owner();
@@ -225,13 +225,14 @@ canvas::Button* UIFactory::Button(canvas::Element* parent, std::string name, std
     button.colors.selected = {1, 1, 1, 1};
     button.colors.disabled = {1, 1, 1, 0.4f};
     button.onClick = std::move(onClick);
-    canvas::Text* text = Text(e, "Label", std::move(label), fontSize, canvas::Alignment::MiddleCenter, FontStyle::Normal);
+    canvas::Text* text =
+        Text(e, "Label", std::move(label), fontSize, canvas::Alignment::MiddleCenter, FontStyle::Normal);
     Stretch(&text->Owner(), 8, 8, 4, 4);
     return &button;
 }
 
 canvas::Slider* UIFactory::Slider(canvas::Element* parent, std::string name, float min, float max,
-                              std::function<void(float)> onChange)
+                                  std::function<void(float)> onChange)
 {
     canvas::Element* root = Rect(std::move(name), parent);
     canvas::Image* track = Image(root, "Background", Theme::Panel(), true);
@@ -265,9 +266,11 @@ void UIFactory::ResetForTests()
 
 void SafeArea::Update(float /*deltaSeconds*/)
 {
-    const canvas::Vec2 screen{float(std::max(engine::Screen::Width(), 1)), float(std::max(engine::Screen::Height(), 1))};
+    const canvas::Vec2 screen{float(std::max(engine::Screen::Width(), 1)),
+                              float(std::max(engine::Screen::Height(), 1))};
     const engine::Rect safe = engine::Screen::SafeArea();
-    const canvas::Rect area = screenSafeArea ? screenSafeArea(screen) : canvas::Rect{safe.x, safe.y, safe.width, safe.height};
+    const canvas::Rect area =
+        screenSafeArea ? screenSafeArea(screen) : canvas::Rect{safe.x, safe.y, safe.width, safe.height};
     if (area == _last) {
         return;
     }

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "engine/canvas/button.h"
 #include "engine/canvas/font.h"
 #include "engine/canvas/image.h"
@@ -12,6 +7,11 @@
 #include "engine/canvas/slider.h"
 #include "engine/canvas/text.h"
 #include "kavero/ui/theme.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace kavero {
 
@@ -53,13 +53,14 @@ public:
     /// Gives an image corners of `radius` units (at least 1).
     static canvas::Image* Radius(canvas::Image* img, float radius);
     static canvas::Text* Text(canvas::Element* parent, std::string name, std::string text, float size,
-                          canvas::Alignment anchor, FontStyle style);
+                              canvas::Alignment anchor, FontStyle style);
     /// Switches a text to the display face (bold or medium), normal style.
     static canvas::Text* AsDisplay(canvas::Text* t, bool bold);
-    static canvas::Button* Button(canvas::Element* parent, std::string name, std::string label, float fontSize,
-                              std::function<void()> onClick, std::optional<Color> bg = std::nullopt);
+    static canvas::Button* Button(canvas::Element* parent, std::string name, std::string label,
+                                  float fontSize, std::function<void()> onClick,
+                                  std::optional<Color> bg = std::nullopt);
     static canvas::Slider* Slider(canvas::Element* parent, std::string name, float min, float max,
-                              std::function<void(float)> onChange);
+                                  std::function<void(float)> onChange);
 
     static void ResetForTests();
 };
@@ -68,7 +69,8 @@ public:
 /// whenever the safe area changes.
 class SafeArea final : public canvas::Component {
 public:
-    /// Replaces the screen's safe area (pixels, origin lower-left) for tests; unset, `engine::Screen` answers.
+    /// Replaces the screen's safe area (pixels, origin lower-left) for tests; unset, `engine::Screen`
+    /// answers.
     static inline std::function<canvas::Rect(canvas::Vec2 screen)> screenSafeArea;
 
     void Update(float deltaSeconds) override;

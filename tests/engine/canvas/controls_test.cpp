@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "engine/canvas/event_system.h"
 #include "engine/canvas/image.h"
 #include "engine/canvas/input_field.h"
 #include "engine/canvas/slider.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
@@ -47,8 +47,8 @@ TEST_F(Controls, ButtonTintsItsGraphicByState)
     EXPECT_EQ(button.CurrentState(), Selectable::State::Selected);
 
     button.interactable = false;
-    canvas.Update(0);      // the fade starts
-    canvas.Update(0.05f);  // half-way through it
+    canvas.Update(0);     // the fade starts
+    canvas.Update(0.05f); // half-way through it
     EXPECT_GT(image->Tint().a, 0.4f);
     EXPECT_LT(image->Tint().a, 1.0f);
     canvas.Update(0.1f);
@@ -73,7 +73,9 @@ TEST_F(Controls, SliderFollowsTapsAndDragsInItsSlideArea)
     slider.maxValue = 10;
     slider.wholeNumbers = true;
     std::vector<float> seen;
-    slider.onValueChanged = [&](float v) { seen.push_back(v); };
+    slider.onValueChanged = [&](float v) {
+        seen.push_back(v);
+    };
 
     // The slide area runs from x = −276 to 276.
     Tap(Pixel(-276 + 552 * 0.31f, 0));
@@ -108,7 +110,9 @@ struct Field : Controls {
         field = &e->Add<InputField>();
         field->textComponent = &t;
         field->placeholder = &placeholder;
-        field->onEndEdit = [this](const std::string& s) { ended.push_back(s); };
+        field->onEndEdit = [this](const std::string& s) {
+            ended.push_back(s);
+        };
     }
 };
 
@@ -144,7 +148,7 @@ TEST_F(Field, ContentRulesAndLimitFilterTypedText)
 TEST_F(Field, EditingKeysFocusAndEndOfEditing)
 {
     EXPECT_TRUE(field->placeholder->Owner().ActiveSelf());
-    field->InsertText("ignored");  // not focused
+    field->InsertText("ignored"); // not focused
     EXPECT_EQ(field->Value(), "");
 
     Tap(Pixel(0, 0));

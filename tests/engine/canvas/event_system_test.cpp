@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "engine/canvas/button.h"
 #include "engine/canvas/event_system.h"
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/image.h"
 #include "engine/canvas/scroll_area.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
@@ -27,7 +27,9 @@ struct Events : ::testing::Test {
     Button& Clickable(Element* e, int& taps)
     {
         auto& button = e->Add<Button>();
-        button.onClick = [&taps] { ++taps; };
+        button.onClick = [&taps] {
+            ++taps;
+        };
         return button;
     }
     void Tap(Vec2 pixel)
@@ -97,9 +99,9 @@ TEST_F(Events, TapNeedsPressAndReleaseOnTheSameElementWithinTheThreshold)
     };
     const Case cases[] = {
         {Pixel(-200, 0), Pixel(-200, 0), 1},
-        {Pixel(-200, 0), Pixel(-194, 0), 1},   // 6 px: still a tap
-        {Pixel(-200, 0), Pixel(-150, 0), 0},   // 50 px: a drag
-        {Pixel(-200, 0), Pixel(200, 0), 0},    // released over another button
+        {Pixel(-200, 0), Pixel(-194, 0), 1}, // 6 px: still a tap
+        {Pixel(-200, 0), Pixel(-150, 0), 0}, // 50 px: a drag
+        {Pixel(-200, 0), Pixel(200, 0), 0},  // released over another button
     };
     for (const Case& c : cases) {
         a = b = 0;
@@ -123,10 +125,10 @@ TEST_F(Events, FadeGroupsStopTapsOrInteraction)
     group.interactable = false;
     Tap(Pixel(0, 0));
     EXPECT_EQ(taps, 0);
-    EXPECT_EQ(below, 0);  // still blocks
+    EXPECT_EQ(below, 0); // still blocks
     group.blocksTaps = false;
     Tap(Pixel(0, 0));
-    EXPECT_EQ(below, 1);  // passes through
+    EXPECT_EQ(below, 1); // passes through
     group.blocksTaps = true;
     group.interactable = true;
     group.alpha = 0.5f;
@@ -142,7 +144,7 @@ TEST_F(Events, MasksClipTapsAndPointerOverElement)
     viewport->Add<RectMask>();
     int taps = 0;
     Clickable(Box(*viewport, "long", {0, 0}, {100, 600}), taps);
-    Tap(Pixel(0, 250));  // outside the viewport
+    Tap(Pixel(0, 250)); // outside the viewport
     Tap(Pixel(0, 50));
     EXPECT_EQ(taps, 1);
     events.PointerMove(Pixel(0, 250));

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/canvas/layout.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
@@ -114,10 +114,10 @@ TEST_F(StackTest, ShortOfPreferredEveryChildGetsTheSameFractionAboveItsMin)
     };
     // mins 50 and 100, preferred 150 and 200, gap 10: totals 160 and 360
     const Case cases[] = {
-        {260, 100, 150},  // half-way between the totals
-        {160, 50, 100},   // exactly the mins
-        {100, 50, 100},   // below the mins: the mins, overflowing
-        {360, 150, 200},  // exactly preferred
+        {260, 100, 150}, // half-way between the totals
+        {160, 50, 100},  // exactly the mins
+        {100, 50, 100},  // below the mins: the mins, overflowing
+        {360, 150, 200}, // exactly preferred
     };
     for (const Case& c : cases) {
         root->DestroyChildren();
@@ -160,9 +160,9 @@ TEST_F(StackTest, AcrossTheAxisSizesClampBetweenMinAndPreferredOrTheWholeSpace)
     Wish(flexible, -1, 50, -1, 10, 20, 1);
     Wish(large, -1, 50, -1, 120, 130, -1);
     Layout::Rebuild(*root);
-    ExpectPlaced(fixed, {0, 40, 50, 20});      // preferred, centred in the inner 80
-    ExpectPlaced(flexible, {50, 10, 50, 80});  // the whole inner height
-    ExpectPlaced(large, {100, -10, 50, 120});  // its min, even beyond the space
+    ExpectPlaced(fixed, {0, 40, 50, 20});     // preferred, centred in the inner 80
+    ExpectPlaced(flexible, {50, 10, 50, 80}); // the whole inner height
+    ExpectPlaced(large, {100, -10, 50, 120}); // its min, even beyond the space
 }
 
 TEST_F(StackTest, UncontrolledChildrenKeepTheirSizeAndAreAlignedInTheirCell)
@@ -247,7 +247,7 @@ TEST(Wishes, HigherPriorityWinsAndPreferredIsNeverBelowMin)
     EXPECT_FLOAT_EQ(Layout::MinSize(*e, 0), 30);
     EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 30);
     EXPECT_FLOAT_EQ(Layout::FlexibleSize(*e, 0), 0);
-    w.preferredWidth = -1;  // no wish: the stack's value (0) stands
+    w.preferredWidth = -1; // no wish: the stack's value (0) stands
     EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 30);
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/canvas/canvas.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "engine/canvas/layout.h"
 #include "engine/canvas/text.h"
 #include "engine/core/files.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
@@ -65,7 +65,7 @@ TEST(TextMeasure, LinesBreakAtSpacesAndNewlines)
         {"aaa aaa aaa aaa", pair - 0.01f, 4},
         {"aaa aaa aaa aaa", 10000, 1},
         {"aaa\naaa", 10000, 2},
-        {"aaaaaaaaaaaaaaaaaaaa", pair, 4},  // a word longer than the line breaks anywhere (6 a a line)
+        {"aaaaaaaaaaaaaaaaaaaa", pair, 4}, // a word longer than the line breaks anywhere (6 a a line)
         {"", 100, 0},
     };
     for (const Case& c : cases) {

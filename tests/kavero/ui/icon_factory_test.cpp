@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "kavero/ui/icon_factory.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -83,9 +83,9 @@ TEST(IconFactory, LogoColours)
         std::uint8_t r, g, b;
     };
     const Case cases[] = {
-        {0.2f, 0.2f, 23, 32, 66},        // navy
-        {0.555f, 0.6f, 52, 191, 106},    // bar 3, green
-        {0.455f + 0.235f, 0.555f, 255, 255, 255},  // the magnifier's ring
+        {0.2f, 0.2f, 23, 32, 66},                 // navy
+        {0.555f, 0.6f, 52, 191, 106},             // bar 3, green
+        {0.455f + 0.235f, 0.555f, 255, 255, 255}, // the magnifier's ring
     };
     for (const Case& c : cases) {
         const std::uint8_t* p = At(*logo, c.x, c.y);
@@ -104,18 +104,22 @@ TEST(IconFactory, ShapesLieWhereTheirLinesRun)
         bool inside;
     };
     const Case cases[] = {
-        {Icon::Scan, 0.3f, 0.2f, true},     {Icon::Scan, 0.5f, 0.5f, true},   {Icon::Scan, 0.5f, 0.8f, false},
-        {Icon::Close, 0.5f, 0.5f, true},    {Icon::Close, 0.5f, 0.3f, false}, {Icon::Plus, 0.5f, 0.25f, true},
-        {Icon::Back, 0.32f, 0.5f, true},    {Icon::Back, 0.62f, 0.5f, false}, {Icon::Chevron, 0.62f, 0.5f, true},
-        {Icon::Pin, 0.5f, 0.6f, true},      {Icon::Pin, 0.5f, 0.45f, false},  {Icon::Pin, 0.5f, 0.14f, true},
-        {Icon::Barcode, 0.5f, 0.5f, true},  {Icon::Barcode, 0.44f, 0.5f, false},
-        {Icon::Barcode, 0.5f, 0.85f, false}, {Icon::Leaf, 0.5f, 0.5f, false}, {Icon::Leaf, 0.6f, 0.4f, true},
-        {Icon::Sparkle, 0.44f, 0.46f, true}, {Icon::Sparkle, 0.7f, 0.7f, false},
-        {Icon::Speaker, 0.24f, 0.5f, true}, {Icon::Speaker, 0.68f, 0.5f, true}, {Icon::Speaker, 0.52f, 0.8f, false},
-        {Icon::Share, 0.28f, 0.5f, true},   {Icon::Share, 0.5f, 0.5f, false}, {Icon::LogoRing, 0.92f, 0.5f, true},
-        {Icon::Sliders, 0.34f, 0.72f, true}, {Icon::Move, 0.86f, 0.5f, true}, {Icon::Cube, 0.5f, 0.3f, true},
-        {Icon::Layers, 0.5f, 0.62f, false}, {Icon::Search, 0.44f, 0.8f, true}, {Icon::History, 0.5f, 0.6f, true},
-        {Icon::Check, 0.42f, 0.28f, true},
+        {Icon::Scan, 0.3f, 0.2f, true},      {Icon::Scan, 0.5f, 0.5f, true},
+        {Icon::Scan, 0.5f, 0.8f, false},     {Icon::Close, 0.5f, 0.5f, true},
+        {Icon::Close, 0.5f, 0.3f, false},    {Icon::Plus, 0.5f, 0.25f, true},
+        {Icon::Back, 0.32f, 0.5f, true},     {Icon::Back, 0.62f, 0.5f, false},
+        {Icon::Chevron, 0.62f, 0.5f, true},  {Icon::Pin, 0.5f, 0.6f, true},
+        {Icon::Pin, 0.5f, 0.45f, false},     {Icon::Pin, 0.5f, 0.14f, true},
+        {Icon::Barcode, 0.5f, 0.5f, true},   {Icon::Barcode, 0.44f, 0.5f, false},
+        {Icon::Barcode, 0.5f, 0.85f, false}, {Icon::Leaf, 0.5f, 0.5f, false},
+        {Icon::Leaf, 0.6f, 0.4f, true},      {Icon::Sparkle, 0.44f, 0.46f, true},
+        {Icon::Sparkle, 0.7f, 0.7f, false},  {Icon::Speaker, 0.24f, 0.5f, true},
+        {Icon::Speaker, 0.68f, 0.5f, true},  {Icon::Speaker, 0.52f, 0.8f, false},
+        {Icon::Share, 0.28f, 0.5f, true},    {Icon::Share, 0.5f, 0.5f, false},
+        {Icon::LogoRing, 0.92f, 0.5f, true}, {Icon::Sliders, 0.34f, 0.72f, true},
+        {Icon::Move, 0.86f, 0.5f, true},     {Icon::Cube, 0.5f, 0.3f, true},
+        {Icon::Layers, 0.5f, 0.62f, false},  {Icon::Search, 0.44f, 0.8f, true},
+        {Icon::History, 0.5f, 0.6f, true},   {Icon::Check, 0.42f, 0.28f, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IconFactory::Distance(c.icon, c.x, c.y) < 0, c.inside)

@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "engine/core/prefs.h"
 #include "engine/platform/night_mode.h"
 #include "kavero/ui/theme.h"
 #include "support/test_env.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -35,7 +34,9 @@ void ExpectNear(Color a, Color b)
 
 std::uint32_t HexOf(Color c)
 {
-    auto byte = [](float v) { return std::uint32_t(std::lround(v * 255)); };
+    auto byte = [](float v) {
+        return std::uint32_t(std::lround(v * 255));
+    };
     return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
 }
 
@@ -47,10 +48,14 @@ TEST_F(ThemeTest, RolesInBothPalettes)
         std::uint32_t light, dark;
     };
     const Case cases[] = {
-        {"Bg", Theme::Bg, 0xF3F4F7, 0x0E1222},       {"Card", Theme::Card, 0xFFFFFF, 0x181E33},
-        {"Panel", Theme::Panel, 0xECEEF3, 0x232A42}, {"Soft", Theme::Soft, 0xECEEF3, 0x232A42},
-        {"Ink", Theme::Ink, 0x172042, 0xEDF0F8},     {"Muted", Theme::Muted, 0x69708A, 0x99A1BA},
-        {"Line", Theme::Line, 0xE4E7EE, 0x283049},   {"Accent", Theme::Accent, 0x172042, 0xEDF0F8},
+        {"Bg", Theme::Bg, 0xF3F4F7, 0x0E1222},
+        {"Card", Theme::Card, 0xFFFFFF, 0x181E33},
+        {"Panel", Theme::Panel, 0xECEEF3, 0x232A42},
+        {"Soft", Theme::Soft, 0xECEEF3, 0x232A42},
+        {"Ink", Theme::Ink, 0x172042, 0xEDF0F8},
+        {"Muted", Theme::Muted, 0x69708A, 0x99A1BA},
+        {"Line", Theme::Line, 0xE4E7EE, 0x283049},
+        {"Accent", Theme::Accent, 0x172042, 0xEDF0F8},
         {"AccentText", Theme::AccentText, 0x172042, 0xEDF0F8},
         {"OnAccent", Theme::OnAccent, 0xFFFFFF, 0x0E1222},
         {"Danger", Theme::Danger, 0xD23A2F, 0xFF7A6E},
@@ -88,7 +93,7 @@ TEST_F(ThemeTest, SettingTheChoiceSavesAndAlwaysAnnounces)
     EXPECT_EQ(changes, 1);
     Theme::SetCurrent(Theme::Mode::Dark);
     EXPECT_EQ(changes, 2);
-    engine::Prefs::ResetForTests();  // read back from the file
+    engine::Prefs::ResetForTests(); // read back from the file
     EXPECT_EQ(engine::Prefs::GetInt("theme", 0), 2);
     Theme::SetCurrent(Theme::Mode::Light);
     EXPECT_FALSE(Theme::IsDark());
@@ -146,7 +151,8 @@ TEST(NightMode, DesktopSettingsDecide)
     EXPECT_FALSE(NightModeFrom("0", "Adwaita:dark", std::nullopt));
     EXPECT_TRUE(NightModeFrom(std::nullopt, "Adwaita:dark", std::nullopt));
     EXPECT_FALSE(NightModeFrom(std::nullopt, "Adwaita", "[Settings]\ngtk-application-prefer-dark-theme=1\n"));
-    EXPECT_TRUE(NightModeFrom(std::nullopt, std::nullopt, "[Settings]\ngtk-application-prefer-dark-theme = true\n"));
+    EXPECT_TRUE(
+        NightModeFrom(std::nullopt, std::nullopt, "[Settings]\ngtk-application-prefer-dark-theme = true\n"));
     EXPECT_TRUE(NightModeFrom(std::nullopt, std::nullopt, "[Settings]\ngtk-theme-name=Yaru-dark\n"));
     EXPECT_FALSE(NightModeFrom(std::nullopt, std::nullopt, "[Settings]\ngtk-theme-name=Yaru\n"));
     EXPECT_FALSE(NightModeFrom(std::nullopt, std::nullopt, std::nullopt));

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
 #include "engine/canvas/canvas.h"
 #include "engine/canvas/event_system.h"
 #include "engine/core/resources.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/ui/ui_factory.h"
 #include "support/test_env.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -74,7 +73,7 @@ TEST_F(Factory, RoundedSpritePixels)
     EXPECT_EQ(filled->texture->Pixel(199, 199)[3], 0);
     EXPECT_EQ(filled->texture->Pixel(100, 100)[3], 255);
     EXPECT_EQ(filled->texture->Pixel(100, 100)[0], 255);
-    EXPECT_EQ(filled->texture->Pixel(0, 100)[3], 255);  // straight edge: d = 0.5, full coverage
+    EXPECT_EQ(filled->texture->Pixel(0, 100)[3], 255); // straight edge: d = 0.5, full coverage
     // On the corner arc the coverage is partial.
     const float c = 80 - 80 / std::sqrt(2.0f);
     const std::uint8_t arc = filled->texture->Pixel(int(c), int(c))[3];
@@ -127,7 +126,8 @@ TEST_F(Factory, MissingFacesFallBackToNotoSans)
     testing::TempDir resources;
     std::filesystem::create_directories(resources / "Fonts");
     const auto original = engine::Resources::Root();
-    std::filesystem::copy_file(original / "Fonts/NotoSans-Regular.ttf", resources / "Fonts/NotoSans-Regular.ttf");
+    std::filesystem::copy_file(original / "Fonts/NotoSans-Regular.ttf",
+                               resources / "Fonts/NotoSans-Regular.ttf");
     engine::Resources::SetRoot(resources.Path());
     UIFactory::ResetForTests();
     const auto medium = UIFactory::FontMedium();
@@ -176,7 +176,8 @@ TEST_F(Factory, ButtonHasALabelAndTintsAndTaps)
 TEST_F(Factory, SliderParts)
 {
     std::vector<float> values;
-    Slider* slider = UIFactory::Slider(&canvas.Root(), "Portion", 0, 200, [&](float v) { values.push_back(v); });
+    Slider* slider =
+        UIFactory::Slider(&canvas.Root(), "Portion", 0, 200, [&](float v) { values.push_back(v); });
     Element& e = slider->Owner();
     e.SetSizeDelta({600, 100});
     EXPECT_EQ(e.Find("Background")->Get<Image>()->color, Theme::Panel());
@@ -203,7 +204,9 @@ TEST_F(Factory, SafeAreaFollowsTheScreen)
 {
     engine::Screen::SetSize(1080, 2400);
     Rect safe{0, 100, 1080, 2200};
-    SafeArea::screenSafeArea = [&](Vec2) { return safe; };
+    SafeArea::screenSafeArea = [&](Vec2) {
+        return safe;
+    };
     Element* area = UIFactory::Rect("Safe", &canvas.Root());
     auto& component = area->Add<SafeArea>();
     canvas.Update(0.016f);

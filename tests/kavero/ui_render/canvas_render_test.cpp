@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "engine/canvas/canvas_renderer.h"
 #include "engine/render/window.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/ui/icon_factory.h"
 #include "kavero/ui/ui_factory.h"
 #include "support/test_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -45,7 +44,8 @@ struct CanvasRender : ::testing::Test {
         Theme::SetSystemQueryForTests([dark] { return dark; });
         Canvas canvas;
         canvas.SetScreenSize(360, 640);
-        UIFactory::Stretch(&UIFactory::Image(&canvas.Root(), "Page", Theme::Bg(), false)->Owner(), 0, 0, 0, 0);
+        UIFactory::Stretch(&UIFactory::Image(&canvas.Root(), "Page", Theme::Bg(), false)->Owner(), 0, 0, 0,
+                           0);
         Image* panel = UIFactory::Radius(UIFactory::Image(&canvas.Root(), "Panel", Theme::Card(), true), 120);
         panel->Owner().SetSizeDelta({840, 600});
         Text* title = UIFactory::Text(&panel->Owner(), "Title", "Cukurs · Сахар", 84, Alignment::UpperCenter,

@@ -1,7 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
 #include "engine/canvas/canvas_renderer.h"
 #include "engine/canvas/canvas_system.h"
 #include "engine/render/graphics.h"
@@ -11,6 +7,9 @@
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/theme.h"
 #include "support/test_env.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -42,7 +41,8 @@ struct GalleryRender : ::testing::Test {
 };
 
 // The colour at the centre of a gallery element.
-engine::Color At(const engine::Image& shot, Canvas& canvas, const char* path, int child = -1, float across = 0)
+engine::Color At(const engine::Image& shot, Canvas& canvas, const char* path, int child = -1,
+                 float across = 0)
 {
     Element* e = canvas.Root().Find(path);
     if (e && child >= 0) {
@@ -81,13 +81,15 @@ TEST_F(GalleryRender, BothPalettesShowTheirColours)
         CanvasRenderer::DrawOverlays(*target);
         const engine::Image shot = target->ReadPixels();
         if (const char* folder = std::getenv("KAVERO_SCREENSHOTS")) {
-            shot.SavePng(std::string(folder) + (mode == Theme::Mode::Dark ? "/gallery_dark.png" : "/gallery_light.png"));
+            shot.SavePng(std::string(folder) +
+                         (mode == Theme::Mode::Dark ? "/gallery_dark.png" : "/gallery_light.png"));
         }
 
         ExpectColor(shot.GetPixel(350, 630), Theme::Bg(), "page");
         ExpectColor(At(shot, canvas, "SafeArea/Page/Radii", 0), Theme::Ink(), "square");
         ExpectColor(At(shot, canvas, "SafeArea/Page/Radii", 3), Theme::Danger(), "rounded");
-        ExpectColor(At(shot, canvas, "SafeArea/Page/Controls/Slider/Handle Slide Area/Handle"), {1, 1, 1, 1}, "handle");
+        ExpectColor(At(shot, canvas, "SafeArea/Page/Controls/Slider/Handle Slide Area/Handle"), {1, 1, 1, 1},
+                    "handle");
         ExpectColor(At(shot, canvas, "SafeArea/Page/Buttons/Normal", -1, -0.42f), Theme::Ink(), "button");
         // The logo keeps its own navy whatever the palette.
         ExpectColor(At(shot, canvas, "SafeArea/Page/Title/Logo"), {0.09f, 0.125f, 0.259f, 1}, "logo");
