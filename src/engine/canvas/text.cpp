@@ -14,6 +14,25 @@ void Text::CalculateLayoutInput(int axis)
     }
 }
 
+float Text::PreferredWidth()
+{
+    Measured& m = _measuredWidth;
+    if (!m.valid || m.text != text || !(m.settings == settings)) {
+        m = {text, settings, 0, TextLayout::PreferredWidth(text, settings), true};
+    }
+    return m.value;
+}
+
+float Text::PreferredHeight()
+{
+    const float width = Owner().Size().x;
+    Measured& m = _measuredHeight;
+    if (!m.valid || m.width != width || m.text != text || !(m.settings == settings)) {
+        m = {text, settings, width, TextLayout::PreferredHeight(text, settings, width), true};
+    }
+    return m.value;
+}
+
 const TextLayout& Text::CurrentLayout()
 {
     const Vec2 extents = Owner().Size();

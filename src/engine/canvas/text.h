@@ -26,12 +26,23 @@ public:
 
     /// The text set in the element's rectangle as it is now.
     const TextLayout& CurrentLayout();
-    float PreferredWidth() const { return TextLayout::PreferredWidth(text, settings); }
-    float PreferredHeight() const { return TextLayout::PreferredHeight(text, settings, Owner().Size().x); }
+    float PreferredWidth();
+    float PreferredHeight();
 
 private:
     float _preferredWidth = 0;
     float _preferredHeight = 0;
+    // Measurements are kept until the text, its settings or (for the height) its width change,
+    // since the layout asks for them every frame.
+    struct Measured {
+        std::string text;
+        TextSettings settings;
+        float width = -1;
+        float value = 0;
+        bool valid = false;
+    };
+    Measured _measuredWidth;
+    Measured _measuredHeight;
     // The last layout and what it was built from.
     TextLayout _layout;
     std::string _layoutText;

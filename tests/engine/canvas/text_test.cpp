@@ -149,6 +149,44 @@ TEST(TextMeasure, WrappedTextSetsTheHeightOfItsStack)
     EXPECT_NEAR(text.PreferredSize(0), TextLayout::PreferredWidth(text.text, text.settings), 1e-3);
 }
 
+TEST(TextMeasure, MarkupBoldUsesTheBoldFaceOrThickensTheGlyphs)
+{
+    auto regular = Font::Load("Fonts/NotoSans-Regular");
+    auto bold = Font::Load("Fonts/NotoSans-Bold");
+    ASSERT_TRUE(regular && bold);
+    TextSettings s = Settings(40);
+    s.font = regular;
+    const TextLayout synthetic = TextLayout::Build("a<b>b</b>", s, {1000, 100});
+    ASSERT_EQ(synthetic.glyphs.size(), 2u);
+    EXPECT_FALSE(synthetic.glyphs[0].emboldened);
+    EXPECT_TRUE(synthetic.glyphs[1].emboldened);
+    regular->SetBold(bold);
+    const TextLayout faced = TextLayout::Build("a<b>b</b><color=#34BF6A>c</color>", s, {1000, 100});
+    ASSERT_EQ(faced.glyphs.size(), 3u);
+    EXPECT_EQ(faced.glyphs[1].font, bold.get());
+    EXPECT_FALSE(faced.glyphs[1].emboldened);
+    ASSERT_TRUE(faced.glyphs[2].color);
+    EXPECT_NEAR(faced.glyphs[2].color->g, 0xBF / 255.0f, 1e-6);
+    EXPECT_FALSE(faced.glyphs[0].color);
+}
+
+TEST(TextMeasure, MeasurementsFollowChangesOfTextAndWidth)
+{
+    auto root = Element::Create("root");
+    root->SetSizeDelta({1000, 1000});
+    auto& text = root->Add<Text>();
+    text.settings = Settings(40);
+    text.text = "aaa aaa aaa";
+    const float wide = text.PreferredHeight();
+    root->SetSizeDelta({100, 1000});
+    EXPECT_GT(text.PreferredHeight(), wide);
+    const float width = text.PreferredWidth();
+    text.text = "aaa";
+    EXPECT_LT(text.PreferredWidth(), width);
+    text.settings.size = 80;
+    EXPECT_NEAR(text.PreferredWidth(), TextLayout::PreferredWidth("aaa", text.settings), 1e-3);
+}
+
 TEST(TextMeasure, GlyphsRasteriseIntoTheAtlas)
 {
     auto root = Element::Create("root");
