@@ -1,7 +1,4 @@
 // Frame time of the render demo at 1080 × 1920 headless, and the frame loop's own CPU cost.
-#include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
-
 #include "engine/render/render_demo.h"
 #include "engine/render/render_target.h"
 #include "engine/render/scene_renderer.h"
@@ -9,6 +6,9 @@
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 namespace {
 
@@ -32,7 +32,8 @@ void DemoFrameHeadless(benchmark::State& state)
     for (auto _ : state) {
         engine::FrameLoop::Main().RunFrame(1.0 / 60.0);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     render.Reset();
     engine::Scene::ResetForTests();
 }
@@ -42,7 +43,10 @@ BENCHMARK(DemoFrameHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
 void FrameLoopWithoutRendering(benchmark::State& state)
 {
     struct Busy : engine::Component {
-        void Update() override { GetNode().SetLocalPosition(GetNode().LocalPosition() + engine::Vec3{0, 1e-6f, 0}); }
+        void Update() override
+        {
+            GetNode().SetLocalPosition(GetNode().LocalPosition() + engine::Vec3{0, 1e-6f, 0});
+        }
         void LateUpdate() override { benchmark::DoNotOptimize(GetNode().WorldMatrix()); }
     };
     engine::RenderDemo::Build(engine::Scene::Main());

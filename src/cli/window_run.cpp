@@ -1,12 +1,12 @@
 #include "cli/window_run.h"
 
-#include <iostream>
-
 #include "engine/core/log.h"
 #include "engine/render/application.h"
 #include "engine/render/render_demo.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+
+#include <iostream>
 
 namespace kavero::cli {
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "engine/render/image.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -14,8 +14,8 @@ TEST(WindowRunTest, HeadlessDemoWritesTheLastFrameAsPng)
 {
     TempDir dir;
     const auto shot = dir / "demo.png";
-    auto result = RunKavero(
-        {"--headless", "--demo", "render", "--frames", "3", "--size", "90x160", "--screenshot", shot.string()});
+    auto result = RunKavero({"--headless", "--demo", "render", "--frames", "3", "--size", "90x160",
+                             "--screenshot", shot.string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto image = engine::Image::Load(shot);
     ASSERT_TRUE(image);
@@ -39,7 +39,8 @@ TEST(WindowRunTest, BadSizeOrDemoIsAUsageError)
 TEST(WindowRunTest, UnwritableScreenshotFails)
 {
     TempDir dir;
-    auto result = RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--screenshot", dir.Path().string()});
+    auto result =
+        RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--screenshot", dir.Path().string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("png not written"), std::string::npos) << result.err;
 }

@@ -1,8 +1,5 @@
 #include "engine/render/application.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/render/scene_renderer.h"
@@ -10,9 +7,14 @@
 #include "engine/scene/input/screen.h"
 #include "engine/scene/scene.h"
 
+#include <chrono>
+#include <thread>
+
 namespace engine {
 
-Application::Application(ApplicationOptions options) : _options(std::move(options)) {}
+Application::Application(ApplicationOptions options) : _options(std::move(options))
+{
+}
 
 Application::~Application()
 {
@@ -56,7 +58,8 @@ int Application::Run()
     auto previous = Clock::now();
     for (int frame = 0; _options.frames <= 0 || frame < _options.frames; ++frame) {
         const auto start = Clock::now();
-        const double seconds = headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
+        const double seconds =
+            headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
         previous = start;
         if (!Step(seconds)) {
             break;
@@ -75,6 +78,9 @@ int Application::Run()
     return 0;
 }
 
-Image Application::Screenshot() const { return _screen ? _screen->ReadPixels() : Image(); }
+Image Application::Screenshot() const
+{
+    return _screen ? _screen->ReadPixels() : Image();
+}
 
 } // namespace engine

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "engine/render/image.h"
 #include "engine/render/render_target.h"
 #include "engine/render/window.h"
+
+#include <memory>
+#include <string>
 
 namespace engine {
 

@@ -207,7 +207,10 @@ void main()
 }
 )";
 
-std::string Lit(const char* fragment) { return std::string("#version 330 core\n") + ShadowFunctions + fragment; }
+std::string Lit(const char* fragment)
+{
+    return std::string("#version 330 core\n") + ShadowFunctions + fragment;
+}
 
 } // namespace
 
@@ -236,9 +239,21 @@ const std::vector<BuiltinShader>& BuiltinShaders()
     return shaders;
 }
 
-const std::string& ShadowDepthVertexSource() { return ShadowDepthVertex; }
-const std::string& ShadowDepthFragmentSource() { return ShadowDepthFragment; }
-const std::string& FullscreenVertexSource() { return FullscreenVertex; }
-const std::string& FullscreenFragmentSource() { return FullscreenFragment; }
+const std::string& ShadowDepthVertexSource()
+{
+    return ShadowDepthVertex;
+}
+const std::string& ShadowDepthFragmentSource()
+{
+    return ShadowDepthFragment;
+}
+const std::string& FullscreenVertexSource()
+{
+    return FullscreenVertex;
+}
+const std::string& FullscreenFragmentSource()
+{
+    return FullscreenFragment;
+}
 
 } // namespace engine

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/scene/vector_math.h"
+
 #include <string>
 #include <vector>
-
-#include "engine/scene/vector_math.h"
 
 union SDL_Event;
 
