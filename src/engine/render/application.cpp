@@ -18,6 +18,8 @@ Application::Application(ApplicationOptions options) : _options(std::move(option
 
 Application::~Application()
 {
+    _input.Reset();
+    _render.Reset();
     // GPU objects of the scene go while their context is still there.
     Scene::Main().Clear();
     _screen.reset();
@@ -31,21 +33,24 @@ bool Application::Open()
         return false;
     }
     _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    FrameLoop& loop = FrameLoop::Main();
+    _input = loop.Input.Subscribe([this, &loop] { _open = _window->PollEvents(loop) && _open; });
+    _render = loop.Render.Subscribe([this] {
+        _screen->Resize(_window->Width(), _window->Height());
+        SceneRenderer::Render(Scene::Main(), *_screen);
+        _window->Present(*_screen);
+    });
+    _open = true;
     return true;
 }
 
 bool Application::Step(double seconds)
 {
-    FrameLoop& loop = FrameLoop::Main();
-    bool open = true;
-    auto input = loop.Input.Subscribe([&] { open = _window->PollEvents(loop); });
-    auto render = loop.Render.Subscribe([&] {
-        _screen->Resize(_window->Width(), _window->Height());
-        SceneRenderer::Render(Scene::Main(), *_screen);
-        _window->Present(*_screen);
-    });
-    loop.RunFrame(seconds);
-    return open;
+    if (!_window) {
+        return false;
+    }
+    FrameLoop::Main().RunFrame(seconds);
+    return _open;
 }
 
 int Application::Run()

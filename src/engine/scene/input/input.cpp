@@ -174,6 +174,20 @@ void Input::Release(long long fingerId, Vec2 position)
     }
 }
 
+void Input::StartTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_StartTextInput();
+    }
+}
+
+void Input::StopTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_StopTextInput();
+    }
+}
+
 void Input::ResetForTests()
 {
     _touches.clear();
