@@ -95,7 +95,7 @@ std::shared_ptr<Texture> Texture::LoadResource(std::string_view fileName, bool m
 const std::shared_ptr<Texture>& Texture::White()
 {
     static const std::shared_ptr<Texture> white = [] {
-        auto texture = Create(1, 1);
+        auto texture = Create(1, 1, TextureFormat::RGBA8, false, true); // kept: it outlives contexts
         texture->SetPixels({255, 255, 255, 255});
         return texture;
     }();

@@ -17,7 +17,8 @@ enum class FilterMode { Point, Bilinear };
 enum class WrapMode { Clamp, Repeat };
 
 /// A 2D texture on the GPU, uploaded lazily on first use after `SetPixels`. With `readable` a copy
-/// of the pixels stays in memory (`Pixels()`); otherwise it is dropped after the upload.
+/// of the pixels stays in memory (`Pixels()`); otherwise it is dropped after the upload, and a new GL
+/// context (a window opened after the first one closed) sees the texture black until `SetPixels` again.
 class Texture final : public Object {
 public:
     Texture(int width, int height, TextureFormat format = TextureFormat::RGBA8, bool mipmaps = false,
