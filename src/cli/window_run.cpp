@@ -1,13 +1,13 @@
 #include "cli/window_run.h"
 
-#include <iostream>
-
 #include "engine/core/log.h"
 #include "engine/render/application.h"
 #include "engine/render/render_demo.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
 #include "kavero/ui/canvas_gallery.h"
+
+#include <iostream>
 
 namespace kavero::cli {
 

@@ -1,8 +1,5 @@
 #include "engine/render/application.h"
 
-#include <chrono>
-#include <thread>
-
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/render/scene_renderer.h"
@@ -10,12 +7,19 @@
 #include "engine/scene/input/screen.h"
 #include "engine/scene/scene.h"
 
+#include <chrono>
+#include <thread>
+
 namespace engine {
 
-Application::Application(ApplicationOptions options) : _options(std::move(options)) {}
+Application::Application(ApplicationOptions options) : _options(std::move(options))
+{
+}
 
 Application::~Application()
 {
+    _input.Reset();
+    _render.Reset();
     // GPU objects of the scene go while their context is still there.
     Scene::Main().Clear();
     _screen.reset();
@@ -29,21 +33,24 @@ bool Application::Open()
         return false;
     }
     _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    FrameLoop& loop = FrameLoop::Main();
+    _input = loop.Input.Subscribe([this, &loop] { _open = _window->PollEvents(loop) && _open; });
+    _render = loop.Render.Subscribe([this] {
+        _screen->Resize(_window->Width(), _window->Height());
+        SceneRenderer::Render(Scene::Main(), *_screen);
+        _window->Present(*_screen);
+    });
+    _open = true;
     return true;
 }
 
 bool Application::Step(double seconds)
 {
-    FrameLoop& loop = FrameLoop::Main();
-    bool open = true;
-    auto input = loop.Input.Subscribe([&] { open = _window->PollEvents(loop); });
-    auto render = loop.Render.Subscribe([&] {
-        _screen->Resize(_window->Width(), _window->Height());
-        SceneRenderer::Render(Scene::Main(), *_screen);
-        _window->Present(*_screen);
-    });
-    loop.RunFrame(seconds);
-    return open;
+    if (!_window) {
+        return false;
+    }
+    FrameLoop::Main().RunFrame(seconds);
+    return _open;
 }
 
 int Application::Run()
@@ -56,7 +63,8 @@ int Application::Run()
     auto previous = Clock::now();
     for (int frame = 0; _options.frames <= 0 || frame < _options.frames; ++frame) {
         const auto start = Clock::now();
-        const double seconds = headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
+        const double seconds =
+            headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
         previous = start;
         if (!Step(seconds)) {
             break;
@@ -75,6 +83,9 @@ int Application::Run()
     return 0;
 }
 
-Image Application::Screenshot() const { return _screen ? _screen->ReadPixels() : Image(); }
+Image Application::Screenshot() const
+{
+    return _screen ? _screen->ReadPixels() : Image();
+}
 
 } // namespace engine

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
+#include "engine/core/event.h"
 #include "engine/render/image.h"
 #include "engine/render/render_target.h"
 #include "engine/render/window.h"
+
+#include <memory>
+#include <string>
 
 namespace engine {
 
@@ -42,6 +43,9 @@ private:
     ApplicationOptions _options;
     std::unique_ptr<Window> _window;
     std::shared_ptr<RenderTarget> _screen;
+    Subscription _input;
+    Subscription _render;
+    bool _open = false;
 };
 
 } // namespace engine

@@ -118,9 +118,13 @@ void main()
 
     vec3 diffuse = albedo * (1.0 - _Metallic);
     vec3 direct = (diffuse + specular * 0.6) * kavero_LightColor.rgb * ndl * visibility;
-    // Ambient light, with a little more on faces that look up; metals reflect the surroundings.
+    // Ambient light, with a little more on faces that look up; shiny surfaces (metals most) mirror a
+    // room that is bright above and darker below.
     float sky = 0.75 + 0.25 * n.y;
-    vec3 ambient = kavero_Ambient.rgb * sky * (diffuse + f0 * (0.35 + 0.65 * _Smoothness) * _Metallic);
+    vec3 r = reflect(-v, n);
+    vec3 room = kavero_Ambient.rgb * mix(0.8, 2.1, smoothstep(-0.4, 0.7, r.y));
+    vec3 fresnelView = f0 + (1.0 - f0) * pow(1.0 - ndv, 5.0) * _Smoothness;
+    vec3 ambient = kavero_Ambient.rgb * sky * diffuse + room * fresnelView * (0.3 + 0.7 * _Smoothness);
     fragColor = vec4(direct + ambient, _Color.a);
 }
 )";
@@ -207,7 +211,10 @@ void main()
 }
 )";
 
-std::string Lit(const char* fragment) { return std::string("#version 330 core\n") + ShadowFunctions + fragment; }
+std::string Lit(const char* fragment)
+{
+    return std::string("#version 330 core\n") + ShadowFunctions + fragment;
+}
 
 } // namespace
 
@@ -236,9 +243,21 @@ const std::vector<BuiltinShader>& BuiltinShaders()
     return shaders;
 }
 
-const std::string& ShadowDepthVertexSource() { return ShadowDepthVertex; }
-const std::string& ShadowDepthFragmentSource() { return ShadowDepthFragment; }
-const std::string& FullscreenVertexSource() { return FullscreenVertex; }
-const std::string& FullscreenFragmentSource() { return FullscreenFragment; }
+const std::string& ShadowDepthVertexSource()
+{
+    return ShadowDepthVertex;
+}
+const std::string& ShadowDepthFragmentSource()
+{
+    return ShadowDepthFragment;
+}
+const std::string& FullscreenVertexSource()
+{
+    return FullscreenVertex;
+}
+const std::string& FullscreenFragmentSource()
+{
+    return FullscreenFragment;
+}
 
 } // namespace engine

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/render/shader.h"
+
 #include <string>
 #include <vector>
-
-#include "engine/render/shader.h"
 
 namespace engine {
 

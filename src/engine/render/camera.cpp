@@ -1,11 +1,11 @@
 #include "engine/render/camera.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/scene/input/screen.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -22,8 +22,14 @@ void Camera::SetClipPlanes(float near, float far)
     _far = std::max(far, _near * 1.001f);
 }
 
-int Camera::PixelWidth() const { return _target ? _target->Width() : Screen::Width(); }
-int Camera::PixelHeight() const { return _target ? _target->Height() : Screen::Height(); }
+int Camera::PixelWidth() const
+{
+    return _target ? _target->Width() : Screen::Width();
+}
+int Camera::PixelHeight() const
+{
+    return _target ? _target->Height() : Screen::Height();
+}
 
 float Camera::Aspect() const
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "engine/render/render_target.h"
 #include "engine/render/texture.h"
 #include "engine/scene/component.h"
 #include "engine/scene/vector_math.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace engine {
 

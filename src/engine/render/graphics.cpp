@@ -1,12 +1,11 @@
 #include "engine/render/graphics.h"
 
-#include <algorithm>
-#include <memory>
-
-#include <epoxy/gl.h>
-
 #include "engine/render/builtin_shaders.h"
 #include "engine/render/gpu.h"
+
+#include <algorithm>
+#include <epoxy/gl.h>
+#include <memory>
 
 namespace engine {
 
@@ -50,7 +49,8 @@ void ApplyState(const ShaderOptions& options, bool mirrored)
 
 float Determinant3(const Mat4& m)
 {
-    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+    return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+           m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
            m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
 }
 
@@ -76,7 +76,8 @@ FullscreenPass& Fullscreen()
 
 } // namespace
 
-void Graphics::DrawMesh(Mesh& mesh, Material& material, const Mat4& model, const DrawView& view, bool receiveShadows)
+void Graphics::DrawMesh(Mesh& mesh, Material& material, const Mat4& model, const DrawView& view,
+                        bool receiveShadows)
 {
     if (!Gpu::Available() || !material.Apply(1)) {
         return;
@@ -134,8 +135,8 @@ void Graphics::SetScissor(std::optional<Rect> pixels)
         return;
     }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>(pixels->x), static_cast<GLint>(pixels->y), static_cast<GLsizei>(pixels->width),
-              static_cast<GLsizei>(pixels->height));
+    glScissor(static_cast<GLint>(pixels->x), static_cast<GLint>(pixels->y),
+              static_cast<GLsizei>(pixels->width), static_cast<GLsizei>(pixels->height));
 }
 
 void Graphics::DrawAspectFilled(Texture& texture, int viewportWidth, int viewportHeight)

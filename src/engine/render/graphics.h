@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture.h"
 #include "engine/scene/vector_math.h"
+
+#include <optional>
 
 namespace engine {
 

@@ -1,11 +1,11 @@
 #include "engine/render/image.h"
 
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "engine/core/files.h"
-#include "engine/core/log.h"
 
 // The one translation unit with the stb code; static, so that no other copy can clash with it.
 #define STB_IMAGE_STATIC
@@ -90,7 +90,8 @@ std::string Image::EncodePng() const
         pixels.size() < static_cast<std::size_t>(width) * height * channels) {
         return out;
     }
-    if (stbi_write_png_to_func(AppendBytes, &out, width, height, channels, pixels.data(), width * channels) == 0) {
+    if (stbi_write_png_to_func(AppendBytes, &out, width, height, channels, pixels.data(), width * channels) ==
+        0) {
         out.clear();
     }
     return out;
@@ -116,8 +117,9 @@ std::optional<Image> Image::Decode(std::string_view bytes, int channels)
     int width = 0;
     int height = 0;
     int fileChannels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &width, &height, &fileChannels, channels);
+    stbi_uc* data =
+        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                              &width, &height, &fileChannels, channels);
     if (data == nullptr) {
         Log::Warning(std::string("image not decoded: ") + stbi_failure_reason());
         return std::nullopt;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/scene/vector_math.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/scene/vector_math.h"
 
 namespace engine {
 

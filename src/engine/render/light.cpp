@@ -5,7 +5,10 @@
 
 namespace engine {
 
-Vec3 Light::DirectionToLight() const { return Normalize(-GetNode().Forward()); }
+Vec3 Light::DirectionToLight() const
+{
+    return Normalize(-GetNode().Forward());
+}
 
 Light* Light::Main()
 {

@@ -17,10 +17,14 @@ std::shared_ptr<Material> Material::Create(std::string_view shaderName, std::str
 Color Material::GetColor(const std::string& name) const
 {
     const auto it = _vectors.find(name);
-    return it == _vectors.end() ? Color::White() : Color{it->second.x, it->second.y, it->second.z, it->second.w};
+    return it == _vectors.end() ? Color::White()
+                                : Color{it->second.x, it->second.y, it->second.z, it->second.w};
 }
 
-void Material::SetColor(const std::string& name, Color color) { _vectors[name] = {color.r, color.g, color.b, color.a}; }
+void Material::SetColor(const std::string& name, Color color)
+{
+    _vectors[name] = {color.r, color.g, color.b, color.a};
+}
 
 float Material::GetFloat(const std::string& name) const
 {
@@ -73,7 +77,8 @@ bool Material::Apply(int firstTextureUnit)
             continue;
         }
         glActiveTexture(GL_TEXTURE0 + unit);
-        const unsigned handle = texture && texture->IsAlive() ? texture->Handle() : Texture::White()->Handle();
+        const unsigned handle =
+            texture && texture->IsAlive() ? texture->Handle() : Texture::White()->Handle();
         glBindTexture(GL_TEXTURE_2D, handle);
         _shader->SetInt(name, unit);
         mainBound = mainBound || name == "_MainTex";

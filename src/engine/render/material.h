@@ -1,14 +1,14 @@
 #pragma once
 
-#include <map>
-#include <memory>
-#include <string>
-#include <string_view>
-
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/scene/object.h"
 #include "engine/scene/vector_math.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace engine {
 

@@ -1,10 +1,9 @@
 #include "engine/render/mesh.h"
 
-#include <cstddef>
-
-#include <epoxy/gl.h>
-
 #include "engine/render/gpu.h"
+
+#include <cstddef>
+#include <epoxy/gl.h>
 
 namespace engine {
 
@@ -23,11 +22,19 @@ constexpr std::size_t MaxUInt16Vertices = 65535;
 
 } // namespace
 
-Mesh::Mesh(std::string name) : Object(std::move(name)) {}
+Mesh::Mesh(std::string name) : Object(std::move(name))
+{
+}
 
-Mesh::~Mesh() { Release(); }
+Mesh::~Mesh()
+{
+    Release();
+}
 
-std::shared_ptr<Mesh> Mesh::Create(std::string name) { return std::make_shared<Mesh>(std::move(name)); }
+std::shared_ptr<Mesh> Mesh::Create(std::string name)
+{
+    return std::make_shared<Mesh>(std::move(name));
+}
 
 void Mesh::SetVertices(std::vector<Vec3> positions)
 {
@@ -182,7 +189,8 @@ void Mesh::Upload()
                  GL_STATIC_DRAW);
     const auto attribute = [](GLuint index, GLint size, std::size_t offset) {
         glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<const void*>(offset));
     };
     attribute(0, 3, offsetof(Vertex, position));
     attribute(1, 3, offsetof(Vertex, normal));

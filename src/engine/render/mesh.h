@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/scene/object.h"
+#include "engine/scene/vector_math.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "engine/scene/object.h"
-#include "engine/scene/vector_math.h"
 
 namespace engine {
 

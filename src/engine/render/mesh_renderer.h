@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/component.h"
 #include "engine/scene/vector_math.h"
+
+#include <memory>
 
 namespace engine {
 

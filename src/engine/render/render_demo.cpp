@@ -1,8 +1,5 @@
 #include "engine/render/render_demo.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/core/clock.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -11,6 +8,9 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -89,7 +89,8 @@ std::shared_ptr<Mesh> PlaneMesh(float width, float depth, std::string name)
     return mesh;
 }
 
-std::shared_ptr<Material> TableMaterial(std::string name, Color color, float metallic, float smoothness, float grain)
+std::shared_ptr<Material> TableMaterial(std::string name, Color color, float metallic, float smoothness,
+                                        float grain)
 {
     auto material = Material::Create("Kavero/TableSurface", std::move(name));
     material->SetColor(color);
@@ -121,12 +122,14 @@ Image RenderDemo::BackgroundImage(int width, int height)
         for (int x = 0; x < width; ++x) {
             const float u = static_cast<float>(x) / static_cast<float>(width - 1);
             Color wall{0.78f - 0.18f * v, 0.70f - 0.20f * v, 0.60f - 0.20f * v, 1};
-            const float window = Smooth(0.12f, 0.0f, std::max(std::abs(u - 0.68f) - 0.16f, std::abs(v - 0.22f) - 0.12f));
+            const float window =
+                Smooth(0.12f, 0.0f, std::max(std::abs(u - 0.68f) - 0.16f, std::abs(v - 0.22f) - 0.12f));
             wall = {Lerp(wall.r, 0.95f, window), Lerp(wall.g, 0.97f, window), Lerp(wall.b, 1.0f, window), 1};
             const float counter = Smooth(0.52f, 0.56f, v);
             const Color wood{0.36f + 0.04f * std::sin(u * 40.0f + v * 6.0f), 0.25f, 0.17f, 1};
             image.SetPixel(x, y,
-                           {Lerp(wall.r, wood.r, counter), Lerp(wall.g, wood.g, counter), Lerp(wall.b, wood.b, counter), 1});
+                           {Lerp(wall.r, wood.r, counter), Lerp(wall.g, wood.g, counter),
+                            Lerp(wall.b, wood.b, counter), 1});
         }
     }
     return image;
@@ -156,16 +159,17 @@ RenderDemo RenderDemo::Build(Scene& scene)
     Ambient::Set({0.40f, 0.42f, 0.46f, 1});
 
     Node& table = root.CreateChild("Table");
-    auto& tableRenderer = table.AddComponent<MeshRenderer>(
-        PlaneMesh(0.26f, 0.20f, "Demo table"), TableMaterial("Table", {0.55f, 0.38f, 0.24f, 1}, 0, 0.3f, 0.35f));
+    auto& tableRenderer =
+        table.AddComponent<MeshRenderer>(PlaneMesh(0.26f, 0.20f, "Demo table"),
+                                         TableMaterial("Table", {0.55f, 0.38f, 0.24f, 1}, 0, 0.3f, 0.35f));
     // The table is drawn under the catcher; the shadows are the catcher's.
     tableRenderer.SetCastShadows(false);
     tableRenderer.SetReceiveShadows(false);
     demo.table = &table;
 
     Node& catcher = root.CreateChild("ShadowCatcher");
-    auto& catcherRenderer = catcher.AddComponent<MeshRenderer>(PlaneMesh(3, 3, "Table shadow"),
-                                                               Material::Create("Bramble/ShadowCatcher", "ShadowCatcher"));
+    auto& catcherRenderer = catcher.AddComponent<MeshRenderer>(
+        PlaneMesh(3, 3, "Table shadow"), Material::Create("Bramble/ShadowCatcher", "ShadowCatcher"));
     catcherRenderer.SetCastShadows(false);
     catcher.SetLocalPosition({0, 0.001f, 0});
     demo.catcher = &catcher;
@@ -187,8 +191,9 @@ RenderDemo RenderDemo::Build(Scene& scene)
         Node& cube = root.CreateChild("Cube" + std::to_string(index++));
         cube.SetLocalPosition(spec.position);
         cube.SetLocalRotation(Quat::AngleAxis(spec.yaw, Vec3::Up()));
-        cube.AddComponent<MeshRenderer>(BoxMesh({spec.size, spec.size, spec.size}),
-                                        TableMaterial("Cube", spec.color, spec.metallic, spec.smoothness, spec.grain));
+        cube.AddComponent<MeshRenderer>(
+            BoxMesh({spec.size, spec.size, spec.size}),
+            TableMaterial("Cube", spec.color, spec.metallic, spec.smoothness, spec.grain));
         cube.AddComponent<Spin>(demo.turnSpeed);
         demo.cubes.emplace_back(&cube);
     }

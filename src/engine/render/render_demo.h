@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/scene/object.h"
+
+#include <memory>
+#include <vector>
 
 namespace engine {
 

@@ -1,11 +1,10 @@
 #include "engine/render/render_target.h"
 
-#include <algorithm>
-
-#include <epoxy/gl.h>
-
 #include "engine/core/log.h"
 #include "engine/render/gpu.h"
+
+#include <algorithm>
+#include <epoxy/gl.h>
 
 namespace engine {
 
@@ -14,7 +13,10 @@ RenderTarget::RenderTarget(int width, int height, int samples)
 {
 }
 
-RenderTarget::~RenderTarget() { Release(); }
+RenderTarget::~RenderTarget()
+{
+    Release();
+}
 
 std::shared_ptr<RenderTarget> RenderTarget::Create(int width, int height, int samples)
 {
@@ -88,7 +90,8 @@ bool RenderTarget::Bind()
         return false;
     }
     if (_resolveFramebuffer != 0 && _generation != Gpu::Generation()) {
-        _drawFramebuffer = _colorBuffer = _depthBuffer = _resolveFramebuffer = _resolveColor = _resolveDepth = 0;
+        _drawFramebuffer = _colorBuffer = _depthBuffer = _resolveFramebuffer = _resolveColor = _resolveDepth =
+            0;
         _texture.reset();
     }
     if (_resolveFramebuffer == 0 && !Create()) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/scene/object.h"
+
+#include <memory>
 
 namespace engine {
 

@@ -1,18 +1,17 @@
 #include "engine/render/scene_renderer.h"
 
-#include <algorithm>
-#include <cmath>
-#include <memory>
-#include <vector>
-
-#include <epoxy/gl.h>
-
 #include "engine/render/builtin_shaders.h"
 #include "engine/render/camera.h"
 #include "engine/render/gpu.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <epoxy/gl.h>
+#include <memory>
+#include <vector>
 
 namespace engine {
 
@@ -28,7 +27,7 @@ struct ShadowMap {
     unsigned generation = 0;
 };
 
-ShadowMap& Shadows() 
+ShadowMap& Shadows()
 {
     static ShadowMap map;
     return map;
@@ -56,7 +55,8 @@ bool PrepareShadowMap(int size)
     map.size = size;
     glGenTextures(1, &map.depth);
     glBindTexture(GL_TEXTURE_2D, map.depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -264,7 +264,8 @@ void SceneRenderer::Render(Scene& scene, RenderTarget& screen)
 
     std::vector<Camera*> cameras = scene.FindComponents<Camera>();
     std::erase_if(cameras, [](Camera* c) { return !c->IsActiveAndEnabled(); });
-    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
     if (cameras.empty() && screen.Bind()) {
         Graphics::Clear(Color::Black(), true);
     }

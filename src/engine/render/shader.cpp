@@ -1,12 +1,11 @@
 #include "engine/render/shader.h"
 
-#include <map>
-
-#include <epoxy/gl.h>
-
 #include "engine/core/log.h"
 #include "engine/render/builtin_shaders.h"
 #include "engine/render/gpu.h"
+
+#include <epoxy/gl.h>
+#include <map>
 
 namespace engine {
 
@@ -22,8 +21,8 @@ void RegisterBuiltins()
 {
     static const bool done = [] {
         for (const BuiltinShader& builtin : BuiltinShaders()) {
-            Registry()[builtin.name] = std::make_shared<Shader>(builtin.name, builtin.vertex, builtin.fragment,
-                                                                builtin.options);
+            Registry()[builtin.name] =
+                std::make_shared<Shader>(builtin.name, builtin.vertex, builtin.fragment, builtin.options);
         }
         return true;
     }();
@@ -50,8 +49,8 @@ GLuint CompileStage(GLenum stage, const std::string& source, const std::string& 
 } // namespace
 
 Shader::Shader(std::string name, std::string vertexSource, std::string fragmentSource, ShaderOptions options)
-    : _name(std::move(name)), _vertexSource(std::move(vertexSource)), _fragmentSource(std::move(fragmentSource)),
-      _options(options)
+    : _name(std::move(name)), _vertexSource(std::move(vertexSource)),
+      _fragmentSource(std::move(fragmentSource)), _options(options)
 {
 }
 
@@ -73,8 +72,8 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name)
     return it->second;
 }
 
-std::shared_ptr<Shader> Shader::Register(std::string name, std::string vertexSource, std::string fragmentSource,
-                                         ShaderOptions options)
+std::shared_ptr<Shader> Shader::Register(std::string name, std::string vertexSource,
+                                         std::string fragmentSource, ShaderOptions options)
 {
     RegisterBuiltins();
     auto shader = std::make_shared<Shader>(name, std::move(vertexSource), std::move(fragmentSource), options);

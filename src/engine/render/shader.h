@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/scene/vector_math.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-
-#include "engine/scene/vector_math.h"
 
 namespace engine {
 

@@ -1,12 +1,11 @@
 #include "engine/render/texture.h"
 
-#include <algorithm>
-
-#include <epoxy/gl.h>
-
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
 #include "engine/render/gpu.h"
+
+#include <algorithm>
+#include <epoxy/gl.h>
 
 namespace engine {
 
@@ -14,7 +13,8 @@ namespace {
 
 // GL's first row is the bottom one; pictures come top row first. Flipped on upload, uv (0, 0) is the
 // picture's lower-left corner, as it is for a render target's colour.
-std::vector<std::uint8_t> BottomUp(const std::vector<std::uint8_t>& pixels, int width, int height, int channels)
+std::vector<std::uint8_t> BottomUp(const std::vector<std::uint8_t>& pixels, int width, int height,
+                                   int channels)
 {
     std::vector<std::uint8_t> flipped(pixels.size());
     const std::size_t row = static_cast<std::size_t>(width) * channels;
@@ -38,9 +38,13 @@ Texture::Texture(unsigned externalHandle, int width, int height)
 {
 }
 
-Texture::~Texture() { Release(); }
+Texture::~Texture()
+{
+    Release();
+}
 
-std::shared_ptr<Texture> Texture::Create(int width, int height, TextureFormat format, bool mipmaps, bool readable)
+std::shared_ptr<Texture> Texture::Create(int width, int height, TextureFormat format, bool mipmaps,
+                                         bool readable)
 {
     return std::make_shared<Texture>(width, height, format, mipmaps, readable);
 }
@@ -51,7 +55,8 @@ std::shared_ptr<Texture> Texture::FromImage(const Image& image, bool mipmaps, bo
         return nullptr;
     }
     const bool gray = image.channels == 1;
-    auto texture = Create(image.width, image.height, gray ? TextureFormat::R8 : TextureFormat::RGBA8, mipmaps, readable);
+    auto texture =
+        Create(image.width, image.height, gray ? TextureFormat::R8 : TextureFormat::RGBA8, mipmaps, readable);
     if (gray || image.channels == 4) {
         texture->SetPixels(image.pixels);
         return texture;
@@ -90,7 +95,7 @@ std::shared_ptr<Texture> Texture::LoadResource(std::string_view fileName, bool m
 const std::shared_ptr<Texture>& Texture::White()
 {
     static const std::shared_ptr<Texture> white = [] {
-        auto texture = Create(1, 1);
+        auto texture = Create(1, 1, TextureFormat::RGBA8, false, true); // kept: it outlives contexts
         texture->SetPixels({255, 255, 255, 255});
         return texture;
     }();

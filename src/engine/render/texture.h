@@ -1,14 +1,14 @@
 #pragma once
 
+#include "engine/render/image.h"
+#include "engine/scene/object.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/render/image.h"
-#include "engine/scene/object.h"
 
 namespace engine {
 
@@ -17,7 +17,8 @@ enum class FilterMode { Point, Bilinear };
 enum class WrapMode { Clamp, Repeat };
 
 /// A 2D texture on the GPU, uploaded lazily on first use after `SetPixels`. With `readable` a copy
-/// of the pixels stays in memory (`Pixels()`); otherwise it is dropped after the upload.
+/// of the pixels stays in memory (`Pixels()`); otherwise it is dropped after the upload, and a new GL
+/// context (a window opened after the first one closed) sees the texture black until `SetPixels` again.
 class Texture final : public Object {
 public:
     Texture(int width, int height, TextureFormat format = TextureFormat::RGBA8, bool mipmaps = false,
@@ -27,9 +28,11 @@ public:
     static std::shared_ptr<Texture> Create(int width, int height, TextureFormat format = TextureFormat::RGBA8,
                                            bool mipmaps = false, bool readable = false);
     /// A texture from an image; gray images become R8, others RGBA8.
-    static std::shared_ptr<Texture> FromImage(const Image& image, bool mipmaps = false, bool readable = false);
+    static std::shared_ptr<Texture> FromImage(const Image& image, bool mipmaps = false,
+                                              bool readable = false);
     /// Decodes image bytes (PNG, JPEG); nullptr with a warning when they are not an image.
-    static std::shared_ptr<Texture> Decode(std::string_view bytes, bool mipmaps = false, bool readable = false);
+    static std::shared_ptr<Texture> Decode(std::string_view bytes, bool mipmaps = false,
+                                           bool readable = false);
     /// A built-in picture by file name ("Targets/nutella.png"); nullptr with a warning when absent.
     static std::shared_ptr<Texture> LoadResource(std::string_view fileName, bool mipmaps = false);
     /// 1 × 1 white, shared; what samplers read when a material has no texture.

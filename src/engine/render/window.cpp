@@ -1,17 +1,16 @@
 #include "engine/render/window.h"
 
-#include <cstdlib>
-#include <string_view>
-
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include "engine/core/log.h"
 #include "engine/render/gpu.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <epoxy/gl.h>
+#include <string_view>
 
 namespace engine {
 
@@ -167,7 +166,8 @@ void Window::Present(RenderTarget& frame)
     glViewport(0, 0, _width, _height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBlitFramebuffer(0, 0, frame.Width(), frame.Height(), 0, 0, _width, _height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBlitFramebuffer(0, 0, frame.Width(), frame.Height(), 0, 0, _width, _height, GL_COLOR_BUFFER_BIT,
+                      GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(_window);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/render/render_target.h"
+
 #include <memory>
 #include <string>
-
-#include "engine/render/render_target.h"
 
 struct SDL_Window;
 

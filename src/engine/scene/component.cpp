@@ -5,7 +5,10 @@
 
 namespace engine {
 
-Scene& Component::GetScene() const { return _node->GetScene(); }
+Scene& Component::GetScene() const
+{
+    return _node->GetScene();
+}
 
 void Component::SetEnabled(bool enabled)
 {

@@ -43,7 +43,7 @@ private:
 
     Node* _node = nullptr;
     bool _enabled = true;
-    bool _active = false;  // OnEnable has been called and OnDisable not yet
+    bool _active = false; // OnEnable has been called and OnDisable not yet
     bool _started = false;
 };
 

@@ -1,11 +1,11 @@
 #include "engine/scene/frame_loop.h"
 
-#include <algorithm>
-
 #include "engine/core/clock.h"
 #include "engine/core/routine.h"
 #include "engine/scene/input/input.h"
 #include "engine/scene/scene.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -17,7 +17,9 @@ constexpr int MaxFixedStepsPerFrame = 8;
 
 } // namespace
 
-FrameLoop::FrameLoop(Scene& scene, Scheduler& scheduler) : _scene(scene), _scheduler(scheduler) {}
+FrameLoop::FrameLoop(Scene& scene, Scheduler& scheduler) : _scene(scene), _scheduler(scheduler)
+{
+}
 
 FrameLoop& FrameLoop::Main()
 {

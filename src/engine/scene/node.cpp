@@ -1,12 +1,14 @@
 #include "engine/scene/node.h"
 
-#include <algorithm>
-
 #include "engine/scene/scene.h"
+
+#include <algorithm>
 
 namespace engine {
 
-Node::Node(Scene& scene, std::string name) : Object(std::move(name)), _scene(&scene) {}
+Node::Node(Scene& scene, std::string name) : Object(std::move(name)), _scene(&scene)
+{
+}
 
 Node::~Node()
 {
@@ -19,7 +21,10 @@ Node::~Node()
     }
 }
 
-Node& Node::CreateChild(std::string name) { return _scene->CreateNode(std::move(name), this); }
+Node& Node::CreateChild(std::string name)
+{
+    return _scene->CreateNode(std::move(name), this);
+}
 
 std::vector<Node*> Node::Children() const
 {
@@ -48,7 +53,8 @@ std::unique_ptr<Node> Node::Detach()
         return _scene->TakeRoot(*this);
     }
     auto& siblings = _parent->_children;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
+    const auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
     std::unique_ptr<Node> self = std::move(*it);
     siblings.erase(it);
     _parent = nullptr;
@@ -102,7 +108,8 @@ int Node::SiblingIndex() const
 void Node::SetSiblingIndex(int index)
 {
     auto& siblings = _parent ? _parent->_children : _scene->_roots;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
+    const auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
     std::unique_ptr<Node> self = std::move(*it);
     siblings.erase(it);
     index = std::clamp(index, 0, static_cast<int>(siblings.size()));
@@ -178,7 +185,10 @@ void Node::SetLocalScale(Vec3 scale)
     InvalidateWorld();
 }
 
-Mat4 Node::LocalMatrix() const { return Mat4::Trs(_localPosition, _localRotation, _localScale); }
+Mat4 Node::LocalMatrix() const
+{
+    return Mat4::Trs(_localPosition, _localRotation, _localScale);
+}
 
 void Node::InvalidateWorld() const
 {
@@ -219,7 +229,10 @@ void Node::SetRotation(Quat rotation)
     SetLocalRotation(_parent ? _parent->Rotation().Inverse() * rotation : rotation);
 }
 
-void Node::LookAt(Vec3 target, Vec3 up) { SetRotation(Quat::LookRotation(target - Position(), up)); }
+void Node::LookAt(Vec3 target, Vec3 up)
+{
+    SetRotation(Quat::LookRotation(target - Position(), up));
+}
 
 void Node::Attach(std::unique_ptr<Component> component)
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/scene/component.h"
+#include "engine/scene/object.h"
+#include "engine/scene/vector_math.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,10 +11,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "engine/scene/component.h"
-#include "engine/scene/object.h"
-#include "engine/scene/vector_math.h"
 
 namespace engine {
 
@@ -76,8 +76,7 @@ public:
     Vec3 InverseTransformPoint(Vec3 world) const { return WorldToLocalMatrix().MultiplyPoint3x4(world); }
 
     // Components.
-    template <typename T, typename... Args>
-    T& AddComponent(Args&&... args)
+    template <typename T, typename... Args> T& AddComponent(Args&&... args)
     {
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
@@ -86,8 +85,7 @@ public:
         return result;
     }
     /// The first live component of type T (or derived from it), or nullptr.
-    template <typename T>
-    T* GetComponent() const
+    template <typename T> T* GetComponent() const
     {
         for (const auto& component : _components) {
             if (auto* match = dynamic_cast<T*>(component.get()); match && !component->IsDestroying()) {
@@ -98,8 +96,7 @@ public:
     }
     /// Every live component of type T on this node and below it, in tree order; nodes that are not
     /// active in the hierarchy are skipped unless `includeInactive`.
-    template <typename T>
-    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const
+    template <typename T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const
     {
         std::vector<T*> found;
         Collect<T>(found, includeInactive);
@@ -117,8 +114,7 @@ private:
     void RefreshActiveSubtree();
     void InvalidateWorld() const;
     std::unique_ptr<Node> Detach();
-    template <typename T>
-    void Collect(std::vector<T*>& found, bool includeInactive) const
+    template <typename T> void Collect(std::vector<T*>& found, bool includeInactive) const
     {
         if (!includeInactive && !_active) {
             return;

@@ -2,7 +2,10 @@
 
 namespace engine {
 
-Object::~Object() { _life->alive = false; }
+Object::~Object()
+{
+    _life->alive = false;
+}
 
 void Object::Destroy(Object* object)
 {

@@ -34,8 +34,7 @@ protected:
     void MarkDead() { _life->alive = false; }
 
 private:
-    template <typename T>
-    friend class Weak;
+    template <typename T> friend class Weak;
     struct Life {
         bool alive = true;
         bool destroying = false;
@@ -46,14 +45,13 @@ private:
 };
 
 /// A handle that answers whether its object still lives; `Get()` is nullptr once it has been destroyed.
-template <typename T>
-class Weak {
+template <typename T> class Weak {
 public:
     Weak() = default;
-    Weak(T* object) : _object(object), _life(object ? object->_life : nullptr) {} // NOLINT: implicit by design
-    Weak(T& object) : Weak(&object) {}                                           // NOLINT
-    template <typename U>
-    Weak(const Weak<U>& other) : _object(other._object), _life(other._life) {} // NOLINT
+    Weak(T* object)
+        : _object(object), _life(object ? object->_life : nullptr) {} // NOLINT: implicit by design
+    Weak(T& object) : Weak(&object) {}                                // NOLINT
+    template <typename U> Weak(const Weak<U>& other) : _object(other._object), _life(other._life) {} // NOLINT
 
     T* Get() const { return _life && _life->alive ? _object : nullptr; }
     bool IsAlive() const { return Get() != nullptr; }
@@ -65,8 +63,7 @@ public:
     bool operator==(const T* other) const { return Get() == other; }
 
 private:
-    template <typename U>
-    friend class Weak;
+    template <typename U> friend class Weak;
     T* _object = nullptr;
     std::shared_ptr<const Object::Life> _life;
 };

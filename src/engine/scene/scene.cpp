@@ -1,14 +1,17 @@
 #include "engine/scene/scene.h"
 
-#include <algorithm>
-
 #include "engine/scene/component.h"
+
+#include <algorithm>
 
 namespace engine {
 
 Scene::Scene() = default;
 
-Scene::~Scene() { Clear(); }
+Scene::~Scene()
+{
+    Clear();
+}
 
 Scene& Scene::Main()
 {
@@ -130,7 +133,8 @@ void Scene::DestroyNow(Component& component)
     component.OnDestroy();
     Forget(component);
     auto& owned = component._node->_components;
-    const auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; });
+    const auto it =
+        std::find_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; });
     if (it != owned.end()) {
         std::unique_ptr<Component> doomed = std::move(*it);
         owned.erase(it);
@@ -170,7 +174,8 @@ void Scene::Forget(Component& component)
 
 std::unique_ptr<Node> Scene::TakeRoot(Node& node)
 {
-    const auto it = std::find_if(_roots.begin(), _roots.end(), [&](const auto& r) { return r.get() == &node; });
+    const auto it =
+        std::find_if(_roots.begin(), _roots.end(), [&](const auto& r) { return r.get() == &node; });
     if (it == _roots.end()) {
         return nullptr;
     }

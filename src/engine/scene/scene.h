@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/scene/node.h"
+#include "engine/scene/object.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/scene/node.h"
-#include "engine/scene/object.h"
 
 namespace engine {
 
@@ -31,8 +31,7 @@ public:
     /// A top-level node by name, or a path from one ("KaveroLaunch/Logo"); nullptr when absent.
     Node* Find(std::string_view path) const;
     /// Every live component of type T in the scene, in tree order.
-    template <typename T>
-    std::vector<T*> FindComponents(bool includeInactive = false) const
+    template <typename T> std::vector<T*> FindComponents(bool includeInactive = false) const
     {
         std::vector<T*> found;
         for (const auto& root : _roots) {

@@ -11,8 +11,14 @@ constexpr float DegToRad = std::numbers::pi_v<float> / 180.0f;
 
 } // namespace
 
-Vec3 Min(Vec3 a, Vec3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-Vec3 Max(Vec3 a, Vec3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+Vec3 Min(Vec3 a, Vec3 b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+Vec3 Max(Vec3 a, Vec3 b)
+{
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
 
 Vec3 Normalize(Vec3 v)
 {
@@ -82,7 +88,9 @@ Vec3 Quat::EulerAngles() const
     const Vec3 u0 = noRoll * Vec3::Up();
     const Vec3 r0 = noRoll * Vec3::Right();
     const float zAngle = std::atan2(Dot(u, r0) * -1.0f, Dot(u, u0));
-    auto wrap = [](float degrees) { return degrees < 0 ? degrees + 360.0f : degrees; };
+    auto wrap = [](float degrees) {
+        return degrees < 0 ? degrees + 360.0f : degrees;
+    };
     return {wrap(xAngle / DegToRad), wrap(yAngle / DegToRad), wrap(zAngle / DegToRad)};
 }
 
@@ -112,7 +120,8 @@ Quat Slerp(Quat a, Quat b, float t)
     const float angle = std::acos(cosine);
     const float sa = std::sin((1 - t) * angle) / std::sin(angle);
     const float sb = std::sin(t * angle) / std::sin(angle);
-    return Quat{a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb}.Normalized();
+    return Quat{a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb}
+        .Normalized();
 }
 
 Mat4 Mat4::Translate(Vec3 t)
@@ -211,8 +220,14 @@ Vec3 Mat4::MultiplyPoint(Vec3 p) const
     return r.w != 0 ? r.Xyz() / r.w : r.Xyz();
 }
 
-Vec3 Mat4::MultiplyPoint3x4(Vec3 p) const { return (*this * Vec4(p, 1)).Xyz(); }
-Vec3 Mat4::MultiplyVector(Vec3 v) const { return (*this * Vec4(v, 0)).Xyz(); }
+Vec3 Mat4::MultiplyPoint3x4(Vec3 p) const
+{
+    return (*this * Vec4(p, 1)).Xyz();
+}
+Vec3 Mat4::MultiplyVector(Vec3 v) const
+{
+    return (*this * Vec4(v, 0)).Xyz();
+}
 
 Mat4 Mat4::Transposed() const
 {

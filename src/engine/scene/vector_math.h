@@ -73,12 +73,30 @@ struct Color {
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
 
-constexpr Vec3 operator*(float s, Vec3 v) { return v * s; }
-constexpr float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-constexpr Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-constexpr Vec3 Scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-constexpr Vec3 Lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
-constexpr float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+constexpr Vec3 operator*(float s, Vec3 v)
+{
+    return v * s;
+}
+constexpr float Dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+constexpr Vec3 Cross(Vec3 a, Vec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+constexpr Vec3 Scale(Vec3 a, Vec3 b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+constexpr Vec3 Lerp(Vec3 a, Vec3 b, float t)
+{
+    return a + (b - a) * t;
+}
+constexpr float Lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
 Vec3 Min(Vec3 a, Vec3 b);
 Vec3 Max(Vec3 a, Vec3 b);
 /// The unit vector along `v`; the zero vector when `v` is shorter than 1e-5.
@@ -130,9 +148,9 @@ struct Mat4 {
 
     Mat4 Inverse() const;
     Mat4 Transposed() const;
-    Vec3 MultiplyPoint(Vec3 p) const;      // with the perspective divide
-    Vec3 MultiplyPoint3x4(Vec3 p) const;   // affine part only
-    Vec3 MultiplyVector(Vec3 v) const;     // no translation
+    Vec3 MultiplyPoint(Vec3 p) const;    // with the perspective divide
+    Vec3 MultiplyPoint3x4(Vec3 p) const; // affine part only
+    Vec3 MultiplyVector(Vec3 v) const;   // no translation
     Vec4 operator*(Vec4 v) const;
     Vec3 GetPosition() const { return {m[3][0], m[3][1], m[3][2]}; }
 };
@@ -158,7 +176,10 @@ struct Bounds {
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
 
-    constexpr bool Contains(Vec2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    constexpr bool Contains(Vec2 p) const
+    {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
     constexpr Vec2 Center() const { return {x + width / 2, y + height / 2}; }
     constexpr bool operator==(const Rect&) const = default;
 };

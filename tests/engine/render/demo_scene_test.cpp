@@ -1,9 +1,3 @@
-#include <algorithm>
-#include <cmath>
-#include <utility>
-
-#include <gtest/gtest.h>
-
 #include "engine/core/clock.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -14,6 +8,11 @@
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/node.h"
 #include "render_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <utility>
 
 namespace engine::testing {
 namespace {
@@ -114,7 +113,8 @@ TEST_F(DemoSceneTest, BackgroundPictureFillsTheScreenBehindTheScene)
     const Image image = Render();
     // Same aspect and size as the screen: each pixel shows the picture's pixel at the same place.
     const Image picture = RenderDemo::BackgroundImage(360, 640);
-    for (const auto& [x, y] : {std::pair{245, 140}, std::pair{180, 600}, std::pair{10, 10}, std::pair{359, 639}}) {
+    for (const auto& [x, y] :
+         {std::pair{245, 140}, std::pair{180, 600}, std::pair{10, 10}, std::pair{359, 639}}) {
         const Color shown = image.GetPixel(x, y);
         const Color expected = picture.GetPixel(x, y);
         EXPECT_NEAR(shown.r, expected.r, 1.5 / 255) << x << "," << y;

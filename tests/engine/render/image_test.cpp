@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {

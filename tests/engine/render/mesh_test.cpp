@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -9,6 +7,8 @@
 #include "engine/scene/node.h"
 #include "render_fixture.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::testing {
 namespace {
@@ -186,7 +186,8 @@ TEST_F(RenderTest, MissingShaderIsReportedAndDrawsNothing)
 
 TEST_F(RenderTest, TableShadersCompileAndTakeTheirProperties)
 {
-    for (const char* name : {"Kavero/TableSurface", "Bramble/ShadowCatcher", "Unlit/VertexColor", "Unlit/Transparent"}) {
+    for (const char* name :
+         {"Kavero/TableSurface", "Bramble/ShadowCatcher", "Unlit/VertexColor", "Unlit/Transparent"}) {
         auto shader = Shader::Find(name);
         ASSERT_NE(shader, nullptr) << name;
         EXPECT_TRUE(shader->Use()) << name;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <memory>
-
-#include <gtest/gtest.h>
-
 #include "engine/render/window.h"
 #include "engine/scene/input/screen.h"
 #include "engine/scene/scene.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace engine::testing {
 
@@ -34,6 +33,9 @@ protected:
 };
 
 /// Relative luminance of a colour.
-inline float Luma(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+inline float Luma(Color c)
+{
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 } // namespace engine::testing

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_target.h"
 #include "render_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::testing {
 namespace {

@@ -1,10 +1,9 @@
-#include <cstring>
-
-#include <SDL.h>
-#include <gtest/gtest.h>
-
 #include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
+
+#include <SDL.h>
+#include <cstring>
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {

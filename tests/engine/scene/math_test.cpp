@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/scene/vector_math.h"
+
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {

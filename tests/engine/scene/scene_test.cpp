@@ -1,13 +1,12 @@
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "engine/core/clock.h"
 #include "engine/core/routine.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -87,8 +86,9 @@ TEST_F(SceneTest, ComponentsAddedDuringUpdateStartNextFrameBeforeTheirFirstUpdat
     };
     loop.RunFrame(0.016);
     loop.RunFrame(0.016);
-    EXPECT_EQ(journal, (Journal{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "b.Awake", "b.OnEnable",
-                                "a.LateUpdate", "b.Start", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+    EXPECT_EQ(journal,
+              (Journal{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "b.Awake", "b.OnEnable",
+                       "a.LateUpdate", "b.Start", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
 }
 
 TEST_F(SceneTest, DestroyIsDeferredToTheEndOfTheFrame)
@@ -166,7 +166,9 @@ TEST_F(SceneTest, FramePhasesRunInOrder)
 {
     Journal phases;
     auto& recorder = scene.CreateNode("A").AddComponent<Recorder>(journal, "a");
-    recorder.onUpdate = [&](Recorder&) { phases.push_back("update"); };
+    recorder.onUpdate = [&](Recorder&) {
+        phases.push_back("update");
+    };
     auto input = loop.Input.Subscribe([&] { phases.push_back("input"); });
     auto fixed = loop.FixedUpdate.Subscribe([&](double step) {
         EXPECT_DOUBLE_EQ(step, 0.01);

@@ -1,10 +1,9 @@
 #include "engine/scene/input/input.h"
 
-#include <algorithm>
+#include "engine/scene/input/screen.h"
 
 #include <SDL.h>
-
-#include "engine/scene/input/screen.h"
+#include <algorithm>
 
 namespace engine {
 
@@ -32,9 +31,18 @@ Vec2 FromNormalized(float x, float y)
 
 } // namespace
 
-bool Input::GetMouseButtonDown(int button) { return button >= 0 && button < 3 && _down[button]; }
-bool Input::GetMouseButton(int button) { return button >= 0 && button < 3 && _buttons[button]; }
-bool Input::GetMouseButtonUp(int button) { return button >= 0 && button < 3 && _up[button]; }
+bool Input::GetMouseButtonDown(int button)
+{
+    return button >= 0 && button < 3 && _down[button];
+}
+bool Input::GetMouseButton(int button)
+{
+    return button >= 0 && button < 3 && _buttons[button];
+}
+bool Input::GetMouseButtonUp(int button)
+{
+    return button >= 0 && button < 3 && _up[button];
+}
 
 void Input::BeginFrame()
 {
@@ -67,7 +75,8 @@ void Input::HandleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_MOUSEMOTION:
-        _mousePosition = FromWindowPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        _mousePosition =
+            FromWindowPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
         if (_mouseAsTouch && event.motion.which != SDL_TOUCH_MOUSEID && _buttons[0]) {
             Move(MouseFingerId, _mousePosition);
         }
@@ -75,7 +84,8 @@ void Input::HandleEvent(const SDL_Event& event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
-        _mousePosition = FromWindowPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        _mousePosition =
+            FromWindowPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         const int button = ButtonIndex(event.button.button);
         if (button < 0) {
             break;
@@ -91,13 +101,16 @@ void Input::HandleEvent(const SDL_Event& event)
         _scroll += event.wheel.preciseY;
         break;
     case SDL_FINGERDOWN:
-        Press(static_cast<long long>(event.tfinger.fingerId), FromNormalized(event.tfinger.x, event.tfinger.y));
+        Press(static_cast<long long>(event.tfinger.fingerId),
+              FromNormalized(event.tfinger.x, event.tfinger.y));
         break;
     case SDL_FINGERMOTION:
-        Move(static_cast<long long>(event.tfinger.fingerId), FromNormalized(event.tfinger.x, event.tfinger.y));
+        Move(static_cast<long long>(event.tfinger.fingerId),
+             FromNormalized(event.tfinger.x, event.tfinger.y));
         break;
     case SDL_FINGERUP:
-        Release(static_cast<long long>(event.tfinger.fingerId), FromNormalized(event.tfinger.x, event.tfinger.y));
+        Release(static_cast<long long>(event.tfinger.fingerId),
+                FromNormalized(event.tfinger.x, event.tfinger.y));
         break;
     case SDL_KEYDOWN:
         if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
@@ -116,7 +129,8 @@ void Input::HandleEvent(const SDL_Event& event)
 
 Touch* Input::FindTouch(long long fingerId)
 {
-    const auto it = std::find_if(_touches.begin(), _touches.end(), [&](const Touch& t) { return t.fingerId == fingerId; });
+    const auto it = std::find_if(_touches.begin(), _touches.end(),
+                                 [&](const Touch& t) { return t.fingerId == fingerId; });
     return it == _touches.end() ? nullptr : &*it;
 }
 
@@ -157,6 +171,20 @@ void Input::Release(long long fingerId, Vec2 position)
         _endNextFrame.push_back(fingerId);
     } else {
         touch->phase = TouchPhase::Ended;
+    }
+}
+
+void Input::StartTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_StartTextInput();
+    }
+}
+
+void Input::StopTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_StopTextInput();
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/scene/vector_math.h"
+
 #include <string>
 #include <vector>
-
-#include "engine/scene/vector_math.h"
 
 union SDL_Event;
 
@@ -53,6 +53,9 @@ public:
     static void HandleEvent(const SDL_Event& event);
 
     static void SetMouseAsTouch(bool enabled) { _mouseAsTouch = enabled; }
+    /// Input fields ask for typed text while they have the focus (on-screen keyboards open then).
+    static void StartTextInput();
+    static void StopTextInput();
     static void ResetForTests();
 
 private:
