@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
     kavero::cli::AddTextCommands(app, commands);
+    kavero::cli::AddRecognitionCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);
