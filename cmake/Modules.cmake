@@ -21,8 +21,7 @@ function(kavero_tests name dir)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE kavero_testing ${ARG_DEPS})
-    gtest_discover_tests(${name}
-        PROPERTIES LABELS ${ARG_LABEL}
-        ENVIRONMENT "KAVERO_RESOURCES=${PROJECT_SOURCE_DIR}/resources;KAVERO_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-        DISCOVERY_TIMEOUT 60)
+    # Some tests run the built command itself.
+    add_dependencies(${name} kavero)
+    gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()

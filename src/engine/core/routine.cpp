@@ -78,6 +78,7 @@ void Routine::promise_type::unhandled_exception()
     task->finished = true;
 }
 
+Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() { StopAll(); }
 
 Scheduler& Scheduler::Main()

@@ -79,7 +79,7 @@ struct RoutineId {
 /// Runs routines on the main thread, advanced once per frame by `Tick`.
 class Scheduler {
 public:
-    Scheduler() = default;
+    Scheduler();
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
     ~Scheduler();

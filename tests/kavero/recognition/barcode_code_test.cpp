@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "kavero/recognition/barcode_scanner.h"
+#include "kavero/recognition/nutrition_reader.h"
+
+namespace kavero {
+namespace {
+
+TEST(BarcodeCodeTest, CheckDigits)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"4006381333931", true},  {"4006381333932", false}, {"96385074", true},   {"96385075", false},
+        {"036000291452", true},   {"036000291453", false},  {"", false},          {"12345678901", false},
+        {"400638133393A", false}, {"4006381333931 ", false}, {"0000000000000", true}, {"１２３４５６７８", false},
+    };
+    for (const auto& [code, valid] : cases) {
+        EXPECT_EQ(BarcodeScanner::ValidCheckDigit(code), valid) << '"' << code << '"';
+    }
+}
+
+TEST(BarcodeCodeTest, UpcEExpansion)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"04252614", "042100005264"}, // d6 in 0-2
+        {"01234565", "012345000065"}, // d6 in 5-9
+        {"01234531", "012300000451"}, // d6 = 3
+        {"01234543", "012340000053"}, // d6 = 4
+        {"12345670", "123456000070"}, // number system 1
+        {"01234532", std::nullopt},   // the expansion fails its check digit
+        {"24252614", std::nullopt},   // number system 2
+        {"0425261", std::nullopt},    {"0425261x", std::nullopt},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(BarcodeScanner::NormalizeCode(code, Symbology::UpcE), expected) << code;
+    }
+    EXPECT_EQ(BarcodeScanner::NormalizeCode("4006381333932", Symbology::Ean13),
+              std::optional<std::string>("4006381333932"))
+        << "other symbologies come back unchanged, check digit or not";
+}
+
+TEST(NutritionResultTest, FoundCountsSevenItems)
+{
+    NutritionReader::Result r;
+    EXPECT_EQ(r.Found(), 0);
+    r.Carbs = 30;
+    EXPECT_EQ(r.Found(), 0);
+    r.EnergyKj = 1046;
+    EXPECT_EQ(r.Found(), 1);
+    r.EnergyKcal = 250;
+    EXPECT_EQ(r.Found(), 1);
+    r.Salt = 0;
+    EXPECT_EQ(r.Found(), 2);
+    r.Fat = r.SaturatedFat = r.Sugars = r.Fiber = r.Protein = 1;
+    EXPECT_EQ(r.Found(), 7);
+}
+
+} // namespace
+} // namespace kavero
