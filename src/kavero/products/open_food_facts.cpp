@@ -38,6 +38,8 @@ constexpr std::array<std::string_view, 3> WaterCategories = {"en:waters", "en:mi
 // recursive parts of the JSON library (text form, copies) run out of stack.
 constexpr int MaxDepth = 128;
 
+constexpr float MaxAmount = 100000;
+
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& set, std::string_view value)
 {
@@ -381,6 +383,9 @@ void ReadAmounts(const Json& product, ProductData& p)
     }
 }
 
+// Amounts above 100 kg or 100 l are typing errors, read as unknown like the quantity text's.
+float Amount(float value) { return value <= MaxAmount ? value : 0; }
+
 std::int32_t TruncateToInt(float value)
 {
     if (value >= 2147483647.0f) {
@@ -433,8 +438,8 @@ Product OpenFoodFacts::Parse(std::string_view json)
     p->IngredientsRu = Str(product, "ingredients_text_ru").value_or("");
     p->DeclaredAdditives = TruncateToInt(Num(product, "additives_n", -1));
     p->QuantityText = Str(product, "quantity").value_or("");
-    p->PackageGrams = Num(product, "product_quantity", 0);
-    p->ServingGrams = Num(product, "serving_quantity", 0);
+    p->PackageGrams = Amount(Num(product, "product_quantity", 0));
+    p->ServingGrams = Amount(Num(product, "serving_quantity", 0));
     p->OffNutriscoreGrade = Str(product, "nutriscore_grade").value_or("");
     p->ImageUrl = Str(product, "image_front_small_url").value_or("");
     if (p->ImageUrl.empty()) {
@@ -504,7 +509,7 @@ float OpenFoodFacts::ParseQuantity(std::string_view text, bool& volume)
             amount *= static_cast<float>(packs);
         }
     }
-    return std::isfinite(amount) && amount > 0 && amount <= 100000 ? amount : 0;
+    return std::isfinite(amount) && amount > 0 && amount <= MaxAmount ? amount : 0;
 }
 
 } // namespace kavero
