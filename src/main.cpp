@@ -8,6 +8,8 @@
 #include "cli/commands.h"
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
+#include "engine/net/web_request.h"
+#include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
 
 namespace {
@@ -17,6 +19,9 @@ struct GlobalOptions {
     std::string cacheDir;
     std::string resources;
     std::string lang;
+    std::string api;
+    std::string searchApi;
+    bool offline = false;
 };
 
 void Apply(const GlobalOptions& options)
@@ -29,6 +34,11 @@ void Apply(const GlobalOptions& options)
     }
     if (!options.resources.empty()) {
         engine::Resources::SetRoot(options.resources);
+    }
+    kavero::Hosts::SetApi(options.api);
+    kavero::Hosts::SetSearchApi(options.searchApi);
+    if (options.offline) {
+        engine::Net::SetOffline(true);
     }
 }
 
@@ -55,6 +65,9 @@ int main(int argc, char** argv)
         ->envname("KAVERO_RESOURCES");
     app.add_option("--lang", options.lang, "Run in this language without storing it")
         ->check(CLI::IsMember({"lv", "en", "ru"}));
+    app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
+    app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
+    app.add_flag("--offline", options.offline, "Act as if the device had no network (also KAVERO_OFFLINE=1)");
 
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
