@@ -1,18 +1,17 @@
 // Decode jobs on 720p frames, the scanner's main-thread step, and the text recogniser's two reads.
+#include "engine/ar/still_session.h"
+#include "engine/core/clock.h"
+#include "engine/platform/package_text.h"
+#include "kavero/recognition/barcode_scanner.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-#include <benchmark/benchmark.h>
-
-#include "engine/ar/still_session.h"
-#include "engine/core/clock.h"
-#include "engine/platform/package_text.h"
-#include "kavero/recognition/barcode_scanner.h"
 
 namespace {
 
@@ -22,7 +21,8 @@ constexpr int Height = 720;
 /// A 720p frame with the rendered English nutrition table in its upper left.
 engine::ar::GrayFrame TableFrame()
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/recognition/nutrition_en.png";
+    const auto path =
+        std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/recognition/nutrition_en.png";
     engine::ar::GrayFrame frame{Width, Height, Width, std::vector<std::uint8_t>(Width * Height, 235)};
     if (const auto table = engine::ar::LoadGrayFrame(path.string())) {
         for (int y = 0; y < std::min(table->Height, Height); ++y) {
@@ -41,7 +41,8 @@ engine::ar::GrayFrame Frame(bool withCode)
         return TableFrame();
     }
     engine::ar::GrayFrame frame{Width, Height, Width, std::vector<std::uint8_t>(Width * Height, 190)};
-    const auto bars = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13).setMargin(10).encode("4006381333931", 0, 1);
+    const auto bars =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13).setMargin(10).encode("4006381333931", 0, 1);
     const int module = 3;
     const int left = (Width - bars.width() * module) / 2;
     for (int y = Height / 2 - 90; y < Height / 2 + 90; ++y) {
@@ -61,8 +62,14 @@ void DecodeJob(benchmark::State& state, bool hard, bool withCode)
     }
 }
 
-void BM_FastJob(benchmark::State& state) { DecodeJob(state, false, state.range(0) != 0); }
-void BM_ThoroughJob(benchmark::State& state) { DecodeJob(state, true, state.range(0) != 0); }
+void BM_FastJob(benchmark::State& state)
+{
+    DecodeJob(state, false, state.range(0) != 0);
+}
+void BM_ThoroughJob(benchmark::State& state)
+{
+    DecodeJob(state, true, state.range(0) != 0);
+}
 void BM_FastJobSideways(benchmark::State& state)
 {
     kavero::BarcodeScanner scanner;
@@ -123,8 +130,14 @@ void Recognise(benchmark::State& state, bool detailed)
         changed.wait(lock, [&] { return done; });
     }
 }
-void BM_RecogniserRead(benchmark::State& state) { Recognise(state, false); }
-void BM_RecogniserReadDetailed(benchmark::State& state) { Recognise(state, true); }
+void BM_RecogniserRead(benchmark::State& state)
+{
+    Recognise(state, false);
+}
+void BM_RecogniserReadDetailed(benchmark::State& state)
+{
+    Recognise(state, true);
+}
 BENCHMARK(BM_RecogniserRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecogniserReadDetailed)->Unit(benchmark::kMillisecond)->UseRealTime();
 

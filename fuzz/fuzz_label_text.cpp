@@ -1,12 +1,12 @@
 // Arbitrary recognised text as lines and words, past the parser: the readers' own handling of text
 // (invalid UTF-8, words that do not occur in their line, odd boxes).
+#include "kavero/recognition/label_lens.h"
+#include "kavero/recognition/nutrition_reader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "kavero/recognition/label_lens.h"
-#include "kavero/recognition/nutrition_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,11 +1,11 @@
 // The recogniser's detailed answer comes from outside: parse it, and feed the boxes to both readers.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_recognition.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

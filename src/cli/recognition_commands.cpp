@@ -1,9 +1,4 @@
 // `kavero scan`, `read`, `label` and `nutrition`: the recognition components on image files.
-#include <charconv>
-#include <iostream>
-#include <optional>
-#include <string>
-
 #include "cli/commands.h"
 #include "cli/frame_loop.h"
 #include "engine/ar/still_session.h"
@@ -14,6 +9,11 @@
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_recognition.h"
+
+#include <charconv>
+#include <iostream>
+#include <optional>
+#include <string>
 
 namespace kavero::cli {
 namespace {
@@ -60,8 +60,11 @@ std::optional<Answer> ReadImage(const std::string& path, bool detailed)
     std::optional<Answer> answer;
     {
         PackageRecognition reader;
-        reader.Capture([&](const std::string& text, const std::string& error) { answer = Answer{text, error}; },
-                       detailed);
+        reader.Capture(
+            [&](const std::string& text, const std::string& error) {
+                answer = Answer{text, error};
+            },
+            detailed);
         RunFramesUntil(
             [&] {
                 reader.Update();
@@ -151,8 +154,8 @@ int Label(const std::string& path, bool json)
                                      Shortest(hit.Box.Height)}}});
         } else {
             std::cout << hit.Code << '\t' << name << '\t' << hit.Info.Role << '\t' << risk << '\t'
-                      << Shortest(hit.Box.X) << ' ' << Shortest(hit.Box.Y) << ' ' << Shortest(hit.Box.Width) << ' '
-                      << Shortest(hit.Box.Height) << '\n';
+                      << Shortest(hit.Box.X) << ' ' << Shortest(hit.Box.Y) << ' ' << Shortest(hit.Box.Width)
+                      << ' ' << Shortest(hit.Box.Height) << '\n';
         }
     }
     if (json) {
@@ -174,8 +177,10 @@ int Nutrition(const std::string& path, bool json)
     }
     const auto r = NutritionReader::Read(PackageRecognition::ParseBoxes(answer->text));
     const std::pair<const char*, float> values[] = {
-        {"energyKj", r.EnergyKj}, {"energyKcal", r.EnergyKcal}, {"fat", r.Fat},       {"saturatedFat", r.SaturatedFat},
-        {"carbs", r.Carbs},       {"sugars", r.Sugars},         {"fiber", r.Fiber},   {"protein", r.Protein},
+        {"energyKj", r.EnergyKj}, {"energyKcal", r.EnergyKcal},
+        {"fat", r.Fat},           {"saturatedFat", r.SaturatedFat},
+        {"carbs", r.Carbs},       {"sugars", r.Sugars},
+        {"fiber", r.Fiber},       {"protein", r.Protein},
         {"salt", r.Salt},
     };
     if (json) {
@@ -207,7 +212,9 @@ void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands)
     auto* scan = app.add_subcommand("scan", "Read retail barcodes (EAN-13, EAN-8, UPC-A, UPC-E) in images");
     scan->add_flag("--json", json, "One JSON object per image");
     scan->add_option("IMAGE", images, "PNG or JPEG files")->required();
-    commands.push_back({scan, [] { return Scan(images, json); }});
+    commands.push_back({scan, [] {
+                            return Scan(images, json);
+                        }});
 
     auto* read = app.add_subcommand("read", "Print the text recogniser's answer for an image");
     read->add_flag("--detailed", detailed, "Lines and words with their boxes");
@@ -228,12 +235,16 @@ void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands)
     auto* label = app.add_subcommand("label", "Find E-numbers in the text of an ingredient label");
     label->add_flag("--json", json, "The hits as JSON");
     label->add_option("IMAGE", image, "PNG or JPEG file")->required();
-    commands.push_back({label, [] { return Label(image, json); }});
+    commands.push_back({label, [] {
+                            return Label(image, json);
+                        }});
 
     auto* nutrition = app.add_subcommand("nutrition", "Read the values of a photographed nutrition table");
     nutrition->add_flag("--json", json, "The values as JSON (-1 for not read)");
     nutrition->add_option("IMAGE", image, "PNG or JPEG file")->required();
-    commands.push_back({nutrition, [] { return Nutrition(image, json); }});
+    commands.push_back({nutrition, [] {
+                            return Nutrition(image, json);
+                        }});
 }
 
 } // namespace kavero::cli

@@ -7,8 +7,14 @@ Session* current = nullptr;
 
 } // namespace
 
-Session* Session::Current() { return current; }
+Session* Session::Current()
+{
+    return current;
+}
 
-void Session::SetCurrent(Session* session) { current = session; }
+void Session::SetCurrent(Session* session)
+{
+    current = session;
+}
 
 } // namespace engine::ar

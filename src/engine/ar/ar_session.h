@@ -1,16 +1,23 @@
 #pragma once
 
+#include "engine/core/event.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "engine/core/event.h"
-
 namespace engine::ar {
 
 /// How the screen is held; the camera sensor always delivers landscape frames.
-enum class ScreenOrientation { Unknown, Portrait, PortraitUpsideDown, LandscapeLeft, LandscapeRight, AutoRotation };
+enum class ScreenOrientation {
+    Unknown,
+    Portrait,
+    PortraitUpsideDown,
+    LandscapeLeft,
+    LandscapeRight,
+    AutoRotation
+};
 
 enum class FocusMode { Fixed, Auto, ContinuousAuto };
 

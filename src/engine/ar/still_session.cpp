@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
 #include <stb_image.h>
 
 namespace engine::ar {
@@ -14,7 +13,7 @@ std::optional<GrayFrame> LoadGrayFrame(const std::string& path, std::string* err
     int height = 0;
     int channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &width, &height, &channels, 1),
-                                                      stbi_image_free);
+                                                     stbi_image_free);
     if (!pixels || width <= 0 || height <= 0) {
         if (error) {
             const char* reason = stbi_failure_reason();

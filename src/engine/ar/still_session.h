@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/ar/ar_session.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/ar/ar_session.h"
 
 namespace engine::ar {
 

@@ -1,19 +1,18 @@
 #include "engine/platform/package_text.h"
 
+#include "engine/core/log.h"
+
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <thread>
-#include <utility>
-
 #include <omp.h>
+#include <optional>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
-
-#include "engine/core/log.h"
+#include <thread>
+#include <utility>
 
 namespace engine::Platform {
 namespace {
@@ -161,7 +160,8 @@ private:
     {
         int width = request.width;
         int height = request.height;
-        const auto upright = PackageText::Upright(request.pixels, width, height, request.stride, request.rotation);
+        const auto upright =
+            PackageText::Upright(request.pixels, width, height, request.stride, request.rotation);
         if (upright.empty()) {
             return {"", "arguments"};
         }
@@ -253,7 +253,8 @@ void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride,
     }
     // For a late start of the OpenMP runtime (the one linked in reads it when it loads).
     setenv("OMP_THREAD_LIMIT", "1", 0);
-    Recognizer::Instance().Submit({std::move(pixels), width, height, stride, rotation, detailed, std::move(callback)});
+    Recognizer::Instance().Submit(
+        {std::move(pixels), width, height, stride, rotation, detailed, std::move(callback)});
 }
 
 } // namespace
@@ -264,14 +265,14 @@ void PackageText::Read(std::vector<std::uint8_t> pixels, int width, int height, 
     Submit(std::move(pixels), width, height, stride, rotation, false, std::move(callback));
 }
 
-void PackageText::ReadDetailed(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation,
-                               Callback callback)
+void PackageText::ReadDetailed(std::vector<std::uint8_t> pixels, int width, int height, int stride,
+                               int rotation, Callback callback)
 {
     Submit(std::move(pixels), width, height, stride, rotation, true, std::move(callback));
 }
 
-std::vector<std::uint8_t> PackageText::Upright(const std::vector<std::uint8_t>& pixels, int& width, int& height,
-                                               int stride, int rotation)
+std::vector<std::uint8_t> PackageText::Upright(const std::vector<std::uint8_t>& pixels, int& width,
+                                               int& height, int stride, int rotation)
 {
     const int w = width;
     const int h = height;

@@ -25,8 +25,8 @@ public:
 
     static void Read(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation,
                      Callback callback);
-    static void ReadDetailed(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation,
-                             Callback callback);
+    static void ReadDetailed(std::vector<std::uint8_t> pixels, int width, int height, int stride,
+                             int rotation, Callback callback);
 
     /// The frame turned upright by `rotation` degrees clockwise, rows packed; `width` and `height`
     /// become the upright size. Empty when the arguments do not describe a frame.

@@ -1,8 +1,8 @@
 #include "engine/platform/vibration.h"
 
-#include <atomic>
-
 #include "engine/core/log.h"
+
+#include <atomic>
 
 namespace engine::Platform {
 namespace {
@@ -17,6 +17,9 @@ void Vibrate()
     Log::Info("vibrate (no vibrator on this device)");
 }
 
-int VibrationCount() { return vibrations.load(); }
+int VibrationCount()
+{
+    return vibrations.load();
+}
 
 } // namespace engine::Platform

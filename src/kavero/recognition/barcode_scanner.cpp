@@ -1,18 +1,17 @@
 #include "kavero/recognition/barcode_scanner.h"
 
+#include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/platform/vibration.h"
+#include "kavero/app/settings.h"
+
+#include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <thread>
-
-#include <ZXing/ReadBarcode.h>
-
-#include "engine/core/clock.h"
-#include "engine/core/log.h"
-#include "engine/platform/vibration.h"
-#include "kavero/app/settings.h"
 
 namespace kavero {
 namespace {
@@ -54,7 +53,10 @@ bool Sideways(engine::ar::ScreenOrientation orientation)
            orientation != engine::ar::ScreenOrientation::LandscapeRight;
 }
 
-float Now() { return static_cast<float>(engine::Time::Frame().Now()); }
+float Now()
+{
+    return static_cast<float>(engine::Time::Frame().Now());
+}
 
 } // namespace
 
@@ -89,7 +91,9 @@ struct BarcodeScanner::Worker {
     std::condition_variable wake;
     std::function<void()> task;
     bool stop = false;
-    std::thread thread{[this] { Loop(); }};
+    std::thread thread{[this] {
+        Loop();
+    }};
 
     ~Worker()
     {
@@ -126,7 +130,9 @@ struct BarcodeScanner::Worker {
     }
 };
 
-BarcodeScanner::BarcodeScanner() : _decoders(std::make_unique<Decoders>()) {}
+BarcodeScanner::BarcodeScanner() : _decoders(std::make_unique<Decoders>())
+{
+}
 
 BarcodeScanner::~BarcodeScanner()
 {
@@ -152,7 +158,10 @@ void BarcodeScanner::ResetLast()
     _previous.reset();
 }
 
-void BarcodeScanner::Delay(float seconds) { _next = std::max(_next, Now() + seconds); }
+void BarcodeScanner::Delay(float seconds)
+{
+    _next = std::max(_next, Now() + seconds);
+}
 
 void BarcodeScanner::Start()
 {
@@ -239,7 +248,8 @@ void BarcodeScanner::Update()
     std::memcpy(_buffer.data(), image->Pixels.data(), _buffer.size());
 
     ++_frame;
-    Job job = MakeJob(*image, _buffer.data(), _buffer.size(), _frame % 3 == 0, Sideways(session->Orientation()));
+    Job job =
+        MakeJob(*image, _buffer.data(), _buffer.size(), _frame % 3 == 0, Sideways(session->Orientation()));
     job.generation = _generation;
     _busy = true;
     if (!_worker) {
@@ -278,7 +288,8 @@ std::optional<BarcodeScanner::Code> BarcodeScanner::Decode(const Job& job)
             _rotated = std::vector<std::uint8_t>(size);
         }
         for (int i = 0; i < job.ch; ++i) {
-            const std::uint8_t* row = job.data + static_cast<std::size_t>(job.top + i) * job.stride + job.left;
+            const std::uint8_t* row =
+                job.data + static_cast<std::size_t>(job.top + i) * job.stride + job.left;
             const int column = job.ch - 1 - i;
             for (int j = 0; j < job.cw; ++j) {
                 _rotated[static_cast<std::size_t>(j) * job.ch + column] = row[j];
@@ -385,8 +396,8 @@ std::optional<std::string> BarcodeScanner::NormalizeCode(std::string_view code, 
         return std::nullopt;
     }
     const std::string n(code.substr(0, 1));
-    const std::string d1(code.substr(1, 1)), d2(code.substr(2, 1)), d3(code.substr(3, 1)), d4(code.substr(4, 1)),
-        d5(code.substr(5, 1)), d6(code.substr(6, 1)), check(code.substr(7, 1));
+    const std::string d1(code.substr(1, 1)), d2(code.substr(2, 1)), d3(code.substr(3, 1)),
+        d4(code.substr(4, 1)), d5(code.substr(5, 1)), d6(code.substr(6, 1)), check(code.substr(7, 1));
     std::string expanded;
     switch (code[6]) {
     case '0':

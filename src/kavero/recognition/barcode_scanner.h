@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/ar/ar_session.h"
+#include "engine/core/event.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -9,9 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/ar/ar_session.h"
-#include "engine/core/event.h"
 
 namespace kavero {
 
@@ -89,8 +89,8 @@ private:
         int generation = 0;
     };
 
-    static Job MakeJob(const engine::ar::GrayImage& image, const std::uint8_t* data, std::size_t size, bool hard,
-                       bool sideways);
+    static Job MakeJob(const engine::ar::GrayImage& image, const std::uint8_t* data, std::size_t size,
+                       bool hard, bool sideways);
     std::optional<Code> Decode(const Job& job);
     void RunJob(const Job& job);
     void Accept(const std::string& code);

@@ -1,10 +1,10 @@
 #include "kavero/recognition/label_lens.h"
 
-#include <algorithm>
-#include <cstddef>
-
 #include "engine/core/regex.h"
 #include "engine/core/text.h"
+
+#include <algorithm>
+#include <cstddef>
 
 namespace kavero {
 namespace {
@@ -13,8 +13,9 @@ const engine::Regex& Number()
 {
     // An E (Latin or Cyrillic) not glued to a word or number, three or four digits, an optional
     // sub-letter a to i, and no digit after.
-    static const engine::Regex pattern("(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?(\\d{3,4})\\s?([a-iA-I])?(?![0-9])",
-                                       engine::Regex::UnicodeClasses);
+    static const engine::Regex pattern(
+        "(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?(\\d{3,4})\\s?([a-iA-I])?(?![0-9])",
+        engine::Regex::UnicodeClasses);
     return pattern;
 }
 
@@ -89,7 +90,8 @@ std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition
                 const std::size_t length = Utf16Length(text);
                 const auto n = static_cast<float>(length < 2 ? 1 : length);
                 const auto index = static_cast<float>(Utf16Length(text.substr(0, match.Offset())));
-                const auto size = static_cast<float>(Utf16Length(text.substr(match.Offset(), match.Length())));
+                const auto size =
+                    static_cast<float>(Utf16Length(text.substr(match.Offset(), match.Length())));
                 hit.Box = {line.Box.X + line.Box.Width * index / n, line.Box.Y, line.Box.Width * size / n,
                            line.Box.Height};
             }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "kavero/assessment/additives.h"
 #include "kavero/recognition/package_recognition.h"
+
+#include <string>
+#include <vector>
 
 namespace kavero {
 

@@ -1,5 +1,8 @@
 #include "kavero/recognition/nutrition_reader.h"
 
+#include "engine/core/regex.h"
+#include "engine/core/text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,9 +11,6 @@
 #include <optional>
 #include <set>
 #include <utility>
-
-#include "engine/core/regex.h"
-#include "engine/core/text.h"
 
 namespace kavero {
 namespace {
@@ -25,7 +25,8 @@ struct KindKeywords {
 // In order of precedence: the specific names come before the general ones.
 const std::array<KindKeywords, 8> Keywords = {{
     {Kind::Saturated,
-     {"piesatin", "saturate", "saturated", "насыщ", "socios", "kullastunud", "gesattigt", "nasycon", "satures"}},
+     {"piesatin", "saturate", "saturated", "насыщ", "socios", "kullastunud", "gesattigt", "nasycon",
+      "satures"}},
     {Kind::Sugars, {"cukur", "cukr", "sugar", "сахар", "suhkr", "zucker", "sucres"}},
     {Kind::Fiber,
      {"skiedrviel", "fibre", "fiber", "клетчат", "волокн", "skaidul", "kiudaine", "ballaststoff", "blonnik",
@@ -83,7 +84,10 @@ float* Field(NutritionReader::Result& result, Kind kind)
     return nullptr;
 }
 
-float CentreY(const PackageRecognition::Rect& box) { return box.Y + box.Height * 0.5f; }
+float CentreY(const PackageRecognition::Rect& box)
+{
+    return box.Y + box.Height * 0.5f;
+}
 
 } // namespace
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kavero/recognition/package_recognition.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "kavero/recognition/package_recognition.h"
 
 namespace kavero {
 
@@ -30,7 +30,16 @@ public:
         std::int32_t Found() const;
     };
 
-    enum class Kind { Energy = 0, Fat = 1, Saturated = 2, Carbs = 3, Sugars = 4, Fiber = 5, Protein = 6, Salt = 7 };
+    enum class Kind {
+        Energy = 0,
+        Fat = 1,
+        Saturated = 2,
+        Carbs = 3,
+        Sugars = 4,
+        Fiber = 5,
+        Protein = 6,
+        Salt = 7
+    };
 
     /// The values of the table whose lines are among `boxes` (a detailed read).
     static Result Read(const std::vector<PackageRecognition::TextBox>& boxes);

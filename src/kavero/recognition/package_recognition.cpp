@@ -1,21 +1,21 @@
 #include "kavero/recognition/package_recognition.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cstdlib>
-#include <memory>
-#include <cxxabi.h>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <typeinfo>
-#include <utility>
-
 #include "engine/ar/ar_session.h"
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/platform/package_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <typeinfo>
+#include <utility>
 
 namespace kavero {
 
@@ -61,8 +61,8 @@ namespace {
 std::string TypeName(const std::exception& error)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
     return status == 0 && name ? name.get() : typeid(error).name();
 }
 
@@ -82,7 +82,8 @@ std::optional<float> ParseInvariant(std::string_view text)
         }
     }
     const std::size_t first = !text.empty() && text.front() == '-' ? 1 : 0;
-    if (first >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.')) {
+    if (first >= text.size() ||
+        !(std::isdigit(static_cast<unsigned char>(text[first])) || text[first] == '.')) {
         return std::nullopt; // also keeps out "inf" and "nan"
     }
     float value = 0;
@@ -129,27 +130,33 @@ int RotationFor(engine::ar::ScreenOrientation orientation)
     }
 }
 
-void PlatformRead(bool detailed, std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation,
-                  PackageRecognition::Answer callback)
+void PlatformRead(bool detailed, std::vector<std::uint8_t> pixels, int width, int height, int stride,
+                  int rotation, PackageRecognition::Answer callback)
 {
     if (detailed) {
         engine::Platform::PackageText::ReadDetailed(std::move(pixels), width, height, stride, rotation,
                                                     std::move(callback));
     } else {
-        engine::Platform::PackageText::Read(std::move(pixels), width, height, stride, rotation, std::move(callback));
+        engine::Platform::PackageText::Read(std::move(pixels), width, height, stride, rotation,
+                                            std::move(callback));
     }
 }
 
 } // namespace
 
-PackageRecognition::PackageRecognition() : PackageRecognition(PlatformRead) {}
+PackageRecognition::PackageRecognition() : PackageRecognition(PlatformRead)
+{
+}
 
 PackageRecognition::PackageRecognition(Reader reader)
     : _reader(std::move(reader)), _results(std::make_shared<ResultQueue>())
 {
 }
 
-PackageRecognition::~PackageRecognition() { OnDestroy(); }
+PackageRecognition::~PackageRecognition()
+{
+    OnDestroy();
+}
 
 void PackageRecognition::Capture(Done done, bool detailed)
 {
@@ -233,7 +240,10 @@ void PackageRecognition::OnPause(bool paused)
     }
 }
 
-void PackageRecognition::OnDestroy() { Cancel(); }
+void PackageRecognition::OnDestroy()
+{
+    Cancel();
+}
 
 std::vector<PackageRecognition::TextBox> PackageRecognition::ParseBoxes(std::string_view raw)
 {

@@ -41,7 +41,10 @@ bool PackageScanGate::Observe(std::string_view query, double now)
     return true;
 }
 
-void PackageScanGate::Retry(std::string_view query) { _searched.erase(PackageSearch::Normalize(query)); }
+void PackageScanGate::Retry(std::string_view query)
+{
+    _searched.erase(PackageSearch::Normalize(query));
+}
 
 void PackageScanGate::Reset()
 {

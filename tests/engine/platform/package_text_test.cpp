@@ -1,16 +1,14 @@
+#include "engine/ar/still_session.h"
 #include "engine/platform/package_text.h"
+#include "support/test_env.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "engine/ar/still_session.h"
-#include "support/test_env.h"
 
 namespace engine::Platform {
 namespace {
@@ -55,9 +53,11 @@ Answers::Answer ReadOnce(const ar::GrayFrame& frame, bool detailed, int rotation
 {
     Answers answers;
     if (detailed) {
-        PackageText::ReadDetailed(frame.Pixels, frame.Width, frame.Height, frame.Stride, rotation, answers.Callback(1));
+        PackageText::ReadDetailed(frame.Pixels, frame.Width, frame.Height, frame.Stride, rotation,
+                                  answers.Callback(1));
     } else {
-        PackageText::Read(frame.Pixels, frame.Width, frame.Height, frame.Stride, rotation, answers.Callback(1));
+        PackageText::Read(frame.Pixels, frame.Width, frame.Height, frame.Stride, rotation,
+                          answers.Callback(1));
     }
     auto all = answers.WaitFor(1);
     EXPECT_EQ(all.size(), 1u);
@@ -75,7 +75,8 @@ TEST(PackageTextUpright, TurnsByEachQuarter)
         int height;
         std::string expected;
     };
-    const Case cases[] = {{0, 3, 2, "abcdef"}, {90, 2, 3, "daebfc"}, {180, 3, 2, "fedcba"}, {270, 2, 3, "cfbead"}};
+    const Case cases[] = {
+        {0, 3, 2, "abcdef"}, {90, 2, 3, "daebfc"}, {180, 3, 2, "fedcba"}, {270, 2, 3, "cfbead"}};
     for (const Case& c : cases) {
         int width = 3;
         int height = 2;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cmath>
-#include <cstdint>
-#include <string>
+#include "engine/ar/ar_session.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
-
-#include "engine/ar/ar_session.h"
+#include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace kavero::testing {
 
@@ -17,7 +16,7 @@ struct Print {
     std::string code;
     float centreX = 0.5f; ///< fractions of the frame
     float centreY = 0.5f;
-    int module = 3;     ///< pixels per bar module
+    int module = 3;      ///< pixels per bar module
     int barHeight = 160; ///< pixels
     float degrees = 0;   ///< turned clockwise on the frame
 };
@@ -34,7 +33,8 @@ inline engine::ar::GrayFrame FrameWith(const Print& print, int width = 1280, int
     if (print.code.empty()) {
         return frame;
     }
-    const ZXing::BitMatrix bars = ZXing::MultiFormatWriter(print.format).setMargin(0).encode(print.code, 0, 1);
+    const ZXing::BitMatrix bars =
+        ZXing::MultiFormatWriter(print.format).setMargin(0).encode(print.code, 0, 1);
     const float quiet = 10.0f * print.module;
     const float codeWidth = static_cast<float>(bars.width() * print.module) + 2 * quiet;
     const float codeHeight = static_cast<float>(print.barHeight) + 2 * quiet;

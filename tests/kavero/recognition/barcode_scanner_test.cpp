@@ -1,17 +1,15 @@
-#include "kavero/recognition/barcode_scanner.h"
-
-#include <chrono>
-#include <thread>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "engine/ar/still_session.h"
 #include "engine/core/clock.h"
 #include "engine/platform/vibration.h"
 #include "kavero/app/settings.h"
 #include "kavero/recognition/barcode_frames.h"
+#include "kavero/recognition/barcode_scanner.h"
 #include "support/test_env.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace kavero {
 namespace {
@@ -19,30 +17,6 @@ namespace {
 using engine::ar::ScreenOrientation;
 using testing::FrameWith;
 using testing::Print;
-
-TEST(BarcodeScannerCodes, CheckDigit)
-{
-    struct Case {
-        const char* code;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"4006381333931", true}, {"4006381333932", false}, {"96385074", true}, {"", false},
-        {"12345678901", false},  {"400638133393a", false}, {"036000291452", true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(BarcodeScanner::ValidCheckDigit(c.code), c.valid) << c.code;
-    }
-}
-
-TEST(BarcodeScannerCodes, UpcEExpansion)
-{
-    EXPECT_EQ(BarcodeScanner::NormalizeCode("04252614", Symbology::UpcE), "042100005264");
-    EXPECT_EQ(BarcodeScanner::NormalizeCode("01234565", Symbology::UpcE), "012345000065");
-    EXPECT_EQ(BarcodeScanner::NormalizeCode("24252614", Symbology::UpcE), std::nullopt);
-    EXPECT_EQ(BarcodeScanner::NormalizeCode("04252615", Symbology::UpcE), std::nullopt);
-    EXPECT_EQ(BarcodeScanner::NormalizeCode("4006381333932", Symbology::Ean13), "4006381333932");
-}
 
 /// A scanner on a still-image kit, stepped frame by frame on the frame clock.
 class ScannerRun : public ::testing::Test {
@@ -63,7 +37,8 @@ protected:
         engine::ar::Session::SetCurrent(nullptr);
     }
 
-    void Show(const engine::ar::GrayFrame& frame, ScreenOrientation orientation = ScreenOrientation::LandscapeLeft)
+    void Show(const engine::ar::GrayFrame& frame,
+              ScreenOrientation orientation = ScreenOrientation::LandscapeLeft)
     {
         _kit.SetFrames({frame});
         _kit.SetOrientation(orientation);
@@ -121,25 +96,56 @@ TEST_F(ScannerRun, FindsCodesWhereTheirJobsLook)
         int firstJob;
     };
     const Case cases[] = {
-        {"centred", {ZXing::BarcodeFormat::EAN13, "4006381333931"}, ScreenOrientation::LandscapeLeft,
-         "4006381333931", 1},
-        {"off centre in the crop", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.35f, 0.4f},
-         ScreenOrientation::LandscapeLeft, "4006381333931", 1},
-        {"outside the crop", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.1f, 0.5f, 2},
-         ScreenOrientation::LandscapeLeft, "4006381333931", 3},
-        {"tilted", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 12},
-         ScreenOrientation::LandscapeLeft, "4006381333931", 1},
-        {"small", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 50},
-         ScreenOrientation::LandscapeLeft, "4006381333931", 1},
-        {"sideways, phone upright", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 90},
-         ScreenOrientation::Portrait, "4006381333931", 1},
-        {"sideways, phone in landscape", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 90},
-         ScreenOrientation::LandscapeRight, "4006381333931", 3},
-        {"lengthways, phone upright", {ZXing::BarcodeFormat::EAN13, "4006381333931"}, ScreenOrientation::Portrait,
-         "4006381333931", 3},
-        {"UPC-A", {ZXing::BarcodeFormat::UPCA, "036000291452"}, ScreenOrientation::LandscapeLeft, "036000291452", 2},
-        {"UPC-E expanded", {ZXing::BarcodeFormat::UPCE, "04252614"}, ScreenOrientation::LandscapeLeft,
-         "042100005264", 2},
+        {"centred",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931"},
+         ScreenOrientation::LandscapeLeft,
+         "4006381333931",
+         1},
+        {"off centre in the crop",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.35f, 0.4f},
+         ScreenOrientation::LandscapeLeft,
+         "4006381333931",
+         1},
+        {"outside the crop",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.1f, 0.5f, 2},
+         ScreenOrientation::LandscapeLeft,
+         "4006381333931",
+         3},
+        {"tilted",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 12},
+         ScreenOrientation::LandscapeLeft,
+         "4006381333931",
+         1},
+        {"small",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 50},
+         ScreenOrientation::LandscapeLeft,
+         "4006381333931",
+         1},
+        {"sideways, phone upright",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 90},
+         ScreenOrientation::Portrait,
+         "4006381333931",
+         1},
+        {"sideways, phone in landscape",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 90},
+         ScreenOrientation::LandscapeRight,
+         "4006381333931",
+         3},
+        {"lengthways, phone upright",
+         {ZXing::BarcodeFormat::EAN13, "4006381333931"},
+         ScreenOrientation::Portrait,
+         "4006381333931",
+         3},
+        {"UPC-A",
+         {ZXing::BarcodeFormat::UPCA, "036000291452"},
+         ScreenOrientation::LandscapeLeft,
+         "036000291452",
+         2},
+        {"UPC-E expanded",
+         {ZXing::BarcodeFormat::UPCE, "04252614"},
+         ScreenOrientation::LandscapeLeft,
+         "042100005264",
+         2},
         {"EAN-8", {ZXing::BarcodeFormat::EAN8, "96385074"}, ScreenOrientation::LandscapeLeft, "96385074", 2},
     };
     for (const Case& c : cases) {

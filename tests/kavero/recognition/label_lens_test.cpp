@@ -1,8 +1,7 @@
 #include "kavero/recognition/label_lens.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
-
-#include "support/test_env.h"
 
 namespace kavero {
 namespace {
@@ -82,17 +81,15 @@ TEST(LabelLens, WordsOutOfOrderAndStrayBoxes)
 {
     const std::vector<Box> boxes = {
         {u'E', {0.9f, 0.9f, 0.1f, 0.1f}, "E471"}, // before any line: never placed
-        {u'L', {0, 0, 1, 0.1f}, "E471 un E330"},
-        {u'E', {0.6f, 0, 0.2f, 0.1f}, "E330"},
+        {u'L', {0, 0, 1, 0.1f}, "E471 un E330"},  {u'E', {0.6f, 0, 0.2f, 0.1f}, "E330"},
         {u'E', {0.0f, 0, 0.2f, 0.1f}, "E471"}, // after E330: not in the rest of the text, skipped
-        {u'E', {0.3f, 0, 0.1f, 0.1f}, "xyz"},
-        {u'X', {0.5f, 0.5f, 0.1f, 0.1f}, "E950"},
+        {u'E', {0.3f, 0, 0.1f, 0.1f}, "xyz"},     {u'X', {0.5f, 0.5f, 0.1f, 0.1f}, "E950"},
         {u'E', {0.5f, 0.5f, 0.1f, 0.1f}, "E950"},
     };
     const auto hits = LabelLens::Find(boxes);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].Code, "E471");
-    EXPECT_FLOAT_EQ(hits[0].Box.X, 0); // estimated: the misplaced word box was skipped
+    EXPECT_FLOAT_EQ(hits[0].Box.X, 0);             // estimated: the misplaced word box was skipped
     EXPECT_FLOAT_EQ(hits[0].Box.Width, 5.0f / 12); // the match takes the blank after the digits
     EXPECT_EQ(hits[1].Box, (Rect{0.6f, 0, 0.2f, 0.1f}));
 }

@@ -1,8 +1,7 @@
 #include "kavero/recognition/nutrition_reader.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
-
-#include "support/test_env.h"
 
 namespace kavero {
 namespace {
@@ -23,9 +22,9 @@ std::vector<Box> Lines(std::initializer_list<const char*> texts)
 
 TEST(NutritionReader, AFullEnglishTable)
 {
-    const auto r = NutritionReader::Read(Lines({"Energy 1046 kJ / 250 kcal", "Fat 9,5 g", "of which saturates 3.1 g",
-                                                "Carbohydrate 30 g", "of which sugars 12 g", "Fibre 2 g",
-                                                "Protein 6.4 g", "Salt 0,8 g"}));
+    const auto r = NutritionReader::Read(
+        Lines({"Energy 1046 kJ / 250 kcal", "Fat 9,5 g", "of which saturates 3.1 g", "Carbohydrate 30 g",
+               "of which sugars 12 g", "Fibre 2 g", "Protein 6.4 g", "Salt 0,8 g"}));
     EXPECT_FLOAT_EQ(r.EnergyKj, 1046);
     EXPECT_FLOAT_EQ(r.EnergyKcal, 250);
     EXPECT_FLOAT_EQ(r.Fat, 9.5f);

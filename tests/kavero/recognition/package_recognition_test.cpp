@@ -1,15 +1,13 @@
-#include "kavero/recognition/package_recognition.h"
-
-#include <chrono>
-#include <stdexcept>
-#include <thread>
-
-#include <gtest/gtest.h>
-
 #include "engine/ar/still_session.h"
 #include "engine/core/clock.h"
 #include "engine/platform/package_text.h"
+#include "kavero/recognition/package_recognition.h"
 #include "support/test_env.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
 
 namespace kavero {
 namespace {
@@ -35,7 +33,9 @@ TEST(ParseBoxes, TableOfLines)
         {"L|inf|0|0|0|x\nL|nan|0|0|0|x", {}},
         {"Ж|0|0|1|1|слово", {{u'Ж', {0, 0, 1, 1}, "слово"}}},
         {"L|0|0|1|0.1|Fat 9 g\nbroken\nE|0|0|0.2|0.1|Fat\n\nE|0.3|0|0.2|0.1|9",
-         {{u'L', {0, 0, 1, 0.1f}, "Fat 9 g"}, {u'E', {0, 0, 0.2f, 0.1f}, "Fat"}, {u'E', {0.3f, 0, 0.2f, 0.1f}, "9"}}},
+         {{u'L', {0, 0, 1, 0.1f}, "Fat 9 g"},
+          {u'E', {0, 0, 0.2f, 0.1f}, "Fat"},
+          {u'E', {0.3f, 0, 0.2f, 0.1f}, "9"}}},
     };
     for (const Case& c : cases) {
         const auto boxes = PackageRecognition::ParseBoxes(c.raw);
@@ -63,8 +63,8 @@ struct HeldReader {
 
     PackageRecognition::Reader Reader()
     {
-        return [this](bool detailed, std::vector<std::uint8_t>, int width, int height, int stride, int rotation,
-                      PackageRecognition::Answer answer) {
+        return [this](bool detailed, std::vector<std::uint8_t>, int width, int height, int stride,
+                      int rotation, PackageRecognition::Answer answer) {
             calls.push_back({detailed, width, height, stride, rotation, std::move(answer)});
         };
     }
@@ -88,7 +88,9 @@ protected:
     }
     PackageRecognition::Done Record()
     {
-        return [this](const std::string& text, const std::string& error) { _done.push_back({text, error}); };
+        return [this](const std::string& text, const std::string& error) {
+            _done.push_back({text, error});
+        };
     }
 
     engine::ManualClock _clock;
@@ -119,9 +121,12 @@ TEST_F(RecognitionRun, AnswerArrivesOnTheNextFrameWithTheFrameArguments)
 TEST_F(RecognitionRun, RotationByOrientation)
 {
     using O = engine::ar::ScreenOrientation;
-    const std::pair<O, int> cases[] = {{O::PortraitUpsideDown, 270}, {O::LandscapeLeft, 0},
-                                       {O::LandscapeRight, 180},     {O::Portrait, 90},
-                                       {O::Unknown, 90},             {O::AutoRotation, 90}};
+    const std::pair<O, int> cases[] = {{O::PortraitUpsideDown, 270},
+                                       {O::LandscapeLeft, 0},
+                                       {O::LandscapeRight, 180},
+                                       {O::Portrait, 90},
+                                       {O::Unknown, 90},
+                                       {O::AutoRotation, 90}};
     PackageRecognition reader(_held.Reader());
     for (const auto& [orientation, rotation] : cases) {
         _kit.SetOrientation(orientation);
@@ -213,9 +218,8 @@ TEST_F(RecognitionRun, CameraErrors)
 TEST_F(RecognitionRun, ReaderFailure)
 {
     testing::LogCapture log;
-    PackageRecognition reader([](bool, std::vector<std::uint8_t>, int, int, int, int, PackageRecognition::Answer) {
-        throw std::runtime_error("no plug-in");
-    });
+    PackageRecognition reader([](bool, std::vector<std::uint8_t>, int, int, int, int,
+                                 PackageRecognition::Answer) { throw std::runtime_error("no plug-in"); });
     reader.Capture(Record());
     ASSERT_EQ(_done.size(), 1u);
     EXPECT_EQ(_done[0].second, "reader");
@@ -230,7 +234,8 @@ TEST_F(RecognitionRun, ReadsAnUprightPhoneFrameWithTheRealRecogniser)
     int width = upright->Width;
     int height = upright->Height;
     engine::ar::GrayFrame sensor;
-    sensor.Pixels = engine::Platform::PackageText::Upright(upright->Pixels, width, height, upright->Stride, 270);
+    sensor.Pixels =
+        engine::Platform::PackageText::Upright(upright->Pixels, width, height, upright->Stride, 270);
     sensor.Width = width;
     sensor.Height = height;
     sensor.Stride = width;

@@ -1,8 +1,7 @@
 #include "kavero/recognition/package_scan_gate.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+#include <string>
 
 namespace kavero {
 namespace {

@@ -1,15 +1,14 @@
 // The readers on what the real recogniser makes of rendered labels and tables.
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-#include <gtest/gtest.h>
-
 #include "engine/ar/still_session.h"
 #include "engine/platform/package_text.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "support/test_env.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
 
 namespace kavero {
 namespace {
@@ -55,8 +54,8 @@ TEST(RecognisedText, IngredientLineGivesItsENumbers)
 
 TEST(RecognisedText, NutritionTablesInThreeLanguages)
 {
-    for (const char* fixture : {"recognition/nutrition_en.png", "recognition/nutrition_lv.png",
-                                "recognition/nutrition_ru.png"}) {
+    for (const char* fixture :
+         {"recognition/nutrition_en.png", "recognition/nutrition_lv.png", "recognition/nutrition_ru.png"}) {
         SCOPED_TRACE(fixture);
         // Names and values come back as separate lines; the reader joins them by height.
         const auto r = NutritionReader::Read(ReadBoxes(fixture));
