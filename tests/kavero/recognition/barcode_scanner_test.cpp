@@ -59,9 +59,10 @@ protected:
     void Frame(double seconds = BarcodeScanner::Interval)
     {
         engine::Time::Frame().BeginFrame(seconds);
-        const bool wasBusy = _scanner.Busy();
+        // Every job starts by taking the camera's frame; a quick job may already be over on return.
+        const int requests = _kit.FrameRequests();
         _scanner.Update();
-        if (!wasBusy && _scanner.Busy()) {
+        if (_kit.FrameRequests() > requests) {
             ++_jobs;
         }
         WaitIdle();
@@ -163,9 +164,9 @@ TEST_F(ScannerRun, FindsCodesWhereTheirJobsLook)
         scanner.SetActive(true);
         while (jobs < 4) {
             engine::Time::Frame().BeginFrame(BarcodeScanner::Interval);
-            const bool wasBusy = scanner.Busy();
+            const int requests = _kit.FrameRequests();
             scanner.Update();
-            jobs += !wasBusy && scanner.Busy() ? 1 : 0;
+            jobs += _kit.FrameRequests() > requests ? 1 : 0;
             while (scanner.Busy()) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -240,8 +241,9 @@ TEST_F(ScannerRun, AJobRunningDuringAResetPublishesNothing)
     Begin();
     for (int attempt = 0; attempt < 5; ++attempt) {
         engine::Time::Frame().BeginFrame(5); // past the repeat window, so only the reset can stop a report
+        const int requests = _kit.FrameRequests();
         _scanner.Update();
-        ASSERT_TRUE(_scanner.Busy() || attempt > 0);
+        ASSERT_GT(_kit.FrameRequests(), requests); // a job started
         _scanner.ResetLast();
         WaitIdle();
         engine::Time::Frame().BeginFrame(0);
