@@ -131,8 +131,13 @@ private:
             Answer answer;
             // Tesseract asks for its own thread counts in its parallel loops; a one-thread league caps
             // them the way OMP_THREAD_LIMIT=1 would, which the OpenMP runtime reads only when it loads.
+            // No exception may leave the region.
 #pragma omp teams num_teams(1) thread_limit(1)
-            answer = Recognize(request);
+            try {
+                answer = Recognize(request);
+            } catch (...) {
+                answer = {"", "failed"};
+            }
             request.callback(answer.text, answer.error);
             lock.lock();
         }
@@ -251,8 +256,6 @@ void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride,
     if (!callback) {
         return;
     }
-    // For a late start of the OpenMP runtime (the one linked in reads it when it loads).
-    setenv("OMP_THREAD_LIMIT", "1", 0);
     Recognizer::Instance().Submit(
         {std::move(pixels), width, height, stride, rotation, detailed, std::move(callback)});
 }
