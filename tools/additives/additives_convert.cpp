@@ -20,8 +20,14 @@ struct Sources {
     const OrderedJson* Build = nullptr;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
 
 // "e330", "e150d", "e160aii", "e14xx": the tag of an E-number.
 bool IsENumberTag(std::string_view tag)
@@ -71,27 +77,39 @@ std::string Compact(std::string_view name)
 }
 
 // Names that are only a code ("E330", "E 330", "е330" with a Cyrillic е, "E322(i) food additive") are
-// placeholders of the taxonomy, not names.
-bool IsCodeOnly(std::string_view name)
+// placeholders of the taxonomy, not names. The code they hold, or absent for a real name.
+std::optional<std::string> CodeOnly(std::string_view name)
 {
     std::string_view bare = name;
     if (bare.ends_with(" food additive")) {
         bare.remove_suffix(std::string_view(" food additive").size());
     }
-    return IsENumberTag(Compact(bare));
+    std::string compact = Compact(bare);
+    return IsENumberTag(compact) ? std::optional<std::string>(std::move(compact)) : std::nullopt;
 }
 
+// The first real name among an additive's synonyms. The build keeps the codes of entries it merged
+// ("E440b, E440ii, Amidēts pektīns"); they are skipped like the entry's own code.
 std::optional<std::string> RealName(const std::vector<std::string>& synonyms)
 {
-    for (const std::string& name : synonyms) {
-        if (!IsCodeOnly(name)) {
-            return name;
-        }
-    }
-    return std::nullopt;
+    const auto name =
+        std::find_if(synonyms.begin(), synonyms.end(), [](const std::string& s) { return !CodeOnly(s); });
+    return name != synonyms.end() ? std::optional<std::string>(*name) : std::nullopt;
 }
 
-std::optional<std::string> BuildValue(const OrderedJson* build, const char* property, const char* language = "en")
+// The build writes a comma inside a value as "‚" (U+201A), since commas separate its lists.
+std::string BuildText(const OrderedJson& value)
+{
+    std::string text = engine::Text::Trim(value.get<std::string>());
+    for (std::size_t at = text.find("\xE2\x80\x9A"); at != std::string::npos;
+         at = text.find("\xE2\x80\x9A", at)) {
+        text.replace(at, 3, ",");
+    }
+    return text;
+}
+
+std::optional<std::string> BuildValue(const OrderedJson* build, const char* property,
+                                      const char* language = "en")
 {
     if (build == nullptr) {
         return std::nullopt;
@@ -104,7 +122,7 @@ std::optional<std::string> BuildValue(const OrderedJson* build, const char* prop
     if (value == values->end() || !value->is_string()) {
         return std::nullopt;
     }
-    return engine::Text::Trim(value->get<std::string>());
+    return BuildText(*value);
 }
 
 std::optional<std::string> TextValue(const TaxonomyEntry* text, const char* property)
@@ -144,10 +162,11 @@ OrderedJson Names(const Sources& sources)
         }
         for (const std::string& language : languages) {
             std::vector<std::string> candidates;
-            if (synonyms != sources.Build->end() && synonyms->contains(language) && synonyms->at(language).is_array()) {
+            if (synonyms != sources.Build->end() && synonyms->contains(language) &&
+                synonyms->at(language).is_array()) {
                 for (const OrderedJson& name : synonyms->at(language)) {
                     if (name.is_string()) {
-                        candidates.push_back(engine::Text::Trim(name.get<std::string>()));
+                        candidates.push_back(BuildText(name));
                     }
                 }
             }
@@ -193,7 +212,8 @@ public:
         if (colon == std::string_view::npos) {
             return std::nullopt;
         }
-        const auto found = _tags.find(std::string(written.substr(0, colon + 1)) + TagOf(written.substr(colon + 1)));
+        const auto found =
+            _tags.find(std::string(written.substr(0, colon + 1)) + TagOf(written.substr(colon + 1)));
         return found == _tags.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
 
@@ -250,7 +270,7 @@ std::string PercentDecoded(std::string_view text)
     };
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
             result += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
             i += 2;
         } else {
@@ -262,7 +282,8 @@ std::string PercentDecoded(std::string_view text)
 
 // "https://fr.wikipedia.org/wiki/Glutamate_monosodique" → ("fr", "Glutamate monosodique"); a bare
 // title counts for `language`. Addresses of other sites give nothing.
-std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view value, std::string_view language)
+std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view value,
+                                                             std::string_view language)
 {
     std::string lang(language);
     std::string_view path = value;
@@ -270,7 +291,8 @@ std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view va
         const std::string_view rest = value.substr(value.find("//") + 2);
         const std::size_t slash = rest.find('/');
         const std::string_view host = rest.substr(0, slash);
-        if (slash == std::string_view::npos || !host.ends_with(".wikipedia.org") || !rest.substr(slash).starts_with("/wiki/")) {
+        if (slash == std::string_view::npos || !host.ends_with(".wikipedia.org") ||
+            !rest.substr(slash).starts_with("/wiki/")) {
             return std::nullopt;
         }
         lang = std::string(host.substr(0, host.find('.')));
@@ -286,7 +308,8 @@ std::optional<std::pair<std::string, std::string>> WikiTitle(std::string_view va
     return std::pair{lang, title};
 }
 
-void AddWikiTitles(const TaxonomyEntry* text, const OrderedJson* build, std::vector<std::pair<std::string, std::string>>& into)
+void AddWikiTitles(const TaxonomyEntry* text, const OrderedJson* build,
+                   std::vector<std::pair<std::string, std::string>>& into)
 {
     for (const char* property : {"wikipedia", "wikipedia_url"}) {
         if (build != nullptr) {
@@ -294,7 +317,7 @@ void AddWikiTitles(const TaxonomyEntry* text, const OrderedJson* build, std::vec
             if (values != build->end() && values->is_object()) {
                 for (const auto& [language, value] : values->items()) {
                     if (value.is_string()) {
-                        if (auto title = WikiTitle(value.get<std::string>(), language)) {
+                        if (auto title = WikiTitle(BuildText(value), language)) {
                             into.push_back(*title);
                         }
                     }
@@ -453,8 +476,10 @@ std::optional<std::string> Read(const std::filesystem::path& path, std::string& 
 std::optional<AdditiveResources> ConvertAdditives(const std::filesystem::path& folder, std::string& error)
 {
     const std::optional<std::string> text = Read(folder / "additives.txt", error);
-    const std::optional<std::string> buildText = text ? Read(folder / "additives-build-2023-01.json", error) : std::nullopt;
-    const std::optional<std::string> classesText = buildText ? Read(folder / "additives_classes.txt", error) : std::nullopt;
+    const std::optional<std::string> buildText =
+        text ? Read(folder / "additives-build-2023-01.json", error) : std::nullopt;
+    const std::optional<std::string> classesText =
+        buildText ? Read(folder / "additives_classes.txt", error) : std::nullopt;
     if (!classesText) {
         return std::nullopt;
     }
@@ -474,7 +499,8 @@ std::optional<AdditiveResources> ConvertAdditives(const std::filesystem::path& f
     std::map<std::string, Sources> byTag;
     for (const TaxonomyEntry& entry : additives) {
         // "en:E101(i)" is e101i in the build, not the tag form e101-i.
-        const std::string tag = entry.Id.starts_with("en:") ? Compact(entry.Synonyms.front().second.front()) : "";
+        const std::string tag =
+            entry.Id.starts_with("en:") ? Compact(entry.Synonyms.front().second.front()) : "";
         if (IsENumberTag(tag)) {
             byTag[tag].Text = &entry;
         } else {

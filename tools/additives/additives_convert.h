@@ -11,12 +11,12 @@ namespace kavero::tools {
 
 /// The two resources built from the taxonomies, with a few counts for the tool's report.
 struct AdditiveResources {
-    engine::OrderedJson Additives;  // {"items": [{"code", "names", "classes", ...}]}
-    engine::OrderedJson Classes;    // {"items": [{"tag", "names"}]}
-    int FromText = 0;               // additives that only the text taxonomy has
-    int FromBuild = 0;              // additives that only the JSON build has
-    int Merged = 0;                 // additives in both
-    int Skipped = 0;                // entries that are no E-number
+    engine::OrderedJson Additives;           // {"items": [{"code", "names", "classes", ...}]}
+    engine::OrderedJson Classes;             // {"items": [{"tag", "names"}]}
+    int FromText = 0;                        // additives that only the text taxonomy has
+    int FromBuild = 0;                       // additives that only the JSON build has
+    int Merged = 0;                          // additives in both
+    int Skipped = 0;                         // entries that are no E-number
     std::vector<std::string> UnknownClasses; // class tags the classes taxonomy does not name
 };
 

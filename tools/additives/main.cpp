@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     const std::filesystem::path output = argv[2];
 
     std::string error;
-    const std::optional<kavero::tools::AdditiveResources> resources = kavero::tools::ConvertAdditives(input, error);
+    const std::optional<kavero::tools::AdditiveResources> resources =
+        kavero::tools::ConvertAdditives(input, error);
     if (!resources) {
         std::cerr << "kavero-additives: " << error << "\n";
         return 1;
@@ -29,9 +30,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::cout << "AdditivesDb: " << resources->Additives["items"].size() << " additives (" << resources->Merged
-              << " from both sources, " << resources->FromBuild << " only in the JSON build, " << resources->FromText
-              << " only in the text), " << resources->Skipped << " entries without an E-number left out\n"
+    std::cout << "AdditivesDb: " << resources->Additives["items"].size() << " additives ("
+              << resources->Merged << " from both sources, " << resources->FromBuild
+              << " only in the JSON build, " << resources->FromText << " only in the text), "
+              << resources->Skipped << " entries without an E-number left out\n"
               << "AdditiveClasses: " << resources->Classes["items"].size() << " classes\n";
     for (const std::string& tag : resources->UnknownClasses) {
         std::cout << "class without names: " << tag << "\n";

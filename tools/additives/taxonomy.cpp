@@ -8,8 +8,14 @@ namespace kavero::tools {
 
 namespace {
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsAsciiAlnum(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool IsAsciiAlnum(char c)
+{
+    return IsLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // "en", "fr", "nl_be", "zh-hant": what may stand before the first colon of a names line.
 bool IsLanguage(std::string_view text)
@@ -39,8 +45,9 @@ std::optional<TaxonomyEntry::Property> ParseProperty(std::string_view line)
         return std::nullopt;
     }
     const std::string_view name = line.substr(0, first);
-    if (name.empty() || IsLanguage(name) ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return IsLower(c) || c == '_' || (c >= '0' && c <= '9'); })) {
+    if (name.empty() || IsLanguage(name) || !std::all_of(name.begin(), name.end(), [](char c) {
+            return IsLower(c) || c == '_' || (c >= '0' && c <= '9');
+        })) {
         return std::nullopt;
     }
     const std::size_t second = line.find(':', first + 1);
@@ -51,21 +58,28 @@ std::optional<TaxonomyEntry::Property> ParseProperty(std::string_view line)
                                    engine::Text::Trim(line.substr(second + 1))};
 }
 
+// Names are separated by commas; "\\," is a comma inside a name ("Propān-1\\,2-diols").
 std::vector<std::string> SplitNames(std::string_view text)
 {
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
-            comma = text.size();
+    std::string name;
+    auto flush = [&] {
+        if (std::string trimmed = engine::Text::Trim(name); !trimmed.empty()) {
+            names.push_back(std::move(trimmed));
         }
-        std::string name = engine::Text::Trim(text.substr(start, comma - start));
-        if (!name.empty()) {
-            names.push_back(std::move(name));
+        name.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ',') {
+            name += ',';
+            ++i;
+        } else if (text[i] == ',') {
+            flush();
+        } else {
+            name += text[i];
         }
-        start = comma + 1;
     }
+    flush();
     return names;
 }
 
