@@ -241,3 +241,25 @@ TEST_F(AdditivesLocal, RoleOutsideTheTableJoinsClassNamesInLowerCase)
 
 } // namespace
 } // namespace kavero
+
+namespace kavero {
+namespace {
+
+using AdditivesShippedTexts = testing::AdditivesFixture;
+
+// A role or reason key of the table that the shipped string table lacks would show as a bare key.
+TEST_F(AdditivesShippedTexts, EveryRoleReasonAndRiskHasItsText)
+{
+    for (const auto& [code, info] : Additives::Map()) {
+        EXPECT_TRUE(Loc::Has("role." + info.Role)) << code << " role." << info.Role;
+        EXPECT_TRUE(Loc::Has("reason." + info.Reason)) << code << " reason." << info.Reason;
+    }
+    EXPECT_TRUE(Loc::Has("role.unknown"));
+    EXPECT_TRUE(Loc::Has("reason.unknown"));
+    for (const Risk risk : {Risk::None, Risk::Limited, Risk::Moderate, Risk::High, Risk::Unknown}) {
+        EXPECT_TRUE(Loc::Has("risk." + engine::Text::ToLowerInvariant(RiskName(risk)))) << RiskName(risk);
+    }
+}
+
+} // namespace
+} // namespace kavero
