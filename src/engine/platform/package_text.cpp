@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
@@ -68,6 +69,40 @@ std::string BoxLine(char kind, int left, int top, int right, int bottom, int wid
     line += '|';
     line += text;
     return line;
+}
+
+/// Evens out the light over a camera picture: every pixel is scaled by how much brighter the whole
+/// picture is than its neighbourhood (a wide box mean), so that the dim side of a label is as bright as
+/// the lit one. Light text on a dark band stays light: the scaling keeps each pixel's local contrast.
+void EvenLight(std::vector<std::uint8_t>& pixels, int width, int height)
+{
+    const int radius = std::max(4, std::min(width, height) / 14);
+    const std::size_t stride = static_cast<std::size_t>(width) + 1;
+    std::vector<std::uint64_t> sums(stride * (static_cast<std::size_t>(height) + 1), 0);
+    std::uint64_t total = 0;
+    for (int y = 0; y < height; ++y) {
+        std::uint64_t row = 0;
+        for (int x = 0; x < width; ++x) {
+            row += pixels[static_cast<std::size_t>(y) * width + x];
+            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + row;
+        }
+        total += row;
+    }
+    const double mean = static_cast<double>(total) / (static_cast<double>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const int top = std::max(0, y - radius);
+        const int bottom = std::min(height, y + radius + 1);
+        for (int x = 0; x < width; ++x) {
+            const int left = std::max(0, x - radius);
+            const int right = std::min(width, x + radius + 1);
+            const std::uint64_t sum = sums[bottom * stride + right] - sums[top * stride + right] -
+                                      sums[bottom * stride + left] + sums[top * stride + left];
+            const double local = static_cast<double>(sum) / ((bottom - top) * (right - left));
+            auto& pixel = pixels[static_cast<std::size_t>(y) * width + x];
+            const double even = pixel * mean / std::max(local, 1.0);
+            pixel = static_cast<std::uint8_t>(std::clamp(even, 0.0, 255.0));
+        }
+    }
 }
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
@@ -165,17 +200,19 @@ private:
     {
         int width = request.width;
         int height = request.height;
-        const auto upright =
-            PackageText::Upright(request.pixels, width, height, request.stride, request.rotation);
+        auto upright = PackageText::Upright(request.pixels, width, height, request.stride, request.rotation);
         if (upright.empty()) {
             return {"", "arguments"};
         }
+        EvenLight(upright, width, height);
         if (!EnsureApi()) {
             return {"", "unavailable"};
         }
         try {
             _api->SetImage(upright.data(), width, height, 1, width);
-            _api->SetSourceResolution(300);
+            // A camera frame has no print resolution; Tesseract's own guess for that case lays out
+            // label columns best.
+            _api->SetSourceResolution(70);
             if (_api->Recognize(nullptr) != 0) {
                 _api->Clear();
                 return {"", "failed"};

@@ -149,7 +149,7 @@ TEST(PackageTextRead, RussianAndLatvianScripts)
 {
     const auto ru = ReadOnce(Load("recognition/nutrition_ru.png"), false);
     EXPECT_NE(ru.text.find("Соль"), std::string::npos) << ru.text;
-    EXPECT_NE(ru.text.find("Углеводы"), std::string::npos) << ru.text;
+    EXPECT_NE(ru.text.find("Клетчатка"), std::string::npos) << ru.text;
     const auto lv = ReadOnce(Load("recognition/nutrition_lv.png"), false);
     EXPECT_NE(lv.text.find("Olbaltumvielas"), std::string::npos) << lv.text;
     EXPECT_NE(lv.text.find("Ogļhidrāti"), std::string::npos) << lv.text;

@@ -73,5 +73,16 @@ TEST(RecognisedText, NutritionTablesInThreeLanguages)
     }
 }
 
+TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
+{
+    // The light falls from 95 % at the top to 30 % at the bottom, as under a shop's ceiling lamp.
+    const auto r = NutritionReader::Read(ReadBoxes("recognition/nutrition_en_dim.png"));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1046);
+    EXPECT_FLOAT_EQ(r.Sugars, 12);
+    EXPECT_FLOAT_EQ(r.Protein, 6.4f);
+    EXPECT_FLOAT_EQ(r.Salt, 0.8f);
+    EXPECT_EQ(r.Found(), 7);
+}
+
 } // namespace
 } // namespace kavero
