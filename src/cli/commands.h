@@ -17,5 +17,7 @@ struct Command {
 void AddCodeCommands(CLI::App& app, std::vector<Command>& commands);
 void AddTextCommands(CLI::App& app, std::vector<Command>& commands);
 void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands);
+void AddScoreCommands(CLI::App& app, std::vector<Command>& commands);
+void AddProfileCommands(CLI::App& app, std::vector<Command>& commands);
 
 } // namespace kavero::cli

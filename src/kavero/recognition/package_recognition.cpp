@@ -169,6 +169,9 @@ void PackageRecognition::Capture(Done done, bool detailed)
     } catch (const std::exception& error) {
         engine::Log::Warning("Package reader: " + TypeName(error));
         Finish("", "reader");
+    } catch (...) {
+        engine::Log::Warning("Package reader: unknown error");
+        Finish("", "reader");
     }
 }
 
