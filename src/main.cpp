@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
     kavero::cli::AddTextCommands(app, commands);
+    kavero::cli::AddScoreCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);
