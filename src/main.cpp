@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     kavero::cli::AddCodeCommands(app, commands);
     kavero::cli::AddTextCommands(app, commands);
     kavero::cli::AddScoreCommands(app, commands);
+    kavero::cli::AddProductCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);

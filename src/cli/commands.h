@@ -17,5 +17,6 @@ struct Command {
 void AddCodeCommands(CLI::App& app, std::vector<Command>& commands);
 void AddTextCommands(CLI::App& app, std::vector<Command>& commands);
 void AddScoreCommands(CLI::App& app, std::vector<Command>& commands);
+void AddProductCommands(CLI::App& app, std::vector<Command>& commands);
 
 } // namespace kavero::cli
