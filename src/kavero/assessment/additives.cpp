@@ -151,7 +151,8 @@ std::string Additives::Normalize(std::string_view tag)
     }
     // Roman sub-numbering (E450i, E160aii) shares the rating of its parent entry.
     std::string_view shortened = code;
-    while (!shortened.empty() && (shortened.back() == 'I' || shortened.back() == 'V' || shortened.back() == 'X')) {
+    while (!shortened.empty() &&
+           (shortened.back() == 'I' || shortened.back() == 'V' || shortened.back() == 'X')) {
         shortened.remove_suffix(1);
     }
     if (map.contains(shortened)) {
@@ -188,7 +189,8 @@ std::string Additives::Pretty(std::string_view code)
     }
     // Lowering the last character changes letters only, so digits and signs stay as they are.
     const std::size_t last = LastCharStart(normalized);
-    return normalized.substr(0, last) + engine::Text::ToLowerInvariant(std::string_view(normalized).substr(last));
+    return normalized.substr(0, last) +
+           engine::Text::ToLowerInvariant(std::string_view(normalized).substr(last));
 }
 
 std::string Additives::LocalName(const AdditiveInfo& a)

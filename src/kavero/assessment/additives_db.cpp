@@ -163,7 +163,10 @@ const std::string* AdditivesDb::LanguageMap::Find(std::string_view language) con
     return nullptr;
 }
 
-std::string AdditivesDb::Record::Name() const { return Pick(Names); }
+std::string AdditivesDb::Record::Name() const
+{
+    return Pick(Names);
+}
 
 std::optional<std::string> AdditivesDb::Record::WikiTitle(std::string_view language) const
 {

@@ -73,7 +73,7 @@ public:
     /// The first character in upper case under the current culture, the rest unchanged.
     static std::string Capital(std::string_view s);
 
-    /// Whether the one load of this run stopped at a malformed resource.
+    /// Whether the one load of this run (run now if it has not happened) stopped at a malformed resource.
     static bool LoadFailed();
     static void ResetForTests();
 
