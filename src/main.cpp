@@ -75,6 +75,7 @@ int main(int argc, char** argv)
     kavero::cli::AddRecognitionCommands(app, commands);
     kavero::cli::AddScoreCommands(app, commands);
     kavero::cli::AddProfileCommands(app, commands);
+    kavero::cli::AddProductCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);

@@ -19,5 +19,6 @@ void AddTextCommands(CLI::App& app, std::vector<Command>& commands);
 void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands);
 void AddScoreCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProfileCommands(CLI::App& app, std::vector<Command>& commands);
+void AddProductCommands(CLI::App& app, std::vector<Command>& commands);
 
 } // namespace kavero::cli

@@ -71,6 +71,9 @@ protected:
                                response.status = answer.status;
                                response.set_content(answer.body, "application/json");
                            });
+        _server.Http().Get("/img.png", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(engine::Files::ReadAll(testing::Fixture("lookup/pixel.png")).value_or(""), "image/png");
+        });
         _server.Start();
         Hosts::SetApi(_server.Url());
     }
@@ -387,10 +390,6 @@ TEST_F(LookupTest, TagFillsOnlyAMissingBarcode)
 
 TEST_F(LookupTest, LoadImageDecodesOrGivesNone)
 {
-    const std::string png = engine::Files::ReadAll(testing::Fixture("lookup/pixel.png")).value();
-    _server.Http().Get("/img.png", [png](const httplib::Request&, httplib::Response& response) {
-        response.set_content(png, "image/png");
-    });
     struct Case {
         std::string url;
         bool decoded;
