@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -30,6 +31,8 @@ constexpr std::size_t MaxQueryLength = 64;
 
 struct SearchIndex {
     std::optional<Matches> index;
+    /// Per index entry: its code passes the check digit and occurs there for the first time.
+    std::vector<bool> rankable;
     std::unordered_map<std::string, MatchRef> byCode;
     std::optional<std::unordered_map<std::string, int>> df;
     int docs = 0;
@@ -191,6 +194,98 @@ bool ByScoreThenCode(const std::pair<float, MatchRef>& a, const std::pair<float,
     return a.second->code < b.second->code;
 }
 
+std::size_t Mix(std::size_t seed, std::string_view text)
+{
+    return seed ^ (std::hash<std::string_view>{}(text) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+void SplitInto(std::string_view text, std::vector<std::string_view>& words)
+{
+    words.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            words.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+}
+
+// Some blank-separated word of `text` begins with `start`.
+bool HasWordStart(std::string_view text, std::string_view start)
+{
+    std::size_t at = text.find(start);
+    while (at != std::string_view::npos) {
+        if (at == 0 || text[at - 1] == ' ') {
+            return true;
+        }
+        at = text.find(start, at + 1);
+    }
+    return false;
+}
+
+template <typename Tokens>
+float MatchOver(std::string_view term, const Tokens& tokens)
+{
+    for (const auto& token : tokens) {
+        if (std::string_view(token) == term) {
+            return 1;
+        }
+    }
+    const std::size_t termLength = CodePoints(term);
+    if (termLength <= 3) {
+        return 0;
+    }
+    for (const auto& item : tokens) {
+        const std::string_view token(item);
+        const std::size_t tokenLength = CodePoints(token);
+        if (tokenLength <= 3) {
+            continue;
+        }
+        std::size_t shared = static_cast<std::size_t>(
+            std::mismatch(term.begin(), term.end(), token.begin(), token.end()).first - term.begin());
+        // Back off to a whole character: a difference inside a multi-byte character is no match.
+        while (shared > 0 && shared < term.size() && (static_cast<unsigned char>(term[shared]) & 0xC0) == 0x80) {
+            --shared;
+        }
+        const std::size_t common = CodePoints(term.substr(0, shared));
+        const std::size_t longer = std::max(termLength, tokenLength);
+        if (common >= std::max<std::size_t>(4, longer - 3)) {
+            return 0.8f;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+struct PackageSearch::RankCache {
+    std::size_t key = 0;
+    std::string tokens; // blank-separated
+    std::string name;
+    std::string brand;
+};
+
+namespace {
+
+// The ranking's view of a product, derived once per change of its fields.
+const PackageSearch::RankCache& Derived(const PackageSearch::Match& match)
+{
+    std::size_t key = match.terms ? Mix(1, *match.terms) : 2;
+    key = Mix(Mix(Mix(key, match.name), match.brand), match.quantity);
+    if (!match.rankCache || match.rankCache->key != key) {
+        auto cache = std::make_shared<PackageSearch::RankCache>();
+        cache->key = key;
+        cache->tokens = match.terms ? *match.terms
+                                    : PackageSearch::Normalize(match.name + " " + match.brand + " " + match.quantity);
+        cache->name = PackageSearch::Normalize(match.name);
+        cache->brand = PackageSearch::Normalize(match.brand);
+        match.rankCache = std::move(cache);
+    }
+    return *match.rankCache;
+}
+
 } // namespace
 
 std::string_view PackageSearch::StateName(SearchState state)
@@ -283,6 +378,11 @@ void PackageSearch::EnsureIndex()
         }
         state.index->push_back(std::move(match));
     }
+    std::unordered_set<std::string_view> seen;
+    state.rankable.reserve(state.index->size());
+    for (const MatchRef& match : *state.index) {
+        state.rankable.push_back(BarcodeScanner::ValidCheckDigit(match->code) && seen.insert(match->code).second);
+    }
 }
 
 PackageSearch::MatchRef PackageSearch::ByCode(std::string_view code)
@@ -296,40 +396,12 @@ PackageSearch::MatchRef PackageSearch::ByCode(std::string_view code)
 PackageSearch::Matches PackageSearch::Local(std::string_view query, int limit)
 {
     EnsureIndex();
-    return Rank(*State().index, query, limit);
+    return RankProducts(*State().index, query, limit, &State().rankable);
 }
 
 float PackageSearch::WordMatch(std::string_view term, const std::vector<std::string>& tokens)
 {
-    for (const std::string& token : tokens) {
-        if (token == term) {
-            return 1;
-        }
-    }
-    const std::size_t termLength = CodePoints(term);
-    if (termLength <= 3) {
-        return 0;
-    }
-    for (const std::string& token : tokens) {
-        const std::size_t tokenLength = CodePoints(token);
-        if (tokenLength <= 3) {
-            continue;
-        }
-        const std::size_t bytes = static_cast<std::size_t>(
-            std::mismatch(term.begin(), term.end(), token.begin(), token.end()).first - term.begin());
-        // Back off to a whole character: a difference inside a multi-byte character is no match.
-        std::size_t shared = bytes;
-        while (shared > 0 && shared < term.size() && (static_cast<unsigned char>(term[shared]) & 0xC0) == 0x80) {
-            --shared;
-        }
-        const std::size_t common = CodePoints(term.substr(0, shared));
-        const std::size_t longer = std::max(termLength, tokenLength);
-        const std::size_t needed = std::max<std::size_t>(4, longer > 3 ? longer - 3 : 0);
-        if (common >= needed) {
-            return 0.8f;
-        }
-    }
-    return 0;
+    return MatchOver(term, tokens);
 }
 
 float PackageSearch::Weight(std::string_view term)
@@ -358,6 +430,12 @@ float PackageSearch::Weight(std::string_view term)
 
 PackageSearch::Matches PackageSearch::Rank(const Matches& products, std::string_view query, int limit)
 {
+    return RankProducts(products, query, limit, nullptr);
+}
+
+PackageSearch::Matches PackageSearch::RankProducts(const Matches& products, std::string_view query, int limit,
+                                                   const std::vector<bool>* rankable)
+{
     const std::string q = Normalize(query);
     std::vector<std::string> terms;
     for (std::string& word : Words(q)) {
@@ -374,24 +452,42 @@ PackageSearch::Matches PackageSearch::Rank(const Matches& products, std::string_
         weights.push_back(Weight(term));
     }
 
-    std::set<std::string, std::less<>> seen;
+    // Every match, exact or by prefix, begins with the term's first four characters.
+    std::vector<std::string_view> starts;
+    for (const std::string& term : terms) {
+        starts.push_back(Prefix(term, 4));
+    }
+
+    std::unordered_set<std::string_view> seen;
     std::vector<std::pair<float, MatchRef>> scored;
     std::vector<bool> complete;
-    for (const MatchRef& product : products) {
-        if (!product || !BarcodeScanner::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
+    std::vector<std::string_view> tokens;
+    std::vector<std::string_view> brandTokens;
+    for (std::size_t index = 0; index < products.size(); ++index) {
+        const MatchRef& product = products[index];
+        if (!product) {
             continue;
         }
-        const std::vector<std::string> tokens = TokensOf(*product);
-        const std::string brand = Normalize(product->brand);
-        const std::vector<std::string> brandTokens = Words(brand);
+        if (rankable ? !(*rankable)[index]
+                     : !BarcodeScanner::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
+            continue;
+        }
+        const RankCache& derived = Derived(*product);
+        if (std::none_of(starts.begin(), starts.end(),
+                         [&](std::string_view start) { return HasWordStart(derived.tokens, start); })) {
+            continue;
+        }
+        const std::string& brand = derived.brand;
+        SplitInto(derived.tokens, tokens);
+        SplitInto(brand, brandTokens);
         float score = 0;
         std::size_t matched = 0;
         for (std::size_t i = 0; i < terms.size(); ++i) {
-            const float m = WordMatch(terms[i], tokens);
+            const float m = MatchOver(terms[i], tokens);
             if (m > 0) {
                 ++matched;
                 score += m * weights[i];
-                if (WordMatch(terms[i], brandTokens) > 0) {
+                if (MatchOver(terms[i], brandTokens) > 0) {
                     score += 12;
                 }
             }
@@ -403,7 +499,7 @@ PackageSearch::Matches PackageSearch::Rank(const Matches& products, std::string_
         if (all) {
             score += 10;
         }
-        if (Normalize(product->name) == q || brand == q) {
+        if (derived.name == q || brand == q) {
             score += 25;
         }
         if (CodePoints(brand) > 1 && (" " + q + " ").find(" " + brand + " ") != std::string::npos) {

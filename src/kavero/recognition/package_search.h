@@ -17,6 +17,8 @@ namespace kavero {
 /// service. The index loads on first use and stays for the run.
 class PackageSearch {
 public:
+    struct RankCache;
+
     /// One product of the index or of the service. Shared: the index entries are completed in place
     /// by the service's answers, and that lasts for the run.
     struct Match {
@@ -27,6 +29,10 @@ public:
         std::optional<std::string> image;
         /// Normalised search words, blank-separated; absent: derived from the other fields.
         std::optional<std::string> terms;
+
+        /// The normalised words the ranking derives from the fields, kept between rankings and
+        /// derived again when a field changes; not part of the record.
+        mutable std::shared_ptr<RankCache> rankCache;
     };
     using MatchRef = std::shared_ptr<Match>;
     using Matches = std::vector<MatchRef>;
@@ -69,6 +75,11 @@ public:
 
     /// Forgets the index, the frequencies and the request spacing.
     static void ResetForTests();
+
+private:
+    // `rankable` (the index's own flags) replaces the per-call check of codes and repeats.
+    static Matches RankProducts(const Matches& products, std::string_view query, int limit,
+                                const std::vector<bool>* rankable);
 };
 
 } // namespace kavero
