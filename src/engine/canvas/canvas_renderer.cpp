@@ -260,6 +260,17 @@ void CanvasRenderer::RenderToTarget(Canvas& canvas, RenderTarget& target, Color 
     target.Resolve();
 }
 
+bool CanvasRenderer::RenderWithCamera(Canvas& canvas, Camera& camera)
+{
+    const auto& target = camera.Target();
+    if (!target) {
+        return false;
+    }
+    const engine::Color bg = camera.BackgroundColor();
+    RenderToTarget(canvas, *target, {bg.r, bg.g, bg.b, bg.a});
+    return true;
+}
+
 void CanvasRenderer::DrawOverlays(RenderTarget& screen)
 {
     std::vector<Canvas*> overlays;

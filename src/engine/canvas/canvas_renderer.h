@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace engine {
+class Camera;
+}
+
 namespace engine::canvas {
 
 /// Draws canvases with OpenGL: every batch of a canvas's draw list as a mesh with the canvas shader
@@ -18,6 +22,9 @@ public:
     /// Lays out and draws a canvas into a render target, clearing it to `background` first (a target
     /// canvas: the share card).
     static void RenderToTarget(Canvas& canvas, RenderTarget& target, Color background);
+    /// The same through a camera: into its target, cleared to its background colour; false when the
+    /// camera has no target.
+    static bool RenderWithCamera(Canvas& canvas, Camera& camera);
     /// Lays out and draws every screen overlay over the screen target, lowest sorting order first;
     /// the overlays take the screen's size. Installed on the scene renderer's overlay pass.
     static void DrawOverlays(RenderTarget& screen);

@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "engine/canvas/canvas_renderer.h"
 #include "engine/canvas/canvas_system.h"
 #include "engine/canvas/event_system.h"
@@ -11,6 +9,8 @@
 #include "engine/scene/input/screen.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+
+#include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
@@ -78,10 +78,10 @@ TEST_F(WorldCanvasRender, DrawsInTheSceneAndTakesTapsThroughTheCamera)
     auto near = [](engine::Color c, engine::Color e) {
         return std::abs(c.r - e.r) < 0.05f && std::abs(c.g - e.g) < 0.05f && std::abs(c.b - e.b) < 0.05f;
     };
-    EXPECT_TRUE(near(shot.GetPixel(100, 110), {1, 0, 0, 1}));   // the square, below the band
-    EXPECT_TRUE(near(shot.GetPixel(100, 68), {0, 1, 0, 1}));    // the band at its top
-    EXPECT_TRUE(near(shot.GetPixel(190, 100), {0, 0, 0, 1}));   // beside it, the camera's clear
-    EXPECT_TRUE(near(shot.GetPixel(5, 195), {0, 0, 1, 1}));     // the overlay's lower-left corner
+    EXPECT_TRUE(near(shot.GetPixel(100, 110), {1, 0, 0, 1})); // the square, below the band
+    EXPECT_TRUE(near(shot.GetPixel(100, 68), {0, 1, 0, 1}));  // the band at its top
+    EXPECT_TRUE(near(shot.GetPixel(190, 100), {0, 0, 0, 1})); // beside it, the camera's clear
+    EXPECT_TRUE(near(shot.GetPixel(5, 195), {0, 0, 1, 1}));   // the overlay's lower-left corner
 
     // The screen centre meets the canvas's centre; the overlay's corner is on top of everything.
     const auto centre = EventSystem::Raycast({100, 100});

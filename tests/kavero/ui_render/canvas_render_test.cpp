@@ -1,6 +1,9 @@
 #include "engine/canvas/canvas_renderer.h"
+#include "engine/render/camera.h"
 #include "engine/render/window.h"
 #include "engine/scene/input/screen.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
 #include "kavero/ui/icon_factory.h"
 #include "kavero/ui/ui_factory.h"
 #include "support/test_env.h"
@@ -60,9 +63,15 @@ struct CanvasRender : ::testing::Test {
         icon->SetSizeDelta({240, 240});
         icon->SetAnchoredPosition({0, -100});
 
+        // Drawn as the share card is: by a camera into its render target.
         auto target = engine::RenderTarget::Create(360, 640);
-        CanvasRenderer::RenderToTarget(canvas, *target, {0, 0, 0, 1});
+        engine::Node& eye = engine::Scene::Main().CreateNode("Card camera");
+        auto& camera = eye.AddComponent<engine::Camera>();
+        camera.SetTarget(target);
+        camera.SetBackgroundColor(engine::Color::Black());
+        EXPECT_TRUE(CanvasRenderer::RenderWithCamera(canvas, camera));
         engine::Image shot = target->ReadPixels();
+        engine::Scene::ResetForTests();
         if (const char* folder = std::getenv("KAVERO_SCREENSHOTS")) {
             shot.SavePng(std::filesystem::path(folder) / (dark ? "canvas_dark.png" : "canvas_light.png"));
         }
