@@ -17,23 +17,16 @@ Vec2 UvOf(const Sprite& sprite, Vec2 pixel)
 
 } // namespace
 
-float Image::MinSize(int axis) const
-{
-    if (!sprite || type != Type::Sliced) {
-        return 0;
-    }
-    const float border =
-        axis == 0 ? sprite->borderLeft + sprite->borderRight : sprite->borderBottom + sprite->borderTop;
-    return border / PixelsPerUnit();
-}
-
 float Image::PreferredSize(int axis) const
 {
     if (!sprite) {
         return 0;
     }
+    // A sliced image asks for no more than its borders; any other for its sprite's size.
     if (type == Type::Sliced) {
-        return MinSize(axis);
+        const float border =
+            axis == 0 ? sprite->borderLeft + sprite->borderRight : sprite->borderBottom + sprite->borderTop;
+        return border / PixelsPerUnit();
     }
     return sprite->rect.Size()[axis] / PixelsPerUnit();
 }

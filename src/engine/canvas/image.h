@@ -20,7 +20,7 @@ public:
     float fillAmount = 1;
 
     bool IsLayoutElement() const override { return true; }
-    float MinSize(int axis) const override;
+    float MinSize(int /*axis*/) const override { return 0; }
     float PreferredSize(int axis) const override;
 
     void Populate(std::vector<UIMesh>& meshes, const PopulateContext& context) override;

@@ -1,3 +1,4 @@
+#include "engine/canvas/image.h"
 #include "engine/canvas/layout.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,31 @@ TEST(Wishes, HigherPriorityWinsAndPreferredIsNeverBelowMin)
     EXPECT_FLOAT_EQ(Layout::FlexibleSize(*e, 0), 0);
     w.preferredWidth = -1; // no wish: the stack's value (0) stands
     EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 30);
+}
+
+} // namespace
+} // namespace engine::canvas
+
+namespace engine::canvas {
+namespace {
+
+TEST(ImageWishes, SpriteSizeOrSliceBordersWithNoMinimum)
+{
+    auto bitmap = std::make_shared<Bitmap>(64, 32);
+    auto sprite = Sprite::Whole(bitmap, 100);
+    auto e = Element::Create("image");
+    auto& image = e->Add<Image>();
+    EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 0);
+    image.sprite = sprite;
+    EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 64);
+    EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 1), 32);
+    sprite->pixelsPerUnit = 200;  // twice the canvas's density: half the size
+    EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 32);
+    sprite->pixelsPerUnit = 100;
+    sprite->borderLeft = sprite->borderRight = 10;
+    image.type = Image::Type::Sliced;
+    EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 20);
+    EXPECT_FLOAT_EQ(Layout::MinSize(*e, 0), 0);
 }
 
 } // namespace
