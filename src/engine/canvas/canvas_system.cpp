@@ -7,6 +7,7 @@
 #include "engine/core/event.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/input/input.h"
+#include "engine/scene/input/screen.h"
 
 #include <SDL.h>
 
@@ -109,6 +110,12 @@ Subscription& LayoutSubscription()
 
 void CanvasSystem::RunFrame(float deltaSeconds)
 {
+    // Overlays take the screen's size before taps are matched against them.
+    for (Canvas* canvas : Canvas::ByTapOrder()) {
+        if (canvas->GetMode() == Canvas::Mode::ScreenOverlay) {
+            canvas->SetScreenSize(Screen::Width(), Screen::Height());
+        }
+    }
     EventSystem& events = EventSystem::Main();
     FeedPointer(events);
     FeedKeys(events);

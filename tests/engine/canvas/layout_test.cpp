@@ -268,7 +268,7 @@ TEST(ImageWishes, SpriteSizeOrSliceBordersWithNoMinimum)
     image.sprite = sprite;
     EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 64);
     EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 1), 32);
-    sprite->pixelsPerUnit = 200;  // twice the canvas's density: half the size
+    sprite->pixelsPerUnit = 200; // twice the canvas's density: half the size
     EXPECT_FLOAT_EQ(Layout::PreferredSize(*e, 0), 32);
     sprite->pixelsPerUnit = 100;
     sprite->borderLeft = sprite->borderRight = 10;
