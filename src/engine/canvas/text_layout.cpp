@@ -241,7 +241,8 @@ TextLayout TextLayout::Build(const std::string& text, const TextSettings& settin
     const bool wrap = settings.wrap && !settings.horizontalOverflow;
     std::vector<Line> lines = BreakLines(glyphs, wrap, extents.x);
     if (!settings.verticalOverflow) {
-        while (!lines.empty() && HeightOf(int(lines.size()), settings) > extents.y + 1e-3f) {
+        // The first line always shows, so that a label in a tight box never vanishes.
+        while (lines.size() > 1 && HeightOf(int(lines.size()), settings) > extents.y + 1e-3f) {
             lines.pop_back();
         }
     }

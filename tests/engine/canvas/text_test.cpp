@@ -99,6 +99,7 @@ TEST(TextMeasure, AlignmentAndCutOff)
     s.alignment = Alignment::UpperLeft;
     const float twoLines = TextLayout::PreferredHeight("a\nb", s, 500);
     EXPECT_EQ(TextLayout::Build("a\nb", s, {500, twoLines - 1}).lineCount, 1);
+    EXPECT_EQ(TextLayout::Build("a\nb", s, {500, 10}).lineCount, 1);
     s.verticalOverflow = true;
     EXPECT_EQ(TextLayout::Build("a\nb", s, {500, twoLines - 1}).lineCount, 2);
     s.horizontalOverflow = true;
