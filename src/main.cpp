@@ -9,6 +9,8 @@
 #include "cli/window_run.h"
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
+#include "engine/net/web_request.h"
+#include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
 
 namespace {
@@ -19,6 +21,9 @@ struct GlobalOptions {
     std::string resources;
     std::string lang;
     kavero::cli::WindowRun window;
+    std::string api;
+    std::string searchApi;
+    bool offline = false;
 };
 
 void Apply(const GlobalOptions& options)
@@ -31,6 +36,11 @@ void Apply(const GlobalOptions& options)
     }
     if (!options.resources.empty()) {
         engine::Resources::SetRoot(options.resources);
+    }
+    kavero::Hosts::SetApi(options.api);
+    kavero::Hosts::SetSearchApi(options.searchApi);
+    if (options.offline) {
+        engine::Net::SetOffline(true);
     }
 }
 
@@ -66,10 +76,17 @@ int main(int argc, char** argv)
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
     app.add_option("--demo", options.window.demo, "Show a demo scene: render");
+    app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
+    app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
+    app.add_flag("--offline", options.offline, "Act as if the device had no network (also KAVERO_OFFLINE=1)");
 
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
     kavero::cli::AddTextCommands(app, commands);
+    kavero::cli::AddRecognitionCommands(app, commands);
+    kavero::cli::AddScoreCommands(app, commands);
+    kavero::cli::AddProfileCommands(app, commands);
+    kavero::cli::AddProductCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);

@@ -1,0 +1,222 @@
+#include "kavero/app/diary.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "engine/core/files.h"
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/ticks.h"
+#include "kavero/app/loc.h"
+
+namespace kavero {
+namespace {
+
+constexpr int KeptDays = 14;
+
+std::optional<Diary::Store>& Loaded()
+{
+    static std::optional<Diary::Store> store;
+    return store;
+}
+
+std::function<std::int64_t()>& Clock()
+{
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+
+std::int64_t NowLocal() { return Clock() ? Clock()() : engine::Ticks::NowLocal(); }
+
+// The shortest decimal that reads back as the same float, so 0.1f is written as 0.1.
+double Shortest(float value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    *result.ptr = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+float Grams(float per100, float amount) { return per100 < 0 ? -1.0f : amount * per100 / 100.0f; }
+
+Diary::Store FromJson(const engine::Json& root)
+{
+    if (!root.is_object()) {
+        throw std::runtime_error("not an object");
+    }
+    Diary::Store store;
+    const auto items = root.find("items");
+    if (items == root.end() || items->is_null()) {
+        return store;
+    }
+    for (const engine::Json& item : items->get_ref<const engine::Json::array_t&>()) {
+        Diary::Entry entry;
+        entry.code = item.value("code", std::string());
+        entry.name = item.value("name", std::string());
+        entry.sugar = item.value("sugar", -1.0f);
+        entry.salt = item.value("salt", -1.0f);
+        entry.fat = item.value("fat", -1.0f);
+        entry.amount = item.value("amount", 0.0f);
+        entry.unit = item.value("unit", std::string());
+        entry.ticks = item.value("ticks", std::int64_t{0});
+        store.items.push_back(std::move(entry));
+    }
+    return store;
+}
+
+std::string ToJson(const Diary::Store& store)
+{
+    engine::OrderedJson items = engine::OrderedJson::array();
+    for (const Diary::Entry& entry : store.items) {
+        items.push_back({{"code", entry.code},
+                         {"name", entry.name},
+                         {"sugar", Shortest(entry.sugar)},
+                         {"salt", Shortest(entry.salt)},
+                         {"fat", Shortest(entry.fat)},
+                         {"amount", Shortest(entry.amount)},
+                         {"unit", entry.unit},
+                         {"ticks", entry.ticks}});
+    }
+    const engine::OrderedJson root = {{"items", std::move(items)}};
+    return root.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
+}
+
+Diary::Store& Load()
+{
+    auto& store = Loaded();
+    if (store) {
+        return *store;
+    }
+    const auto path = Diary::FilePath();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::string error;
+        const auto text = engine::Files::ReadAll(path, &error);
+        if (!text) {
+            engine::Log::Warning("diary: " + error);
+        } else if (const auto root = engine::ParseJson(*text, &error); !root) {
+            engine::Log::Warning("diary: " + error);
+        } else {
+            try {
+                store = FromJson(*root);
+            } catch (const std::exception& failure) {
+                engine::Log::Warning(std::string("diary: ") + failure.what());
+            }
+        }
+    }
+    if (!store) {
+        store.emplace();
+    }
+    const std::int64_t cutoff = engine::Ticks::StartOfDay(NowLocal()) - KeptDays * engine::Ticks::PerDay;
+    std::erase_if(store->items, [cutoff](const Diary::Entry& entry) { return entry.ticks < cutoff; });
+    return *store;
+}
+
+void Save()
+{
+    std::string error;
+    if (!engine::Files::WriteAtomic(Diary::FilePath(), ToJson(Load()), &error)) {
+        engine::Log::Warning("diary save: " + error);
+    }
+    Diary::Changed().Raise();
+}
+
+Diary::Totals Sum(std::int64_t dayTicks)
+{
+    const std::int64_t day = engine::Ticks::StartOfDay(dayTicks);
+    Diary::Totals totals;
+    for (const Diary::Entry& entry : Load().items) {
+        if (engine::Ticks::StartOfDay(entry.ticks) != day) {
+            continue;
+        }
+        ++totals.Count;
+        for (auto [value, sum] : {std::pair{entry.sugar, &totals.Sugar}, std::pair{entry.salt, &totals.Salt},
+                                  std::pair{entry.fat, &totals.Fat}}) {
+            if (value >= 0) {
+                *sum += value;
+            } else {
+                totals.Partial = true;
+            }
+        }
+    }
+    return totals;
+}
+
+} // namespace
+
+Diary::Entry Diary::Add(const ProductData& p, Portion portion)
+{
+    Entry entry;
+    entry.amount = p.PortionGrams(portion);
+    entry.code = p.Barcode;
+    entry.name = p.Name;
+    entry.unit = p.Unit();
+    entry.sugar = Grams(p.Sugars, entry.amount);
+    entry.salt = Grams(p.Salt, entry.amount);
+    entry.fat = Grams(p.Fat, entry.amount);
+    entry.ticks = NowLocal();
+    Load().items.push_back(entry);
+    Save();
+    return entry;
+}
+
+void Diary::Remove(const Entry& e)
+{
+    std::erase_if(Load().items, [&](const Entry& entry) { return entry.ticks == e.ticks && entry.code == e.code; });
+    Save();
+}
+
+std::vector<Diary::Entry> Diary::Today()
+{
+    const std::int64_t today = engine::Ticks::StartOfDay(NowLocal());
+    std::vector<Entry> entries;
+    for (const Entry& entry : Load().items) {
+        if (engine::Ticks::StartOfDay(entry.ticks) == today) {
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+Diary::Totals Diary::TodayTotals() { return Sum(NowLocal()); }
+
+Diary::Totals Diary::DayTotals(std::int64_t dayTicks) { return Sum(dayTicks); }
+
+Product Diary::TodayAsProduct()
+{
+    const Totals totals = TodayTotals();
+    auto product = std::make_shared<ProductData>();
+    product->Barcode = "diary";
+    product->AggregateKind = "diary";
+    product->Source = "diary";
+    product->Name = Loc::T("diary.pile_name");
+    product->IsDiary = true;
+    product->PackageGrams = 100;
+    product->Sugars = totals.Sugar;
+    product->Salt = totals.Salt;
+    product->Fat = totals.Fat;
+    return product;
+}
+
+const Diary::Store& Diary::Data() { return Load(); }
+
+std::filesystem::path Diary::FilePath() { return engine::Paths::DataDir() / "diary.json"; }
+
+engine::Event<>& Diary::Changed()
+{
+    static engine::Event<> changed;
+    return changed;
+}
+
+void Diary::UseClock(std::function<std::int64_t()> nowLocal) { Clock() = std::move(nowLocal); }
+
+void Diary::ResetForTests()
+{
+    Loaded().reset();
+    Clock() = nullptr;
+}
+
+} // namespace kavero

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "kavero/products/product_data.h"
+#include "kavero/recognition/nutrition_reader.h"
+
+namespace kavero {
+
+/// Products entered by hand, one product document per file in the data folder's "custom"; the
+/// lookup consults them before every other source but the demo products.
+class CustomProducts {
+public:
+    static std::filesystem::path Dir();
+    /// The code with every character that is not a letter or a digit replaced by "_", + ".json".
+    static std::filesystem::path FileFor(std::string_view code);
+    /// Writes the product's document and reads it back; a blank code becomes "manual-" + the local
+    /// time (yyyyMMddHHmmss). The record comes back even when the file could not be written.
+    static Product Save(std::string_view code, std::string_view name, float packageAmount, bool drink,
+                        const NutritionReader::Result& n);
+    static Product Find(std::string_view code);
+
+    /// The local time `Save` reads as "now" (tests); an empty function restores the machine's.
+    static void UseClock(std::function<std::int64_t()> nowLocal);
+};
+
+} // namespace kavero

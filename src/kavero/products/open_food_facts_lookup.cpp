@@ -1,0 +1,228 @@
+// The lookup side of OpenFoodFacts: local sources first, then the product API, with the cache of
+// good answers and the offline set among the resources.
+#include <map>
+
+#include "engine/core/files.h"
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/paths.h"
+#include "engine/core/resources.h"
+#include "engine/core/text.h"
+#include "engine/net/web_request.h"
+#include "kavero/app/hosts.h"
+#include "kavero/products/custom_products.h"
+#include "kavero/products/file_names.h"
+#include "kavero/products/open_food_facts.h"
+
+namespace kavero {
+namespace {
+
+struct LookupState {
+    std::map<std::string, engine::Json, std::less<>> shards;
+    std::optional<int> offlineCount;
+};
+
+LookupState& State()
+{
+    static LookupState state;
+    return state;
+}
+
+// Resource names are built from the barcode only when it cannot point anywhere else.
+bool SafeForResourceName(std::string_view code) { return !code.empty() && FileSafeName(code, true) == code; }
+
+std::optional<std::string> TryReadCache(std::string_view barcode)
+{
+    return engine::Files::ReadAll(OpenFoodFacts::CacheFile(barcode));
+}
+
+void TryWriteCache(std::string_view barcode, std::string_view text)
+{
+    std::string error;
+    if (!engine::Files::WriteAtomic(OpenFoodFacts::CacheFile(barcode), text, &error)) {
+        engine::Log::Warning("cache write failed: " + error);
+    }
+}
+
+OpenFoodFacts::LookupStatus FailureStatus(long httpStatus)
+{
+    using Status = OpenFoodFacts::LookupStatus;
+    if (httpStatus == 404) {
+        return Status::NotFound;
+    }
+    if (httpStatus == 503 || httpStatus == 429 || httpStatus == 502) {
+        return Status::Busy;
+    }
+    return Status::Offline;
+}
+
+engine::Routine DownloadImage(std::string url, OpenFoodFacts::ImageDone done)
+{
+    engine::WebRequest request(url, OpenFoodFacts::RequestTimeout);
+    request.SetHeader("User-Agent", OpenFoodFacts::UserAgent);
+    co_await request.Send();
+    if (!request.Succeeded()) {
+        done(std::nullopt);
+        co_return;
+    }
+    done(engine::DecodeImage(request.Body()));
+}
+
+} // namespace
+
+std::string_view OpenFoodFacts::StatusName(LookupStatus status)
+{
+    switch (status) {
+    case LookupStatus::Found:
+        return "Found";
+    case LookupStatus::NotFound:
+        return "NotFound";
+    case LookupStatus::Offline:
+        return "Offline";
+    case LookupStatus::Busy:
+        return "Busy";
+    }
+    return "Offline";
+}
+
+engine::RoutineId OpenFoodFacts::Lookup(std::string_view barcode, LookupDone done, bool refresh)
+{
+    return engine::Scheduler::Main().Start(LookupRoutine(std::string(barcode), std::move(done), refresh));
+}
+
+engine::Routine OpenFoodFacts::LookupRoutine(std::string barcode, LookupDone done, bool refresh)
+{
+    barcode = engine::Text::Trim(barcode);
+    if (barcode.empty()) {
+        done(LookupStatus::NotFound, nullptr);
+        co_return;
+    }
+
+    if (!refresh && SafeForResourceName(barcode)) {
+        if (const auto demo = engine::Resources::LoadText("Demo/" + barcode)) {
+            done(LookupStatus::Found, Tag(Parse(*demo), "demo", barcode));
+            co_return;
+        }
+    }
+    if (!refresh) {
+        if (Product manual = CustomProducts::Find(barcode)) {
+            done(LookupStatus::Found, std::move(manual));
+            co_return;
+        }
+    }
+
+    Product offline = FindOffline(barcode);
+    Product cached;
+    if (const auto text = TryReadCache(barcode)) {
+        cached = Tag(Parse(*text), "cache", barcode);
+    }
+    if (!refresh && (cached || offline)) {
+        done(LookupStatus::Found, cached ? cached : offline);
+        co_return;
+    }
+
+    const auto localOr = [&](LookupStatus status) {
+        if (cached || offline) {
+            done(LookupStatus::Found, cached ? cached : offline);
+        } else {
+            done(status, nullptr);
+        }
+    };
+
+    engine::WebRequest request(Hosts::Api() + "/api/v2/product/" + engine::Net::EscapeUrl(barcode) +
+                                   ".json?fields=" + std::string(Fields),
+                               RequestTimeout);
+    request.SetHeader("User-Agent", UserAgent);
+    co_await request.Send();
+
+    if (request.Succeeded()) {
+        if (Product online = Tag(Parse(request.Body()), "online", barcode)) {
+            TryWriteCache(barcode, request.Body());
+            done(LookupStatus::Found, std::move(online));
+        } else {
+            localOr(LookupStatus::NotFound);
+        }
+        co_return;
+    }
+    localOr(FailureStatus(request.Status()));
+}
+
+Product OpenFoodFacts::FindOffline(std::string_view barcode)
+{
+    if (barcode.size() < 2) {
+        return nullptr;
+    }
+    const std::string key(barcode.substr(barcode.size() - 2));
+    auto& shards = State().shards;
+    auto shard = shards.find(key);
+    if (shard == shards.end()) {
+        engine::Json loaded = engine::Json::object();
+        if (SafeForResourceName(key)) {
+            if (const auto text = engine::Resources::LoadText("Offline/" + key)) {
+                std::string error;
+                auto parsed = engine::ParseJson(*text, &error);
+                if (parsed && parsed->is_object()) {
+                    loaded = std::move(*parsed);
+                } else {
+                    engine::Log::Warning("offline shard " + key + ": " + (parsed ? "not an object" : error));
+                }
+            }
+        }
+        shard = shards.emplace(key, std::move(loaded)).first;
+    }
+    const auto value = shard->second.find(barcode);
+    if (value == shard->second.end() || !value->is_object()) {
+        return nullptr;
+    }
+    return Tag(Parse(value->dump(-1, ' ', false, engine::Json::error_handler_t::replace)), "offline", barcode);
+}
+
+int OpenFoodFacts::OfflineCount()
+{
+    auto& count = State().offlineCount;
+    if (!count) {
+        count = 0;
+        if (const auto text = engine::Resources::LoadText("Offline/info")) {
+            const auto info = engine::ParseJson(*text);
+            if (info && info->is_object()) {
+                const auto value = info->find("count");
+                if (value != info->end() && value->is_number_integer()) {
+                    count = value->get<int>();
+                }
+            }
+        }
+    }
+    return *count;
+}
+
+Product OpenFoodFacts::Tag(Product p, std::string_view source, std::string_view barcode)
+{
+    if (!p) {
+        return p;
+    }
+    p->Source = std::string(source);
+    if (p->Barcode.empty()) {
+        p->Barcode = std::string(barcode);
+    }
+    return p;
+}
+
+engine::RoutineId OpenFoodFacts::LoadImage(std::string_view url, ImageDone done)
+{
+    if (engine::Text::IsBlank(url)) {
+        done(std::nullopt);
+        return {};
+    }
+    return engine::Scheduler::Main().Start(DownloadImage(std::string(url), std::move(done)));
+}
+
+std::filesystem::path OpenFoodFacts::CacheDir() { return engine::Paths::DataDir() / "off"; }
+
+std::filesystem::path OpenFoodFacts::CacheFile(std::string_view barcode)
+{
+    return CacheDir() / (FileSafeName(barcode, true) + ".json");
+}
+
+void OpenFoodFacts::ResetForTests() { State() = LookupState{}; }
+
+} // namespace kavero

@@ -1,0 +1,244 @@
+#include "engine/net/web_request.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/routine.h"
+#include "engine/net/web_image.h"
+#include "support/test_server.h"
+
+namespace engine {
+namespace {
+
+using kavero::testing::PumpUntil;
+using kavero::testing::TestServer;
+
+struct Outcome {
+    bool done = false;
+    bool succeeded = false;
+    long status = -1;
+    bool timedOut = false;
+    std::string body;
+    std::string error;
+};
+
+Routine Fetch(std::string url, double timeout, std::shared_ptr<Outcome> outcome)
+{
+    WebRequest request(std::move(url), timeout);
+    request.SetHeader("User-Agent", "KaveroTest/1");
+    co_await request.Send();
+    outcome->done = true;
+    outcome->succeeded = request.Succeeded();
+    outcome->status = request.Status();
+    outcome->timedOut = request.TimedOut();
+    outcome->body = request.Body();
+    outcome->error = request.Error();
+}
+
+Outcome Get(const std::string& url, double timeout = 5)
+{
+    auto outcome = std::make_shared<Outcome>();
+    Scheduler::Main().Start(Fetch(url, timeout, outcome));
+    EXPECT_TRUE(PumpUntil([&] { return outcome->done; }, 20));
+    return *outcome;
+}
+
+class WebRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Net::ResetForTests();
+        Net::SetOffline(false);
+        auto& http = _server.Http();
+        http.Get("/ok", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("hello " + request.get_header_value("User-Agent"), "text/plain");
+        });
+        http.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.matches[1]);
+            response.set_content("{\"status_verbose\":\"x\"}", "application/json");
+        });
+        http.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            response.set_content("late", "text/plain");
+        });
+        http.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(WebRequest::MaxBody + 1, 'x'), "text/plain");
+        });
+        http.Get("/exact", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string(WebRequest::MaxBody, 'x'), "text/plain");
+        });
+        // No length announced: the cap must hold while the body streams in.
+        http.Get("/big-chunked", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset > WebRequest::MaxBody + 65536) {
+                    sink.done();
+                    return true;
+                }
+                const std::string chunk(65536, 'y');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        http.Get(R"(/redirect/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int left = std::stoi(request.matches[1]);
+            if (left == 0) {
+                response.set_content("arrived", "text/plain");
+            } else {
+                response.set_redirect("/redirect/" + std::to_string(left - 1));
+            }
+        });
+        _server.Start();
+    }
+
+    void TearDown() override { Net::ResetForTests(); }
+
+    TestServer _server;
+};
+
+TEST_F(WebRequestTest, SuccessCarriesBodyStatusAndHeaders)
+{
+    const Outcome outcome = Get(_server.Url() + "/ok");
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(outcome.body, "hello KaveroTest/1");
+    EXPECT_TRUE(outcome.error.empty());
+}
+
+TEST_F(WebRequestTest, ErrorStatusesAreFailuresWithTheirCode)
+{
+    for (const int status : {404, 429, 500, 502, 503}) {
+        SCOPED_TRACE(status);
+        const Outcome outcome = Get(_server.Url() + "/status/" + std::to_string(status));
+        EXPECT_TRUE(outcome.done);
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.status, status);
+        EXPECT_EQ(outcome.error, "HTTP " + std::to_string(status));
+    }
+}
+
+TEST_F(WebRequestTest, TimeOutEndsTheRequestWithoutStatus)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = Get(_server.Url() + "/slow", 0.3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST_F(WebRequestTest, BodyAboveTheCapFails)
+{
+    for (const char* path : {"/big", "/big-chunked"}) {
+        SCOPED_TRACE(path);
+        const Outcome outcome = Get(_server.Url() + path);
+        EXPECT_FALSE(outcome.succeeded);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.body.empty());
+        EXPECT_NE(outcome.error.find("larger than"), std::string::npos) << outcome.error;
+    }
+    const Outcome exact = Get(_server.Url() + "/exact");
+    EXPECT_TRUE(exact.succeeded);
+    EXPECT_EQ(exact.body.size(), WebRequest::MaxBody);
+}
+
+TEST_F(WebRequestTest, FollowsAtMostFiveRedirects)
+{
+    const Outcome five = Get(_server.Url() + "/redirect/5");
+    EXPECT_TRUE(five.succeeded);
+    EXPECT_EQ(five.body, "arrived");
+    const Outcome six = Get(_server.Url() + "/redirect/6");
+    EXPECT_FALSE(six.succeeded);
+}
+
+TEST_F(WebRequestTest, ClosedPortIsAFailureWithoutStatus)
+{
+    // A port that was free a moment ago: nothing listens there.
+    const int port = kavero::testing::FreePort();
+    const Outcome outcome = Get("http://127.0.0.1:" + std::to_string(port) + "/ok");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(outcome.error.empty());
+}
+
+TEST_F(WebRequestTest, OtherSchemesAreRefused)
+{
+    const Outcome outcome = Get("file:///etc/hostname");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_TRUE(outcome.body.empty());
+}
+
+TEST_F(WebRequestTest, OfflineFailsWithoutTouchingTheNetwork)
+{
+    Net::SetOffline(true);
+    const Outcome outcome = Get(_server.Url() + "/ok");
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.error, "no network");
+    EXPECT_EQ(_server.Count(), 0u);
+}
+
+TEST_F(WebRequestTest, StoppingTheRoutineCancelsTheTransfer)
+{
+    auto outcome = std::make_shared<Outcome>();
+    const RoutineId id = Scheduler::Main().Start(Fetch(_server.Url() + "/slow", 10, outcome));
+    EXPECT_EQ(Net::ActiveCount(), 1u);
+    PumpUntil([] { return false; }, 0.1);
+    Scheduler::Main().Stop(id);
+    EXPECT_EQ(Net::ActiveCount(), 0u);
+    PumpUntil([] { return false; }, 0.2);
+    EXPECT_FALSE(outcome->done);
+}
+
+TEST_F(WebRequestTest, NothingBlocksWhileARequestRuns)
+{
+    auto outcome = std::make_shared<Outcome>();
+    Scheduler::Main().Start(Fetch(_server.Url() + "/slow", 10, outcome));
+    // Many ticks pass, each quickly, while the server takes its time.
+    int ticks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!outcome->done && ticks < 100000) {
+        const auto before = std::chrono::steady_clock::now();
+        Scheduler::Main().Tick();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+        ++ticks;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(outcome->done);
+    EXPECT_GT(ticks, 50);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+}
+
+TEST(NetTest, EscapeUrlKeepsOnlyUnreservedCharacters)
+{
+    EXPECT_EQ(Net::EscapeUrl("3017620422003"), "3017620422003");
+    EXPECT_EQ(Net::EscapeUrl("a b/c?d&e=f"), "a%20b%2Fc%3Fd%26e%3Df");
+    EXPECT_EQ(Net::EscapeUrl("-._~"), "-._~");
+    EXPECT_EQ(Net::EscapeUrl("ā"), "%C4%81");
+    EXPECT_EQ(Net::EscapeUrl("../x"), "..%2Fx");
+}
+
+TEST(WebImageTest, DecodesAPictureAndRejectsOthers)
+{
+    // A 2 × 1 PNG: one red and one blue pixel.
+    const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7B, 0x40, 0xE8,
+        0xDD, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0x00, 0x04,
+        0xFF, 0x01, 0x07, 0x00, 0x01, 0xFF, 0xE2, 0x23, 0x9E, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45,
+        0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    const auto image = DecodeImage(std::string_view(reinterpret_cast<const char*>(png), sizeof png));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Width, 2);
+    EXPECT_EQ(image->Height, 1);
+    ASSERT_EQ(image->Rgba.size(), 8u);
+    EXPECT_EQ(image->Rgba[0], 255);
+    EXPECT_EQ(image->Rgba[3], 255);
+    EXPECT_EQ(image->Rgba[6], 255);
+    EXPECT_FALSE(DecodeImage("not a picture"));
+    EXPECT_FALSE(DecodeImage(""));
+}
+
+} // namespace
+} // namespace engine

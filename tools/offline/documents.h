@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "engine/core/json.h"
+
+namespace kavero::offline {
+
+/// Product documents as the app reads them (the product API's keys), collected from many sources and
+/// de-duplicated by code: the fullest document of a code wins.
+class Collection {
+public:
+    /// Why documents were left out, and how many.
+    struct Dropped {
+        std::size_t noCode = 0;
+        std::size_t badCheckDigit = 0;
+        std::size_t noName = 0;
+        std::size_t duplicates = 0;
+    };
+
+    /// Takes a product document (bare product object with the API's keys); false when it was dropped.
+    bool Add(engine::OrderedJson document);
+
+    /// Code → the minified document, in code order.
+    const std::map<std::string, std::string>& Documents() const { return _documents; }
+    const Dropped& Drops() const { return _dropped; }
+    std::size_t Seen() const { return _seen; }
+
+private:
+    std::map<std::string, std::string> _documents;
+    std::map<std::string, int> _fullness;
+    Dropped _dropped;
+    std::size_t _seen = 0;
+};
+
+/// The keys of a product that the app's reader uses; everything else is left out of the set.
+bool IsKeptKey(std::string_view key);
+/// Nutrient keys (per 100 g) that the reader uses.
+bool IsKeptNutrient(std::string_view key);
+
+/// A value from a text cell or a thin extract: a number when the text reads as one (a decimal comma
+/// allowed), else absent.
+std::optional<double> Number(std::string_view text);
+
+/// A code as it appears in a product page address ("…/product/8019514075369/…"), or empty.
+std::string CodeFromUrl(std::string_view url);
+
+/// The document's name: "product_name", else a language's name; empty when it has none.
+std::string NameOf(const engine::OrderedJson& document);
+
+} // namespace kavero::offline
