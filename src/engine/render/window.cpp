@@ -43,8 +43,9 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options)
     window->_requestedHeight = std::max(1, options.height);
     if (window->_headless) {
         // Offscreen: SDL makes an EGL pbuffer surface on Mesa, with no display at all.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

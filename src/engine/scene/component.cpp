@@ -40,7 +40,11 @@ void Component::RefreshActive()
 
 void Component::OnDestroyRequested()
 {
-    // Unlike nodes, the component stops being active at once; it goes at the end of the frame.
+    if (_node == nullptr) {
+        MarkDead(); // never attached: nothing to notify
+        return;
+    }
+    // It gets no more updates from now on; it goes at the end of the frame.
     GetScene().QueueDestroy(*this);
 }
 

@@ -12,7 +12,7 @@ class Scene;
 /// `Start` once, before the first `Update` it sees; then each frame `Update`, and after every
 /// component's `Update` (and the routines and fixed steps) `LateUpdate`; `OnPause` when the app is
 /// paused or resumed; `OnDisable` when it stops being active; `OnDestroy` at the end of the frame in
-/// which it (or its node) was destroyed. No call reaches a component after its `Destroy`.
+/// which it (or its node) was destroyed. After `Destroy` only `OnDisable` and `OnDestroy` still come.
 class Component : public Object {
 public:
     Component() = default;

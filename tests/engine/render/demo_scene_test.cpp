@@ -103,6 +103,45 @@ TEST_F(DemoSceneTest, ShadowFallsOnTheCatcherAndTheCatcherIsOtherwiseInvisible)
     EXPECT_NEAR(Luma(noCatcher), Luma(lit), 2.0 / 255);
 }
 
+TEST_F(DemoSceneTest, LitFacesAreFreeOfShadowAcne)
+{
+    const Image image = Render();
+    // A lit face that shadowed itself in spots would show dark speckles across a grid of probes.
+    float darkest = 1;
+    float brightest = 0;
+    for (int i = -4; i <= 4; ++i) {
+        for (int j = -4; j <= 4; ++j) {
+            const float l = Luma(At(image, Cube().TransformPoint({i * 0.004f, 0.045f, j * 0.004f})));
+            darkest = std::min(darkest, l);
+            brightest = std::max(brightest, l);
+        }
+    }
+    EXPECT_GT(darkest, 0.8f * brightest);
+}
+
+TEST_F(DemoSceneTest, ShadowsOfStillCubesStayPutWhileAnotherMoves)
+{
+    const Vec3 top = Cube().TransformPoint({0, 0.045f, 0});
+    const Vec3 edge{top.x - 0.044f, 0.001f, top.z + 0.027f}; // across the side edge of the cube's shadow
+    const Image before = Render();
+    // The yellow cube, on the right, bounds the shadow box: moving it changes the box a little.
+    demo.cubes[1]->SetLocalPosition(demo.cubes[1]->LocalPosition() + Vec3{0.002f, 0, 0});
+    const Image after = Render();
+    const Vec3 screen = demo.camera->WorldToScreenPoint(edge);
+    float darkest = 1;
+    float brightest = 0;
+    for (int dy = -6; dy <= 6; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+            const int x = static_cast<int>(screen.x) + dx;
+            const int y = before.height - 1 - static_cast<int>(screen.y) + dy;
+            EXPECT_EQ(before.GetPixel(x, y), after.GetPixel(x, y)) << dx << "," << dy;
+            darkest = std::min(darkest, Luma(before.GetPixel(x, y)));
+            brightest = std::max(brightest, Luma(before.GetPixel(x, y)));
+        }
+    }
+    EXPECT_LT(darkest, brightest * 0.8f) << "the probes lie across the shadow's edge";
+}
+
 TEST_F(DemoSceneTest, BackgroundPictureFillsTheScreenBehindTheScene)
 {
     for (auto& cube : demo.cubes) {
