@@ -21,6 +21,8 @@ packages=(
     xdg-utils
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xauth xvfb imagemagick
+    # font tool (tools/fonts)
+    python3-fonttools python3-brotli
 )
 
 missing=()

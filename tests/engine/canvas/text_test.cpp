@@ -152,8 +152,8 @@ TEST(TextMeasure, WrappedTextSetsTheHeightOfItsStack)
 
 TEST(TextMeasure, MarkupBoldUsesTheBoldFaceOrThickensTheGlyphs)
 {
-    auto regular = Font::Load("Fonts/NotoSans-Regular");
-    auto bold = Font::Load("Fonts/NotoSans-Bold");
+    auto regular = Font::Load("Fonts/Onest-Regular");
+    auto bold = Font::Load("Fonts/Onest-SemiBold");
     ASSERT_TRUE(regular && bold);
     TextSettings s = Settings(40);
     s.font = regular;
