@@ -5,7 +5,9 @@
 #include "kavero/ui/ui_factory.h"
 #include "support/test_env.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace kavero {
@@ -119,6 +121,30 @@ TEST_F(Factory, TextStylesPickTheFace)
     EXPECT_FALSE(t->settings.italic);
     UIFactory::AsDisplay(t, false);
     EXPECT_EQ(t->settings.font, UIFactory::DisplayMedium());
+}
+
+TEST_F(Factory, TheFacesCoverLatvianEnglishAndRussianThemselves)
+{
+    // Merged from per-script subsets: a lost subset would silently fall back to Noto.
+    struct Case {
+        std::shared_ptr<engine::canvas::Font> face;
+        const char* name;
+    };
+    const Case cases[] = {
+        {UIFactory::Font(), "Fonts/Onest-Regular"},
+        {UIFactory::FontMedium(), "Fonts/Onest-Medium"},
+        {UIFactory::FontSemiBold(), "Fonts/Onest-SemiBold"},
+        {UIFactory::Display(), "Fonts/Unbounded-Bold"},
+        {UIFactory::DisplayMedium(), "Fonts/Unbounded-Medium"},
+    };
+    const std::u32string letters = U"AZaz09.,:;%()«»„“”–—…\u00A0āčēģīķļņšūžĀČĒĢĪĶĻŅŠŪŽАЯаяЁёЖжЩщЪъЫы";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.face);
+        EXPECT_EQ(c.face->Name(), c.name);
+        for (char32_t ch : letters) {
+            EXPECT_TRUE(c.face->HasGlyph(ch)) << c.name << " lacks U+" << std::hex << std::uint32_t(ch);
+        }
+    }
 }
 
 TEST_F(Factory, MissingFacesFallBackToNotoSans)
