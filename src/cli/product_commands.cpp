@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/frame_loop.h"
 #include "cli/product_json.h"
+#include "engine/core/routine.h"
 #include "engine/core/text.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/alternatives.h"
@@ -82,7 +83,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
 {
     std::optional<OpenFoodFacts::LookupStatus> status;
     Product product;
-    OpenFoodFacts::Lookup(
+    const engine::RoutineId lookup = OpenFoodFacts::Lookup(
         code,
         [&](OpenFoodFacts::LookupStatus answered, Product found) {
             status = answered;
@@ -90,6 +91,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
         },
         refresh);
     if (!RunFramesUntil([&] { return status.has_value(); }, LookupWait)) {
+        engine::Scheduler::Main().Stop(lookup);
         std::cerr << "kavero product: no answer in time\n";
         return 4;
     }
@@ -154,12 +156,13 @@ int Search(const std::string& text, bool local, bool json)
         state = "Local";
     } else {
         bool done = false;
-        PackageSearch::Search(text, [&](PackageSearch::Matches found, PackageSearch::SearchState answered) {
+        const engine::RoutineId search = PackageSearch::Search(text, [&](PackageSearch::Matches found, PackageSearch::SearchState answered) {
             matches = std::move(found);
             state = std::string(PackageSearch::StateName(answered));
             done = true;
         });
         if (!RunFramesUntil([&] { return done; }, SearchWait)) {
+            engine::Scheduler::Main().Stop(search);
             std::cerr << "kavero search: no answer in time\n";
             return 4;
         }

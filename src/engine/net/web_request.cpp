@@ -13,25 +13,17 @@ struct NetMulti {
     CURLM* multi = nullptr;
     std::map<CURL*, WebRequest*> running;
 
+    // Never destroyed: requests held by routines may end during static destruction, after it.
     static NetMulti& Get()
     {
-        static NetMulti instance;
-        return instance;
+        static NetMulti* instance = new NetMulti;
+        return *instance;
     }
 
     NetMulti()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi = curl_multi_init();
-    }
-
-    ~NetMulti()
-    {
-        for (auto& [easy, request] : running) {
-            curl_multi_remove_handle(multi, easy);
-            request->_easy = nullptr;
-        }
-        curl_multi_cleanup(multi);
     }
 
     void Poll()
