@@ -72,7 +72,9 @@ int main(int argc, char** argv)
     std::vector<kavero::cli::Command> commands;
     kavero::cli::AddCodeCommands(app, commands);
     kavero::cli::AddTextCommands(app, commands);
+    kavero::cli::AddRecognitionCommands(app, commands);
     kavero::cli::AddScoreCommands(app, commands);
+    kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);

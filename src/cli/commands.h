@@ -16,7 +16,9 @@ struct Command {
 // One function per command file; each adds its subcommands to the app.
 void AddCodeCommands(CLI::App& app, std::vector<Command>& commands);
 void AddTextCommands(CLI::App& app, std::vector<Command>& commands);
+void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands);
 void AddScoreCommands(CLI::App& app, std::vector<Command>& commands);
+void AddProfileCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProductCommands(CLI::App& app, std::vector<Command>& commands);
 
 } // namespace kavero::cli

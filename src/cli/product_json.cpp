@@ -75,7 +75,8 @@ OrderedJson NutriJson(const NutriScore::Result& r)
     OrderedJson j;
     j["valid"] = r.Valid;
     j["score"] = r.Score;
-    j["grade"] = r.Grade == u'\0' ? OrderedJson(nullptr) : OrderedJson(std::string(1, static_cast<char>(r.Grade)));
+    j["grade"] =
+        r.Grade == u'\0' ? OrderedJson(nullptr) : OrderedJson(std::string(1, static_cast<char>(r.Grade)));
     j["energyPts"] = r.EnergyPts;
     j["sugarPts"] = r.SugarPts;
     j["satFatPts"] = r.SatFatPts;

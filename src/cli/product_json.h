@@ -27,7 +27,8 @@ engine::OrderedJson LevelsJson(const ProductData& p, const ProductScore& s);
 engine::OrderedJson ProfileJson(const Profile::Result& r);
 
 /// One line of `kavero score --json`: the product, the score, its levels and the profile check.
-engine::OrderedJson ScoreDocumentJson(const ProductData& p, const ProductScore& s, const Profile::Result& check);
+engine::OrderedJson ScoreDocumentJson(const ProductData& p, const ProductScore& s,
+                                      const Profile::Result& check);
 
 /// The JSON text on one line; text that is not valid UTF-8 is replaced rather than failing.
 std::string JsonLine(const engine::OrderedJson& json);

@@ -1,8 +1,3 @@
-#include <iostream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "cli/commands.h"
 #include "cli/product_json.h"
 #include "engine/core/files.h"
@@ -13,10 +8,18 @@
 #include "kavero/assessment/profile.h"
 #include "kavero/products/open_food_facts.h"
 
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace kavero::cli {
 namespace {
 
-std::string Lower(std::string_view text) { return engine::Text::ToLowerInvariant(text); }
+std::string Lower(std::string_view text)
+{
+    return engine::Text::ToLowerInvariant(text);
+}
 
 // A value per 100 with its unit, or "?" when the document does not give it.
 std::string Amount(float value, std::string_view unit)
@@ -24,7 +27,10 @@ std::string Amount(float value, std::string_view unit)
     return value < 0 ? std::string("?") : Loc::Number(value, 3) + " " + std::string(unit);
 }
 
-std::string LevelText(int level) { return level < 0 ? std::string("?") : Loc::T(ProductScore::LevelKey(level)); }
+std::string LevelText(int level)
+{
+    return level < 0 ? std::string("?") : Loc::T(ProductScore::LevelKey(level));
+}
 
 void PrintPlain(const ProductData& p, const ProductScore& s, const Profile::Result& check)
 {
@@ -38,26 +44,28 @@ void PrintPlain(const ProductData& p, const ProductScore& s, const Profile::Resu
     }
     std::cout << '\n';
     const std::string unit = p.Unit();
-    std::cout << "  per 100 " << unit << ": energy " << Amount(p.EnergyKj, "kJ") << " / " << Amount(p.EnergyKcal, "kcal")
-              << ", sugars " << Amount(p.Sugars, "g") << ", fat " << Amount(p.Fat, "g") << ", saturated fat "
-              << Amount(p.SaturatedFat, "g") << ", salt " << Amount(p.Salt, "g") << ", fibre " << Amount(p.Fiber, "g")
-              << ", protein " << Amount(p.Protein, "g") << ", fruit/vegetables/nuts "
-              << Amount(p.FruitVegPercent, "%") << '\n';
+    std::cout << "  per 100 " << unit << ": energy " << Amount(p.EnergyKj, "kJ") << " / "
+              << Amount(p.EnergyKcal, "kcal") << ", sugars " << Amount(p.Sugars, "g") << ", fat "
+              << Amount(p.Fat, "g") << ", saturated fat " << Amount(p.SaturatedFat, "g") << ", salt "
+              << Amount(p.Salt, "g") << ", fibre " << Amount(p.Fiber, "g") << ", protein "
+              << Amount(p.Protein, "g") << ", fruit/vegetables/nuts " << Amount(p.FruitVegPercent, "%")
+              << '\n';
 
     std::cout << "score: " << (s.HasRating ? std::to_string(s.Total) : std::string("?")) << " / 100, "
               << Loc::T(s.VerdictKey()) << (s.IsEstimate() ? " (estimate)" : "") << '\n';
     std::cout << "  parts:     nutrition " << Loc::Number(s.NutritionPart, 1) << ", additives "
               << Loc::Number(s.AdditivesPart, 1) << ", organic " << Loc::Number(s.OrganicPart, 1) << '\n';
-    std::cout << "  capped:    " << (s.CappedByAdditive ? "yes, at 49 by a high-risk additive" : "no") << '\n';
+    std::cout << "  capped:    " << (s.CappedByAdditive ? "yes, at 49 by a high-risk additive" : "no")
+              << '\n';
     if (s.Nutri.Valid) {
         const NutriScore::Result& n = s.Nutri;
         std::cout << "  nutri-score: " << static_cast<char>(n.Grade) << ", " << n.Score << " points (energy "
-                  << n.EnergyPts << ", sugars " << n.SugarPts << ", saturated fat " << n.SatFatPts << ", salt "
-                  << n.SodiumPts << ", sweeteners " << n.SweetenerPts << ", fruit " << n.FruitPts << ", fibre "
-                  << n.FiberPts << ", protein " << n.ProteinPts << ")\n";
+                  << n.EnergyPts << ", sugars " << n.SugarPts << ", saturated fat " << n.SatFatPts
+                  << ", salt " << n.SodiumPts << ", sweeteners " << n.SweetenerPts << ", fruit " << n.FruitPts
+                  << ", fibre " << n.FiberPts << ", protein " << n.ProteinPts << ")\n";
     } else {
-        std::cout << "  nutri-score: " << (s.NotApplicable ? "not applicable" : "not computed (incomplete values)")
-                  << '\n';
+        std::cout << "  nutri-score: "
+                  << (s.NotApplicable ? "not applicable" : "not computed (incomplete values)") << '\n';
     }
     if (!p.OffNutriscoreGrade.empty()) {
         std::cout << "  database grade: " << p.OffNutriscoreGrade << '\n';
@@ -72,7 +80,11 @@ void PrintPlain(const ProductData& p, const ProductScore& s, const Profile::Resu
     std::cout << "levels: sugar " << LevelText(ProductScore::NutrientLevel(p, &s, 0)) << ", salt "
               << LevelText(ProductScore::NutrientLevel(p, &s, 1)) << ", fat "
               << LevelText(ProductScore::NutrientLevel(p, &s, 2)) << '\n';
-    std::cout << "profile: " << Profile::VerdictName(check.Verdict) << '\n';
+    std::cout << "profile: " << Profile::VerdictName(check.Verdict);
+    if (check.Verdict != Profile::Verdict::NotSet) {
+        std::cout << ", " << Loc::T("profile.verdict_" + Lower(Profile::VerdictName(check.Verdict)));
+    }
+    std::cout << '\n';
     for (const Profile::Warning& w : check.Warnings) {
         std::cout << "  " << (w.Conflict ? "! " : "? ") << w.Text << '\n';
     }
@@ -130,13 +142,18 @@ int Score(const std::vector<std::string>& files, bool json)
 
 void AddScoreCommands(CLI::App& app, std::vector<Command>& commands)
 {
-    auto* parser = app.add_subcommand("score", "Read product documents and print each product with its score");
+    auto* parser =
+        app.add_subcommand("score", "Read product documents and print each product with its score");
     static std::vector<std::string> files;
     static bool json = false;
     parser->add_flag("--json", json, "One JSON object per document, one per line");
-    parser->add_option("FILE", files, "Product documents (an API answer or a bare product object); - reads standard input")
+    parser
+        ->add_option("FILE", files,
+                     "Product documents (an API answer or a bare product object); - reads standard input")
         ->required();
-    commands.push_back({parser, [] { return Score(files, json); }});
+    commands.push_back({parser, [] {
+                            return Score(files, json);
+                        }});
 }
 
 } // namespace kavero::cli

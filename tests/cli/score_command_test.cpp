@@ -1,15 +1,14 @@
 // Runs the built `kavero score` as a user would, on real and hand-made product documents.
-#include <gtest/gtest.h>
-
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "kavero/assessment/profile.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace kavero {
 namespace {
@@ -23,8 +22,9 @@ protected:
     // `kavero --data-dir <fresh> --lang en score ARGS...`, with `input` on standard input.
     CommandResult Kavero(std::vector<std::string> args, const std::string& input = {})
     {
-        std::vector<std::string> argv = {"--data-dir", _app.DataDir().string(), "--cache-dir",
-                                         _app.CacheDir().string(), "--lang", "en", "score"};
+        std::vector<std::string> argv = {
+            "--data-dir", _app.DataDir().string(), "--cache-dir", _app.CacheDir().string(), "--lang", "en",
+            "score"};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing::RunKavero(argv, {}, input);
     }
@@ -67,28 +67,54 @@ protected:
 TEST_F(ScoreCommandTest, JsonHasExactlyTheKeysInOrder)
 {
     const CommandResult run = Kavero({"--json", testing::Fixture("products/3017620422003.json").string(),
-                            testing::Fixture("products/5449000214911.json").string()});
+                                      testing::Fixture("products/5449000214911.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<OrderedJson> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 2u);
     const OrderedJson& spread = lines[0];
-    EXPECT_EQ(Keys(spread), (std::vector<std::string>{
-                                "product", "total", "hasRating", "rating", "verdictKey", "isEstimate",
-                                "estimatedNutrition", "nutritionPart", "additivesPart", "organicPart",
-                                "cappedByAdditive", "additivesUnknown", "notApplicable", "nutri", "additives",
-                                "levels", "profile"}));
-    EXPECT_EQ(Keys(spread["product"]),
-              (std::vector<std::string>{"barcode", "name", "brand", "quantityText", "packageGrams", "servingGrams",
-                                        "unit", "isVolume", "isBeverage", "isWater", "isOrganic", "energyKj",
-                                        "energyKcal", "sugars", "fat", "saturatedFat", "salt", "fiber", "protein",
-                                        "fruitVegPercent", "additives", "additivesKnown", "offNutriscoreGrade",
-                                        "allergens", "traces", "allergensKnown", "categories", "vegan",
-                                        "vegetarian", "palmOil", "glutenFreeLabel", "nutriScoreNotApplicable"}));
+    EXPECT_EQ(Keys(spread),
+              (std::vector<std::string>{"product", "total", "hasRating", "rating", "verdictKey", "isEstimate",
+                                        "estimatedNutrition", "nutritionPart", "additivesPart", "organicPart",
+                                        "cappedByAdditive", "additivesUnknown", "notApplicable", "nutri",
+                                        "additives", "levels", "profile"}));
+    EXPECT_EQ(Keys(spread["product"]), (std::vector<std::string>{"barcode",
+                                                                 "name",
+                                                                 "brand",
+                                                                 "quantityText",
+                                                                 "packageGrams",
+                                                                 "servingGrams",
+                                                                 "unit",
+                                                                 "isVolume",
+                                                                 "isBeverage",
+                                                                 "isWater",
+                                                                 "isOrganic",
+                                                                 "energyKj",
+                                                                 "energyKcal",
+                                                                 "sugars",
+                                                                 "fat",
+                                                                 "saturatedFat",
+                                                                 "salt",
+                                                                 "fiber",
+                                                                 "protein",
+                                                                 "fruitVegPercent",
+                                                                 "additives",
+                                                                 "additivesKnown",
+                                                                 "offNutriscoreGrade",
+                                                                 "allergens",
+                                                                 "traces",
+                                                                 "allergensKnown",
+                                                                 "categories",
+                                                                 "vegan",
+                                                                 "vegetarian",
+                                                                 "palmOil",
+                                                                 "glutenFreeLabel",
+                                                                 "nutriScoreNotApplicable"}));
     EXPECT_EQ(Keys(spread["nutri"]),
-              (std::vector<std::string>{"valid", "score", "grade", "energyPts", "sugarPts", "satFatPts", "sodiumPts",
-                                        "sweetenerPts", "fruitPts", "fiberPts", "proteinPts"}));
+              (std::vector<std::string>{"valid", "score", "grade", "energyPts", "sugarPts", "satFatPts",
+                                        "sodiumPts", "sweetenerPts", "fruitPts", "fiberPts", "proteinPts"}));
     ASSERT_EQ(spread["additives"].size(), 1u);
-    EXPECT_EQ(Keys(spread["additives"][0]), (std::vector<std::string>{"code", "name", "role", "risk", "reason"}));
+    EXPECT_EQ(Keys(spread["additives"][0]),
+              (std::vector<std::string>{"code", "name", "role", "risk", "reason"}));
     EXPECT_EQ(Keys(spread["levels"]), (std::vector<std::string>{"sugar", "salt", "fat"}));
     EXPECT_EQ(Keys(spread["profile"]), (std::vector<std::string>{"verdict", "warnings"}));
 
@@ -116,7 +142,8 @@ TEST_F(ScoreCommandTest, WorkedExamples)
         "nutriscore_grade": "c", "additives_tags": ["en:e330", "en:e202"], "additives_n": 2}})");
     const std::string organic = Document("organic.json", R"({"product_name": "A", "nutriscore_grade": "a",
         "labels_tags": ["en:organic"], "additives_tags": ["en:e250"], "additives_n": 1})");
-    const std::string water = Document("water.json", R"({"product_name": "W", "categories_tags": ["en:waters"],
+    const std::string water =
+        Document("water.json", R"({"product_name": "W", "categories_tags": ["en:waters"],
         "additives_n": 0, "ingredients_text": "water", "quantity": "6 x 330 ml",
         "nutriments": {"energy-kcal_100g": 0, "sugars_100g": 0, "saturated-fat_100g": 0, "sodium_100g": 0.4}})");
     const std::string beer = Document("beer.json", R"({"product_name": "B", "nutriscore_grade": "b",

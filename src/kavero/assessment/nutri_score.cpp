@@ -1,9 +1,9 @@
 #include "kavero/assessment/nutri_score.h"
 
+#include "kavero/assessment/additives.h"
+
 #include <algorithm>
 #include <string>
-
-#include "kavero/assessment/additives.h"
 
 namespace kavero {
 namespace {
@@ -44,7 +44,9 @@ NutriScore::Result NutriScore::Compute(const ProductData& p)
             r.Score = -15;
             r.Grade = u'A';
         } else {
-            const auto known = [](float value) { return std::max(value, 0.0f); };
+            const auto known = [](float value) {
+                return std::max(value, 0.0f);
+            };
             const float energy = known(p.EnergyKj >= 0 ? p.EnergyKj : p.EnergyKcal * 4.184f);
             const float sugars = known(p.Sugars);
             const float protein = known(p.Protein);
@@ -95,17 +97,18 @@ int NutriScore::Level(int points, int max)
 
 float NutriScore::ToHundred(const Result& r, bool beverage)
 {
-    static constexpr Breakpoint food[] = {{-15, 100}, {0, 80}, {2, 66}, {10, 42},
+    static constexpr Breakpoint food[] = {{-15, 100}, {0, 80},  {2, 66}, {10, 42},
                                           {18, 20},   {19, 14}, {30, 4}, {45, 0}};
-    static constexpr Breakpoint drink[] = {{-8, 86}, {0, 76}, {2, 66}, {6, 46}, {9, 26}, {10, 18}, {16, 5}, {24, 0}};
+    static constexpr Breakpoint drink[] = {{-8, 86}, {0, 76},  {2, 66}, {6, 46},
+                                           {9, 26},  {10, 18}, {16, 5}, {24, 0}};
     if (!r.Valid) {
         return 50;
     }
     if (r.Grade == u'A' && beverage) {
         return 100;
     }
-    return Piecewise(static_cast<float>(r.Score), beverage ? std::span<const Breakpoint>(drink)
-                                                           : std::span<const Breakpoint>(food));
+    return Piecewise(static_cast<float>(r.Score),
+                     beverage ? std::span<const Breakpoint>(drink) : std::span<const Breakpoint>(food));
 }
 
 float NutriScore::GradeToHundred(std::string_view grade)
@@ -148,7 +151,10 @@ bool NutriScore::HasSweetener(const ProductData& p)
     });
 }
 
-bool NutriScore::IsCheese(const ProductData& p) { return Contains(p.Categories, Cheese); }
+bool NutriScore::IsCheese(const ProductData& p)
+{
+    return Contains(p.Categories, Cheese);
+}
 
 bool NutriScore::IsRedMeat(const ProductData& p)
 {

@@ -1,10 +1,10 @@
 #include "kavero/assessment/product_score.h"
 
+#include "engine/core/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
-
-#include "engine/core/text.h"
 
 namespace kavero {
 namespace {
@@ -100,12 +100,13 @@ ProductScore ProductScore::Compute(const ProductData& p)
         }
         s.AdditiveList.push_back(std::move(info));
     }
-    std::stable_sort(s.AdditiveList.begin(), s.AdditiveList.end(), [](const AdditiveInfo& a, const AdditiveInfo& b) {
-        if (Rank(a.Risk) != Rank(b.Risk)) {
-            return Rank(a.Risk) > Rank(b.Risk);
-        }
-        return a.Code < b.Code;
-    });
+    std::stable_sort(s.AdditiveList.begin(), s.AdditiveList.end(),
+                     [](const AdditiveInfo& a, const AdditiveInfo& b) {
+                         if (Rank(a.Risk) != Rank(b.Risk)) {
+                             return Rank(a.Risk) > Rank(b.Risk);
+                         }
+                         return a.Code < b.Code;
+                     });
     if (!p.AdditivesKnown) {
         s.AdditivesUnknown = true;
         s.AdditivesPart = 50;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "kavero/assessment/additives.h"
 #include "kavero/assessment/nutri_score.h"
 #include "kavero/products/product_data.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kavero {
 

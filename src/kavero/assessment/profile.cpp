@@ -1,17 +1,23 @@
 #include "kavero/assessment/profile.h"
 
-#include <algorithm>
-
 #include "engine/core/prefs.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/product_score.h"
 
+#include <algorithm>
+
 namespace kavero {
 namespace {
 
-std::string AvoidKey(std::string_view allergen) { return "avoid." + std::string(allergen); }
+std::string AvoidKey(std::string_view allergen)
+{
+    return "avoid." + std::string(allergen);
+}
 
-std::string DietKey(Profile::Diet d) { return "diet." + std::string(Profile::DietName(d)); }
+std::string DietKey(Profile::Diet d)
+{
+    return "diet." + std::string(Profile::DietName(d));
+}
 
 std::string NormKey(Nutrient n)
 {
@@ -115,7 +121,10 @@ void Profile::SetCustom(float sugar, float salt, float fat)
     SetDailyNorm(Norm::Custom);
 }
 
-bool Profile::Avoids(std::string_view allergen) { return engine::Prefs::GetInt(AvoidKey(allergen), 0) == 1; }
+bool Profile::Avoids(std::string_view allergen)
+{
+    return engine::Prefs::GetInt(AvoidKey(allergen), 0) == 1;
+}
 
 void Profile::SetAvoid(std::string_view allergen, bool on)
 {
@@ -124,7 +133,10 @@ void Profile::SetAvoid(std::string_view allergen, bool on)
     Changed().Raise();
 }
 
-bool Profile::Follows(Diet d) { return engine::Prefs::GetInt(DietKey(d), 0) == 1; }
+bool Profile::Follows(Diet d)
+{
+    return engine::Prefs::GetInt(DietKey(d), 0) == 1;
+}
 
 void Profile::SetDiet(Diet d, bool on)
 {
@@ -140,7 +152,10 @@ int Profile::ActiveCount()
     return static_cast<int>(allergens + diets);
 }
 
-std::string Profile::AllergenName(std::string_view tag) { return Loc::T("allergen." + std::string(tag)); }
+std::string Profile::AllergenName(std::string_view tag)
+{
+    return Loc::T("allergen." + std::string(tag));
+}
 
 Profile::Result Profile::Check(const ProductData* p, const ProductScore* s)
 {
@@ -202,7 +217,9 @@ Profile::Result Profile::Check(const ProductData* p, const ProductScore* s)
 
     const bool conflict = std::any_of(result.Warnings.begin(), result.Warnings.end(),
                                       [](const Warning& w) { return w.Conflict; });
-    result.Verdict = conflict ? Verdict::Unsuitable : result.Warnings.empty() ? Verdict::Suitable : Verdict::Check;
+    result.Verdict = conflict                  ? Verdict::Unsuitable
+                     : result.Warnings.empty() ? Verdict::Suitable
+                                               : Verdict::Check;
     return result;
 }
 

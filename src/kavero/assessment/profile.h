@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/core/event.h"
+#include "kavero/products/product_data.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/core/event.h"
-#include "kavero/products/product_data.h"
 
 namespace kavero {
 
@@ -35,12 +35,22 @@ public:
     };
 
     /// Allergen tags as product records carry them, in the order of the profile screen.
-    static constexpr std::array<std::string_view, 14> Allergens = {
-        "gluten", "milk",    "eggs",    "nuts",         "peanuts",
-        "soybeans", "fish",  "crustaceans", "molluscs", "celery",
-        "mustard", "sesame-seeds", "sulphur-dioxide-and-sulphites", "lupin"};
-    static constexpr std::array<Diet, 5> Diets = {Diet::Vegan, Diet::Vegetarian, Diet::NoPalmOil, Diet::LessSugar,
-                                                  Diet::LessSalt};
+    static constexpr std::array<std::string_view, 14> Allergens = {"gluten",
+                                                                   "milk",
+                                                                   "eggs",
+                                                                   "nuts",
+                                                                   "peanuts",
+                                                                   "soybeans",
+                                                                   "fish",
+                                                                   "crustaceans",
+                                                                   "molluscs",
+                                                                   "celery",
+                                                                   "mustard",
+                                                                   "sesame-seeds",
+                                                                   "sulphur-dioxide-and-sulphites",
+                                                                   "lupin"};
+    static constexpr std::array<Diet, 5> Diets = {Diet::Vegan, Diet::Vegetarian, Diet::NoPalmOil,
+                                                  Diet::LessSugar, Diet::LessSalt};
 
     /// Raised after every change of a choice or of the norm.
     static engine::Event<>& Changed();

@@ -1,5 +1,12 @@
 #include "kavero/products/open_food_facts.h"
 
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/regex.h"
+#include "engine/core/text.h"
+#include "kavero/app/loc.h"
+#include "kavero/assessment/additives.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,13 +16,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "engine/core/json.h"
-#include "engine/core/log.h"
-#include "engine/core/regex.h"
-#include "engine/core/text.h"
-#include "kavero/app/loc.h"
-#include "kavero/assessment/additives.h"
 
 namespace kavero {
 namespace {
@@ -27,12 +27,14 @@ using engine::Text::Trim;
 constexpr std::array<std::string_view, 4> OrganicLabels = {"en:organic", "en:eu-organic",
                                                            "en:ab-agriculture-biologique", "en:bio-siegel"};
 constexpr std::array<std::string_view, 2> GlutenFreeLabels = {"en:gluten-free", "en:no-gluten"};
-constexpr std::array<std::string_view, 4> DrinkCategories = {"en:beverages", "en:sodas", "en:juices", "en:waters"};
+constexpr std::array<std::string_view, 4> DrinkCategories = {"en:beverages", "en:sodas", "en:juices",
+                                                             "en:waters"};
 constexpr std::array<std::string_view, 3> DairyCategories = {"en:milks", "en:plant-based-milk-alternatives",
                                                              "en:dairies"};
-constexpr std::array<std::string_view, 4> MilkDrinkCategories = {"en:milks", "en:plant-based-milk-alternatives",
-                                                                 "en:dairy-drinks", "en:milk-drinks"};
-constexpr std::array<std::string_view, 3> WaterCategories = {"en:waters", "en:mineral-waters", "en:spring-waters"};
+constexpr std::array<std::string_view, 4> MilkDrinkCategories = {
+    "en:milks", "en:plant-based-milk-alternatives", "en:dairy-drinks", "en:milk-drinks"};
+constexpr std::array<std::string_view, 3> WaterCategories = {"en:waters", "en:mineral-waters",
+                                                             "en:spring-waters"};
 
 // Product documents are a few levels deep; anything far deeper is not one, and would make the
 // recursive parts of the JSON library (text form, copies) run out of stack.
@@ -40,8 +42,7 @@ constexpr int MaxDepth = 128;
 
 constexpr float MaxAmount = 100000;
 
-template <std::size_t N>
-bool Contains(const std::array<std::string_view, N>& set, std::string_view value)
+template <std::size_t N> bool Contains(const std::array<std::string_view, N>& set, std::string_view value)
 {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
@@ -97,7 +98,10 @@ std::optional<std::string> Text(const Json* value)
     return value->dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> Str(const Json& object, std::string_view key) { return Text(Find(object, key)); }
+std::optional<std::string> Str(const Json& object, std::string_view key)
+{
+    return Text(Find(object, key));
+}
 
 // An invariant decimal number: white space around it, a sign, a point and an exponent allowed.
 std::optional<float> ParseFloat(std::string_view text)
@@ -113,8 +117,8 @@ std::optional<float> ParseFloat(std::string_view text)
         }
     }
     float value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                              std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
         return std::nullopt;
     }
@@ -226,7 +230,8 @@ void InferAllergens(ProductData& p)
             add("fish");
         } else if (c == "peanuts" || c == "peanut-butters") {
             add("peanuts");
-        } else if (c == "nuts" || c == "hazelnuts" || c == "almonds" || c == "walnuts" || c == "cashew-nuts") {
+        } else if (c == "nuts" || c == "hazelnuts" || c == "almonds" || c == "walnuts" ||
+                   c == "cashew-nuts") {
             add("nuts");
         }
     }
@@ -235,7 +240,8 @@ void InferAllergens(ProductData& p)
 bool IsAlcoholic(const std::vector<std::string>& categories)
 {
     for (const std::string& c : categories) {
-        if (c == "non-alcoholic-beverages" || c.starts_with("non-alcoholic") || c.starts_with("alcohol-free")) {
+        if (c == "non-alcoholic-beverages" || c.starts_with("non-alcoholic") ||
+            c.starts_with("alcohol-free")) {
             return false;
         }
     }
@@ -324,7 +330,10 @@ void ReadAnalysis(const Json& product, ProductData& p)
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Without categories, a quantity in millilitres or litres is the hint that the product is a drink.
 bool LooksLikeDrink(std::string_view quantityText)
@@ -364,7 +373,8 @@ void ReadAmounts(const Json& product, ProductData& p)
     if (quantity > 0) {
         p.IsVolume = volume;
     } else {
-        const std::string unit = engine::Text::ToLowerInvariant(Str(product, "product_quantity_unit").value_or(""));
+        const std::string unit =
+            engine::Text::ToLowerInvariant(Str(product, "product_quantity_unit").value_or(""));
         p.IsVolume = unit == "ml" || unit == "l" || p.IsBeverage;
     }
     if (!(p.PackageGrams > 0)) {
@@ -372,7 +382,8 @@ void ReadAmounts(const Json& product, ProductData& p)
     }
     if (!(p.ServingGrams > 0)) {
         bool servingVolume = false;
-        const float serving = OpenFoodFacts::ParseQuantity(Str(product, "serving_size").value_or(""), servingVolume);
+        const float serving =
+            OpenFoodFacts::ParseQuantity(Str(product, "serving_size").value_or(""), servingVolume);
         if (serving > 0 && servingVolume == p.IsVolume) {
             p.ServingGrams = serving;
         }
@@ -384,7 +395,10 @@ void ReadAmounts(const Json& product, ProductData& p)
 }
 
 // Amounts above 100 kg or 100 l are typing errors, read as unknown like the quantity text's.
-float Amount(float value) { return value <= MaxAmount ? value : 0; }
+float Amount(float value)
+{
+    return value <= MaxAmount ? value : 0;
+}
 
 std::int32_t TruncateToInt(float value)
 {
@@ -415,6 +429,7 @@ Product OpenFoodFacts::Parse(std::string_view json)
     }
     const Json& root = *parsed;
 
+    // Only the integer 0 says "no such product"; any other status (the API answers 1) is read on.
     const Json* status = Find(root, "status");
     if (status && status->is_number_integer() && status->get<std::int64_t>() == 0) {
         return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavero/products/product_data.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -21,12 +23,15 @@ class OpenFoodFacts {
 public:
     /// Category names (without language prefix) that make a product dairy.
     static constexpr std::array<std::string_view, 13> Dairy = {
-        "dairies",       "milks",   "cow-milks", "cheeses",     "yogurts",     "butters", "creams",
-        "kefirs", "fermented-milk-products", "dairy-desserts", "milk-drinks", "dairy-drinks", "curds"};
+        "dairies",        "milks",       "cow-milks",
+        "cheeses",        "yogurts",     "butters",
+        "creams",         "kefirs",      "fermented-milk-products",
+        "dairy-desserts", "milk-drinks", "dairy-drinks",
+        "curds"};
     /// Category names that make a drink alcoholic.
     static constexpr std::array<std::string_view, 9> Alcoholic = {
-        "alcoholic-beverages", "beers", "wines", "spirits", "ciders", "liqueurs", "sparkling-wines", "vodkas",
-        "whiskies"};
+        "alcoholic-beverages", "beers",  "wines",   "spirits", "ciders", "liqueurs",
+        "sparkling-wines",     "vodkas", "whiskies"};
 
     /// The record a product document describes: an API envelope ("status", "code", "product") or a
     /// bare product object. Null when the document holds no product (status 0, neither nutriments nor

@@ -1,22 +1,121 @@
 #pragma once
 
+#include "engine/ar/ar_session.h"
+#include "engine/core/event.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavero {
 
 /// The retail symbologies the scanner reads.
 enum class Symbology { Ean13, Ean8, UpcA, UpcE };
 
-/// Reads retail barcodes from camera frames.
+/// The name of a symbology as the command line prints it ("EAN-13", "UPC-E", ...).
+std::string_view SymbologyName(Symbology symbology);
+
+/// Reads retail barcodes from the kit's grayscale camera frames and raises `BarcodeRead` with each
+/// accepted code. Decoding runs as one job at a time on a worker thread, so the camera view never
+/// waits for it. Driven by the frame loop: `Start`, `Update` once per frame, `OnPause`, `OnDestroy`.
 class BarcodeScanner {
 public:
+    /// Seconds between the starts of two decode jobs.
+    static constexpr float Interval = 0.12f;
+    /// The only symbologies the decoders look for, in this order.
+    static const std::array<Symbology, 4> Retail;
+
+    /// A code as a decoder returned it.
+    struct Code {
+        std::string Text;
+        Symbology Kind = Symbology::Ean13;
+    };
+
+    /// Raised on the main thread with a validated code of 8, 12 or 13 digits.
+    engine::Event<std::string> BarcodeRead;
+
+    BarcodeScanner();
+    /// Waits for a running job to end (it reads the scanner's buffers); its result is dropped.
+    ~BarcodeScanner();
+    BarcodeScanner(const BarcodeScanner&) = delete;
+    BarcodeScanner& operator=(const BarcodeScanner&) = delete;
+
+    bool Active() const { return _active; }
+    /// A decode job is running.
+    bool Busy() const { return _busy; }
+    /// A change resets the short-term memory; setting the current value does nothing.
+    void SetActive(bool active);
+    /// Forgets the last codes; the result of a job still running is dropped.
+    void ResetLast();
+    /// Postpones the next decode job by at least `seconds`; never brings it forward.
+    void Delay(float seconds);
+
+    void Start();
+    void Update();
+    void OnPause(bool paused);
+    void OnDestroy();
+
+    /// Decodes one frame on the calling thread the way a job of this kind would (fast: the centred
+    /// 70 % crop, turned when `sideways`; thorough: the whole frame with rotations). The code is
+    /// normalised; absent when nothing was found. Not for use while the scanner is active.
+    std::optional<Code> DecodeFrame(const engine::ar::GrayImage& image, bool hard, bool sideways);
+
     /// True for 8, 12 or 13 ASCII digits whose last digit is the GTIN check digit of the others.
     static bool ValidCheckDigit(std::string_view code);
     /// The code as the app keeps it: UPC-E expanded to its 12-digit UPC-A form (absent when it cannot
     /// be expanded or the expansion fails the check digit); every other symbology unchanged.
     static std::optional<std::string> NormalizeCode(std::string_view code, Symbology symbology);
+
+private:
+    struct Decoders;
+    struct Worker;
+    /// The snapshot a decode job works on; `data` is `_buffer`, untouched while the job runs.
+    struct Job {
+        bool sideways = false;
+        bool hard = false;
+        const std::uint8_t* data = nullptr;
+        int stride = 0;
+        int left = 0;
+        int top = 0;
+        int cw = 0;
+        int ch = 0;
+        int rows = 0;
+        int generation = 0;
+    };
+
+    static Job MakeJob(const engine::ar::GrayImage& image, const std::uint8_t* data, std::size_t size,
+                       bool hard, bool sideways);
+    std::optional<Code> Decode(const Job& job);
+    void RunJob(const Job& job);
+    void Accept(const std::string& code);
+    void SetFrameFormat();
+
+    bool _active = false;
+    std::atomic<int> _generation{0};
+    std::unique_ptr<Decoders> _decoders;
+    bool _formatSet = false;
+    std::atomic<bool> _busy{false};
+    float _next = 0;
+    float _nextFormat = 0;
+    int _frame = 0;
+    /// Guards `_decoded` together with the job's generation test, so that a reset is never
+    /// overtaken by the result of a job that started before it.
+    std::mutex _handoff;
+    std::optional<std::string> _decoded;
+    std::optional<std::string> _previous;
+    std::string _lastReported;
+    float _lastReportedTime = 0;
+    std::vector<std::uint8_t> _buffer;
+    std::vector<std::uint8_t> _rotated;
+    engine::Subscription _started;
+    bool _destroyed = false;
+    std::unique_ptr<Worker> _worker;
 };
 
 } // namespace kavero

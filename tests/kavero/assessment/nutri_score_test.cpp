@@ -1,15 +1,13 @@
+#include "engine/core/files.h"
+#include "engine/core/json.h"
 #include "kavero/assessment/nutri_score.h"
+#include "kavero/products/open_food_facts.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <sstream>
 #include <string>
-
-#include "engine/core/files.h"
-#include "engine/core/json.h"
-#include "kavero/products/open_food_facts.h"
-#include "support/test_env.h"
 
 namespace kavero {
 namespace {
@@ -104,8 +102,8 @@ TEST(NutriScoreTest, FoodGradesAndFruit)
     const struct {
         float salt; // salt points alone make the score
         char16_t grade;
-    } grades[] = {{0.1f, u'A'}, {0.3f, u'B'}, {0.5f, u'B'}, {0.7f, u'C'}, {2.1f, u'C'}, {2.3f, u'D'}, {3.7f, u'D'},
-                  {3.9f, u'E'}};
+    } grades[] = {{0.1f, u'A'}, {0.3f, u'B'}, {0.5f, u'B'}, {0.7f, u'C'},
+                  {2.1f, u'C'}, {2.3f, u'D'}, {3.7f, u'D'}, {3.9f, u'E'}};
     for (const auto& c : grades) {
         SCOPED_TRACE(c.salt);
         EXPECT_EQ(NutriScore::Compute(Food(0, 0, 0, c.salt)).Grade, c.grade);
@@ -130,8 +128,8 @@ TEST(NutriScoreTest, Beverages)
         float kj; // energy points alone make the score
         int score;
         char16_t grade;
-    } grades[] = {{0, 0, u'B'}, {100, 2, u'B'}, {160, 3, u'C'}, {300, 6, u'C'}, {310, 7, u'D'},
-                  {361, 9, u'D'}, {391, 10, u'E'}};
+    } grades[] = {{0, 0, u'B'},   {100, 2, u'B'}, {160, 3, u'C'}, {300, 6, u'C'},
+                  {310, 7, u'D'}, {361, 9, u'D'}, {391, 10, u'E'}};
     for (const auto& c : grades) {
         SCOPED_TRACE(c.kj);
         const NutriScore::Result g = NutriScore::Compute(Drink(c.kj, 0));
@@ -186,8 +184,8 @@ TEST(NutriScoreTest, Level)
         int points;
         int max;
         int level;
-    } cases[] = {{3, 15, 1}, {9, 15, 2}, {10, 15, 3}, {1, 10, 0}, {5, 0, 0}, {0, 10, 0}, {3, 10, 1}, {6, 10, 2},
-                 {7, 10, 3}, {2, 20, 0}, {3, 20, 1}};
+    } cases[] = {{3, 15, 1}, {9, 15, 2}, {10, 15, 3}, {1, 10, 0}, {5, 0, 0}, {0, 10, 0},
+                 {3, 10, 1}, {6, 10, 2}, {7, 10, 3},  {2, 20, 0}, {3, 20, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(NutriScore::Level(c.points, c.max), c.level) << c.points << "/" << c.max;
     }
@@ -213,8 +211,8 @@ TEST(NutriScoreTest, ToHundredAndGrades)
         int score;
         float food;
         float drink;
-    } cases[] = {{-20, 100, 86}, {-15, 100, 86}, {0, 80, 76}, {1, 73, 71}, {5, 57, 51}, {10, 42, 18},
-                 {18, 20, 3.75f}, {19, 14, 3.125f}, {30, 4, 0}, {45, 0, 0}, {60, 0, 0}};
+    } cases[] = {{-20, 100, 86},  {-15, 100, 86},   {0, 80, 76}, {1, 73, 71}, {5, 57, 51}, {10, 42, 18},
+                 {18, 20, 3.75f}, {19, 14, 3.125f}, {30, 4, 0},  {45, 0, 0},  {60, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.score);
         EXPECT_FLOAT_EQ(food(c.score), c.food);

@@ -1,11 +1,9 @@
 #include "kavero/assessment/product_score.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "support/test_env.h"
 
 namespace kavero {
 namespace {
@@ -82,13 +80,15 @@ TEST_F(ProductScoreTest, DuplicatesAndUnknownAdditives)
 
 TEST_F(ProductScoreTest, SortsWorstFirst)
 {
-    const ProductScore s = ProductScore::Compute(Graded("b", {"en:e950", "en:e100", "en:e250", "en:e202", "en:e999"}));
+    const ProductScore s =
+        ProductScore::Compute(Graded("b", {"en:e950", "en:e100", "en:e250", "en:e202", "en:e999"}));
     std::vector<std::string> codes;
     for (const AdditiveInfo& a : s.AdditiveList) {
         codes.push_back(a.Code);
     }
     EXPECT_EQ(codes, (std::vector<std::string>{"E250", "E950", "E202", "E999", "E100"}));
-    const ProductScore ties = ProductScore::Compute(Graded("b", {"en:e341", "en:e202", "en:e1422", "en:e14"}));
+    const ProductScore ties =
+        ProductScore::Compute(Graded("b", {"en:e341", "en:e202", "en:e1422", "en:e14"}));
     codes.clear();
     for (const AdditiveInfo& a : ties.AdditiveList) {
         codes.push_back(a.Code);
@@ -140,8 +140,8 @@ TEST_F(ProductScoreTest, OwnComputation)
 
     // Score 5 as a food: 57 × 0.6 + 100 × 0.3 = 64.2.
     ProductData food;
-    food.EnergyKj = 700; // 2
-    food.Sugars = 7;     // 2
+    food.EnergyKj = 700;      // 2
+    food.Sugars = 7;          // 2
     food.SaturatedFat = 1.5f; // 1
     food.Salt = 0;
     food.AdditivesKnown = true;
@@ -159,9 +159,9 @@ TEST_F(ProductScoreTest, RatingBands)
     const struct {
         int total;
         Rating rating;
-    } cases[] = {{100, Rating::Excellent}, {75, Rating::Excellent}, {74, Rating::Good}, {50, Rating::Good},
-                 {49, Rating::Poor},       {25, Rating::Poor},      {24, Rating::Bad},  {0, Rating::Bad},
-                 {-1, Rating::Unknown}};
+    } cases[] = {{100, Rating::Excellent}, {75, Rating::Excellent}, {74, Rating::Good},
+                 {50, Rating::Good},       {49, Rating::Poor},      {25, Rating::Poor},
+                 {24, Rating::Bad},        {0, Rating::Bad},        {-1, Rating::Unknown}};
     for (const auto& c : cases) {
         EXPECT_EQ(ProductScore::RatingFor(c.total), c.rating) << c.total;
     }
@@ -191,10 +191,10 @@ TEST_F(ProductScoreTest, NutrientLevels)
         int nutrient;
         bool beverage;
         int level;
-    } cases[] = {{10, 2, false, 1}, {3, 2, false, 0}, {17.5f, 2, false, 1}, {9, 2, true, 3},
-                 {1.5f, 2, true, 0}, {5, 0, false, 0}, {22.6f, 0, false, 3}, {2.6f, 0, true, 1},
-                 {11.3f, 0, true, 3}, {1.6f, 1, false, 3}, {1.0f, 1, false, 1}, {0.76f, 1, true, 3},
-                 {-1, 0, false, -1}, {-1, 1, true, -1}};
+    } cases[] = {{10, 2, false, 1},   {3, 2, false, 0},    {17.5f, 2, false, 1}, {9, 2, true, 3},
+                 {1.5f, 2, true, 0},  {5, 0, false, 0},    {22.6f, 0, false, 3}, {2.6f, 0, true, 1},
+                 {11.3f, 0, true, 3}, {1.6f, 1, false, 3}, {1.0f, 1, false, 1},  {0.76f, 1, true, 3},
+                 {-1, 0, false, -1},  {-1, 1, true, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.value) + " of " + std::to_string(c.nutrient));
         ProductData p;

@@ -1,11 +1,10 @@
-#include "kavero/assessment/profile.h"
-
-#include <gtest/gtest.h>
-
 #include "engine/core/prefs.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/product_score.h"
+#include "kavero/assessment/profile.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {

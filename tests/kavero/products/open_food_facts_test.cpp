@@ -1,12 +1,10 @@
-#include "kavero/products/open_food_facts.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "engine/core/files.h"
 #include "kavero/app/loc.h"
+#include "kavero/products/open_food_facts.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <string>
 
 namespace kavero {
 namespace {
@@ -34,7 +32,8 @@ TEST_F(OpenFoodFactsTest, DocumentsWithoutProductGiveNone)
         const char* json;
         bool warned;
     };
-    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    // Deep enough to overflow the stack of a recursive reader.
+    const std::string deep = "{\"code\": " + std::string(300000, '[') + std::string(300000, ']') + "}";
     const Case cases[] = {
         {"status 0 with a product", R"({"status": 0, "code": "1", "product": {"product_name": "X"}})", false},
         {"neither nutriments nor name", R"({"code": "1", "product": {"brands": "X"}})", false},
@@ -59,7 +58,8 @@ TEST_F(OpenFoodFactsTest, NullNameCountsAsPresentAndOtherStatusesRead)
     const Product nullName = OpenFoodFacts::Parse(R"({"code": "42", "product": {"product_name": null}})");
     ASSERT_NE(nullName, nullptr);
     EXPECT_EQ(nullName->Name, "42"); // no name at all: the barcode stands in
-    const Product found = OpenFoodFacts::Parse(R"({"status": 1, "code": "42", "product": {"nutriments": {}}})");
+    const Product found =
+        OpenFoodFacts::Parse(R"({"status": 1, "code": "42", "product": {"nutriments": {}}})");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->Barcode, "42");
     const Product textStatus = OpenFoodFacts::Parse(R"({"status": "0", "product_name": "X"})");
@@ -99,7 +99,8 @@ TEST_F(OpenFoodFactsTest, Names)
     const Product ru = OpenFoodFacts::Parse(R"({"product_name_ru": "Хлеб", "product_name": "Bread"})");
     EXPECT_EQ(ru->Name, "Хлеб");
     EXPECT_EQ(ru->NameLv, "Bread");
-    const Product latvianOnly = OpenFoodFacts::Parse(R"({"product_name": null, "product_name_lv": " Maize "})");
+    const Product latvianOnly =
+        OpenFoodFacts::Parse(R"({"product_name": null, "product_name_lv": " Maize "})");
     EXPECT_EQ(latvianOnly->Name, "Maize");
     EXPECT_EQ(latvianOnly->NameEn, "");
 }
@@ -217,7 +218,8 @@ TEST_F(OpenFoodFactsTest, PackageAndServing)
     const Product stated = ParseProduct(R"("quantity": "6 x 330 ml", "product_quantity": "2000")");
     EXPECT_FLOAT_EQ(stated->PackageGrams, 2000);
 
-    const Product twoAmounts = ParseProduct(R"j("quantity": "500 g (2 x 250 g)", "product_quantity_unit": "ML")j");
+    const Product twoAmounts =
+        ParseProduct(R"j("quantity": "500 g (2 x 250 g)", "product_quantity_unit": "ML")j");
     EXPECT_EQ(twoAmounts->PackageGrams, 0);
     EXPECT_TRUE(twoAmounts->IsVolume);
 
@@ -231,7 +233,8 @@ TEST_F(OpenFoodFactsTest, PackageAndServing)
     EXPECT_EQ(servingInMl->ServingGrams, 0);
     const Product servingInG = ParseProduct(R"("quantity": "400 g", "serving_size": "15g")");
     EXPECT_FLOAT_EQ(servingInG->ServingGrams, 15);
-    const Product servingStated = ParseProduct(R"("quantity": "400 g", "serving_quantity": 20, "serving_size": "15g")");
+    const Product servingStated =
+        ParseProduct(R"("quantity": "400 g", "serving_quantity": 20, "serving_size": "15g")");
     EXPECT_FLOAT_EQ(servingStated->ServingGrams, 20);
     const Product absurd = ParseProduct(R"("product_quantity": 200000, "serving_quantity": -3)");
     EXPECT_EQ(absurd->PackageGrams, 0);
@@ -253,12 +256,14 @@ TEST_F(OpenFoodFactsTest, DrinksAndWaters)
         {R"("categories_tags": [], "quantity": "330 ml")", true, false},
         {R"("categories_tags": ["en:waters"], "nutriments": {"sugars_100g": 0, "energy-kcal_100g": 0})", true,
          true},
-        {R"("categories_tags": ["en:waters"], "nutriments": {"sugars_100g": 0.1, "energy-kcal_100g": 0.5})", true,
-         true},
-        {R"("categories_tags": ["en:waters"], "nutriments": {"sugars_100g": 0, "energy_100g": 0})", true, false},
+        {R"("categories_tags": ["en:waters"], "nutriments": {"sugars_100g": 0.1, "energy-kcal_100g": 0.5})",
+         true, true},
+        {R"("categories_tags": ["en:waters"], "nutriments": {"sugars_100g": 0, "energy_100g": 0})", true,
+         false},
         {R"("categories_tags": ["en:mineral-waters"], "nutriments": {"sugars_100g": 0.2, "energy-kcal_100g": 0})",
          false, false},
-        {R"("categories_tags": "en:waters", "nutriments": {"sugars_100g": 0, "energy-kcal_100g": 0})", false, false},
+        {R"("categories_tags": "en:waters", "nutriments": {"sugars_100g": 0, "energy-kcal_100g": 0})", false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.members);
@@ -288,7 +293,8 @@ TEST_F(OpenFoodFactsTest, TagsAllergensAndCategories)
     EXPECT_TRUE(plantBased->Allergens.empty());
     const Product substitute = ParseProduct(R"("categories_tags": ["en:milk-substitutes", "en:milks"])");
     EXPECT_TRUE(substitute->Allergens.empty());
-    const Product fish = ParseProduct(R"("categories_tags": ["en:smoked-fishes", "en:peanut-butters", "en:fishes"])");
+    const Product fish =
+        ParseProduct(R"("categories_tags": ["en:smoked-fishes", "en:peanut-butters", "en:fishes"])");
     EXPECT_EQ(fish->Allergens, (std::vector<std::string>{"fish", "peanuts"}));
 }
 
@@ -302,7 +308,8 @@ TEST_F(OpenFoodFactsTest, NotApplicable)
         {R"("categories_tags": ["en:beers", "en:non-alcoholic-beers"])", false},
         {R"("categories_tags": ["en:wines", "en:alcohol-free-wines"])", false},
         {R"("categories_tags": ["en:non-alcoholic-beverages", "en:beers"])", false},
-        {R"("categories_tags": ["en:beers", "en:non-alcoholic-beers"], "nutriments": {"alcohol_100g": 5})", true},
+        {R"("categories_tags": ["en:beers", "en:non-alcoholic-beers"], "nutriments": {"alcohol_100g": 5})",
+         true},
         {R"("nutriments": {"alcohol_100g": 1.2})", false},
         {R"("nutriments": {"alcohol_100g": "1,3"})", true},
         {R"("nutriscore_grade": "Not-Applicable")", true},

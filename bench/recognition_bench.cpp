@@ -1,0 +1,144 @@
+// Decode jobs on 720p frames, the scanner's main-thread step, and the text recogniser's two reads.
+#include "engine/ar/still_session.h"
+#include "engine/core/clock.h"
+#include "engine/platform/package_text.h"
+#include "kavero/recognition/barcode_scanner.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int Width = 1280;
+constexpr int Height = 720;
+
+/// A 720p frame with the rendered English nutrition table in its upper left.
+engine::ar::GrayFrame TableFrame()
+{
+    const auto path =
+        std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/recognition/nutrition_en.png";
+    engine::ar::GrayFrame frame{Width, Height, Width, std::vector<std::uint8_t>(Width * Height, 235)};
+    if (const auto table = engine::ar::LoadGrayFrame(path.string())) {
+        for (int y = 0; y < std::min(table->Height, Height); ++y) {
+            for (int x = 0; x < std::min(table->Width, Width); ++x) {
+                frame.Pixels[(y + 60) % Height * Width + x + 100] = table->Pixels[y * table->Width + x];
+            }
+        }
+    }
+    return frame;
+}
+
+/// A 720p frame: an EAN-13 of 3-pixel modules in its middle, or printed text without a code.
+engine::ar::GrayFrame Frame(bool withCode)
+{
+    if (!withCode) {
+        return TableFrame();
+    }
+    engine::ar::GrayFrame frame{Width, Height, Width, std::vector<std::uint8_t>(Width * Height, 190)};
+    const auto bars =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13).setMargin(10).encode("4006381333931", 0, 1);
+    const int module = 3;
+    const int left = (Width - bars.width() * module) / 2;
+    for (int y = Height / 2 - 90; y < Height / 2 + 90; ++y) {
+        for (int x = 0; x < bars.width() * module; ++x) {
+            frame.Pixels[y * Width + left + x] = bars.get(x / module, 0) ? 20 : 250;
+        }
+    }
+    return frame;
+}
+
+void DecodeJob(benchmark::State& state, bool hard, bool withCode)
+{
+    kavero::BarcodeScanner scanner;
+    const auto frame = Frame(withCode);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scanner.DecodeFrame(frame.View(), hard, false));
+    }
+}
+
+void BM_FastJob(benchmark::State& state)
+{
+    DecodeJob(state, false, state.range(0) != 0);
+}
+void BM_ThoroughJob(benchmark::State& state)
+{
+    DecodeJob(state, true, state.range(0) != 0);
+}
+void BM_FastJobSideways(benchmark::State& state)
+{
+    kavero::BarcodeScanner scanner;
+    const auto frame = Frame(state.range(0) != 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scanner.DecodeFrame(frame.View(), false, true));
+    }
+}
+BENCHMARK(BM_FastJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThoroughJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastJobSideways)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// The main thread's share of a scanner frame that starts a job: the pixel copy and the hand-off.
+void BM_FrameStep(benchmark::State& state)
+{
+    engine::ar::StillSession kit({Frame(true)});
+    kit.SetGrayscaleFormat(true);
+    kit.Start();
+    engine::ar::Session::SetCurrent(&kit);
+    {
+        kavero::BarcodeScanner scanner;
+        scanner.Start();
+        scanner.SetActive(true);
+        for (auto _ : state) {
+            engine::Time::Frame().BeginFrame(kavero::BarcodeScanner::Interval);
+            scanner.Update();
+            state.PauseTiming();
+            while (scanner.Busy()) {
+                std::this_thread::yield();
+            }
+            scanner.ResetLast();
+            state.ResumeTiming();
+        }
+    }
+    engine::ar::Session::SetCurrent(nullptr);
+}
+BENCHMARK(BM_FrameStep)->Unit(benchmark::kMicrosecond);
+
+void Recognise(benchmark::State& state, bool detailed)
+{
+    const auto frame = TableFrame();
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        const auto answer = [&](const std::string& text, const std::string&) {
+            benchmark::DoNotOptimize(text.size());
+            std::lock_guard lock(mutex);
+            done = true;
+            changed.notify_all();
+        };
+        if (detailed) {
+            engine::Platform::PackageText::ReadDetailed(frame.Pixels, Width, Height, Width, 0, answer);
+        } else {
+            engine::Platform::PackageText::Read(frame.Pixels, Width, Height, Width, 0, answer);
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done; });
+    }
+}
+void BM_RecogniserRead(benchmark::State& state)
+{
+    Recognise(state, false);
+}
+void BM_RecogniserReadDetailed(benchmark::State& state)
+{
+    Recognise(state, true);
+}
+BENCHMARK(BM_RecogniserRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecogniserReadDetailed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

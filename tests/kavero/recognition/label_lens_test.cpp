@@ -1,0 +1,98 @@
+#include "kavero/recognition/label_lens.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace kavero {
+namespace {
+
+using Box = PackageRecognition::TextBox;
+using Rect = PackageRecognition::Rect;
+
+TEST(LabelLens, WordBoxesGiveTheBoxes)
+{
+    const std::vector<Box> boxes = {
+        {u'L', {0.1f, 0.5f, 0.8f, 0.1f}, "E 150 d, E330"}, {u'E', {0.10f, 0.5f, 0.05f, 0.1f}, "E"},
+        {u'E', {0.17f, 0.5f, 0.10f, 0.1f}, "150"},         {u'E', {0.29f, 0.52f, 0.06f, 0.1f}, "d,"},
+        {u'E', {0.40f, 0.5f, 0.20f, 0.1f}, "E330"},
+    };
+    const auto hits = LabelLens::Find(boxes);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].Code, "E150d");
+    EXPECT_EQ(hits[0].Info.Code, "E150D");
+    EXPECT_FLOAT_EQ(hits[0].Box.X, 0.10f);
+    EXPECT_FLOAT_EQ(hits[0].Box.Y, 0.5f);
+    EXPECT_FLOAT_EQ(hits[0].Box.Width, 0.25f);
+    EXPECT_FLOAT_EQ(hits[0].Box.Height, 0.12f);
+    EXPECT_EQ(hits[1].Code, "E330");
+    EXPECT_EQ(hits[1].Info.Risk, Risk::None);
+    EXPECT_EQ(hits[1].Box, (Rect{0.40f, 0.5f, 0.20f, 0.1f}));
+}
+
+TEST(LabelLens, CodesInLineTexts)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> codes;
+        std::vector<std::string> infoCodes;
+    };
+    const Case cases[] = {
+        {"е330", {"E330"}, {"E330"}},
+        {"CE330 1E330", {}, {}},
+        {"E-330, E‑330", {"E330", "E330"}, {"E330", "E330"}},
+        {"E12 E12345", {}, {}},
+        {"E1442", {"E1442"}, {"E1442"}},
+        {"E471i", {"E471"}, {"E471"}},
+        {"E160aii", {"E160a"}, {"E160A"}},
+        {"Е 322 (lecitīns)", {"E322"}, {"E322"}},
+        {"E 150 D", {"E150d"}, {"E150D"}},
+        {"E999", {"E999"}, {"E999"}},
+    };
+    for (const Case& c : cases) {
+        const auto hits = LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, c.text}});
+        std::vector<std::string> codes;
+        std::vector<std::string> infoCodes;
+        for (const auto& hit : hits) {
+            codes.push_back(hit.Code);
+            infoCodes.push_back(hit.Info.Code);
+        }
+        EXPECT_EQ(codes, c.codes) << c.text;
+        EXPECT_EQ(infoCodes, c.infoCodes) << c.text;
+    }
+    EXPECT_EQ(LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, "E999"}})[0].Info.Risk, Risk::Unknown);
+}
+
+TEST(LabelLens, BoxesEstimatedWithoutWords)
+{
+    // 11 characters in a line 0.5 wide: "E330" starts at character 7 and is 4 long.
+    const auto hits = LabelLens::Find({{u'L', {0.2f, 0.3f, 0.5f, 0.1f}, "cukurs E330"}});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_FLOAT_EQ(hits[0].Box.X, 0.2f + 0.5f * 7 / 11);
+    EXPECT_FLOAT_EQ(hits[0].Box.Width, 0.5f * 4 / 11);
+    EXPECT_FLOAT_EQ(hits[0].Box.Y, 0.3f);
+    EXPECT_FLOAT_EQ(hits[0].Box.Height, 0.1f);
+    // Cyrillic text counts characters, not bytes.
+    const auto cyrillic = LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, "сахар E330"}});
+    ASSERT_EQ(cyrillic.size(), 1u);
+    EXPECT_FLOAT_EQ(cyrillic[0].Box.X, 6.0f / 10);
+}
+
+TEST(LabelLens, WordsOutOfOrderAndStrayBoxes)
+{
+    const std::vector<Box> boxes = {
+        {u'E', {0.9f, 0.9f, 0.1f, 0.1f}, "E471"}, // before any line: never placed
+        {u'L', {0, 0, 1, 0.1f}, "E471 un E330"},  {u'E', {0.6f, 0, 0.2f, 0.1f}, "E330"},
+        {u'E', {0.0f, 0, 0.2f, 0.1f}, "E471"}, // after E330: not in the rest of the text, skipped
+        {u'E', {0.3f, 0, 0.1f, 0.1f}, "xyz"},     {u'X', {0.5f, 0.5f, 0.1f, 0.1f}, "E950"},
+        {u'E', {0.5f, 0.5f, 0.1f, 0.1f}, "E950"},
+    };
+    const auto hits = LabelLens::Find(boxes);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].Code, "E471");
+    EXPECT_FLOAT_EQ(hits[0].Box.X, 0);             // estimated: the misplaced word box was skipped
+    EXPECT_FLOAT_EQ(hits[0].Box.Width, 5.0f / 12); // the match takes the blank after the digits
+    EXPECT_EQ(hits[1].Box, (Rect{0.6f, 0, 0.2f, 0.1f}));
+}
+
+} // namespace
+} // namespace kavero

@@ -1,0 +1,88 @@
+// The readers on what the real recogniser makes of rendered labels and tables.
+#include "engine/ar/still_session.h"
+#include "engine/platform/package_text.h"
+#include "kavero/recognition/label_lens.h"
+#include "kavero/recognition/nutrition_reader.h"
+#include "support/test_env.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace kavero {
+namespace {
+
+std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
+{
+    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
+    EXPECT_TRUE(frame) << fixture;
+    if (!frame) {
+        return {};
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> answer;
+    engine::Platform::PackageText::ReadDetailed(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
+                                                [&](const std::string& text, const std::string& error) {
+                                                    EXPECT_EQ(error, "");
+                                                    std::lock_guard lock(mutex);
+                                                    answer = text;
+                                                    changed.notify_all();
+                                                });
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
+    return PackageRecognition::ParseBoxes(answer.value_or(""));
+}
+
+TEST(RecognisedText, IngredientLineGivesItsENumbers)
+{
+    const auto hits = LabelLens::Find(ReadBoxes("recognition/ingredients.png"));
+    std::vector<std::string> codes;
+    for (const auto& hit : hits) {
+        codes.push_back(hit.Code);
+        // Each box lies on the printed line (the image is 120 pixels high, the text in its middle).
+        EXPECT_GT(hit.Box.Y, 0.2f);
+        EXPECT_LT(hit.Box.Y + hit.Box.Height, 0.8f);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"E150d", "E330", "E471"}));
+    ASSERT_EQ(hits.size(), 3u);
+    // "E 150 d" spans three words: its box ends left of where "E330" begins.
+    EXPECT_LT(hits[0].Box.X + hits[0].Box.Width, hits[1].Box.X);
+    EXPECT_GT(hits[0].Box.Width, hits[1].Box.Width);
+}
+
+TEST(RecognisedText, NutritionTablesInThreeLanguages)
+{
+    for (const char* fixture :
+         {"recognition/nutrition_en.png", "recognition/nutrition_lv.png", "recognition/nutrition_ru.png"}) {
+        SCOPED_TRACE(fixture);
+        // Names and values come back as separate lines; the reader joins them by height.
+        const auto r = NutritionReader::Read(ReadBoxes(fixture));
+        EXPECT_FLOAT_EQ(r.EnergyKj, 1046);
+        EXPECT_FLOAT_EQ(r.EnergyKcal, 250);
+        EXPECT_FLOAT_EQ(r.Fat, 9.5f);
+        EXPECT_FLOAT_EQ(r.Carbs, 30);
+        EXPECT_FLOAT_EQ(r.Sugars, 12);
+        EXPECT_FLOAT_EQ(r.Protein, 6.4f);
+        EXPECT_FLOAT_EQ(r.Salt, 0.8f);
+        EXPECT_GE(r.SaturatedFat, 3.1f);
+        EXPECT_GE(r.Fiber, 2);
+        EXPECT_EQ(r.Found(), 7);
+        EXPECT_FALSE(r.PerMl);
+    }
+}
+
+TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
+{
+    // The light falls from 95 % at the top to 30 % at the bottom, as under a shop's ceiling lamp.
+    const auto r = NutritionReader::Read(ReadBoxes("recognition/nutrition_en_dim.png"));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1046);
+    EXPECT_FLOAT_EQ(r.Sugars, 12);
+    EXPECT_FLOAT_EQ(r.Protein, 6.4f);
+    EXPECT_FLOAT_EQ(r.Salt, 0.8f);
+    EXPECT_EQ(r.Found(), 7);
+}
+
+} // namespace
+} // namespace kavero
