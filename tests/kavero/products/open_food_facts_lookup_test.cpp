@@ -221,6 +221,7 @@ TEST_F(LookupTest, AnswersMapToStatuses)
         {"503", {503, "{}"}, Status::Busy, false},
         {"500", {500, "{}"}, Status::Offline, false},
         {"403", {403, "{}"}, Status::Offline, false},
+        {"body above the cap", {200, std::string(engine::WebRequest::MaxBody + 1, ' ')}, Status::Offline, false},
     };
     int index = 0;
     for (const Case& c : cases) {
