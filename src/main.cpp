@@ -6,11 +6,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/window_run.h"
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
 #include "engine/net/web_request.h"
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
+#include "kavero/ui/theme.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ struct GlobalOptions {
     std::string cacheDir;
     std::string resources;
     std::string lang;
+    kavero::cli::WindowRun window;
     std::string api;
     std::string searchApi;
     bool offline = false;
@@ -42,8 +45,11 @@ void Apply(const GlobalOptions& options)
     }
 }
 
-int RunApp()
+int RunApp(const GlobalOptions& options)
 {
+    if (kavero::cli::WantsWindow(options.window)) {
+        return kavero::cli::RunWindow(options.window);
+    }
     std::cout << "Kavero " << KAVERO_VERSION << ": the interface is not built yet; see `kavero --help`.\n";
     return 0;
 }
@@ -65,6 +71,14 @@ int main(int argc, char** argv)
         ->envname("KAVERO_RESOURCES");
     app.add_option("--lang", options.lang, "Run in this language without storing it")
         ->check(CLI::IsMember({"lv", "en", "ru"}));
+    app.add_flag("--headless", options.window.headless, "Run without a window (offscreen OpenGL)");
+    app.add_option("--frames", options.window.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+    app.add_option("--screenshot", options.window.screenshot, "Write the last frame to this PNG file");
+    app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
+        ->capture_default_str();
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas");
+    std::string theme;
+    app.add_option("--theme", theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
     app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
     app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
     app.add_flag("--offline", options.offline, "Act as if the device had no network (also KAVERO_OFFLINE=1)");
@@ -79,6 +93,9 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);
+    if (!theme.empty()) {
+        kavero::Theme::OverrideForRun(theme == "dark" ? kavero::Theme::Mode::Dark : kavero::Theme::Mode::Light);
+    }
 
     const auto run = [&] {
         for (const auto& command : commands) {
@@ -86,7 +103,7 @@ int main(int argc, char** argv)
                 return command.run();
             }
         }
-        return RunApp();
+        return RunApp(options);
     };
     if (options.lang.empty()) {
         return run();

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "engine/core/event.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-
-#include "engine/core/event.h"
 
 namespace engine {
 namespace {

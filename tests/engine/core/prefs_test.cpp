@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-
 #include "engine/core/files.h"
 #include "engine/core/prefs.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace engine {
 namespace {

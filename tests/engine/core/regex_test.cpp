@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "engine/core/regex.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace engine {
 namespace {

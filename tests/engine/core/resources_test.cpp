@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <zlib.h>
-
 #include "engine/core/files.h"
 #include "engine/core/resources.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace engine {
 namespace {

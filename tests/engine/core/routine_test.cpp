@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "engine/core/clock.h"
 #include "engine/core/routine.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -139,7 +138,9 @@ TEST_F(RoutineTest, UntilWaitsForItsPredicateFromTheNextTickOn)
     bool ready = true;
     int resumed = 0;
     auto body = [&]() -> Routine {
-        co_await Until{[&] { return ready; }};
+        co_await Until{[&] {
+            return ready;
+        }};
         ++resumed;
     };
     scheduler.Start(body());
@@ -184,7 +185,9 @@ TEST_F(RoutineTest, StoppingAParentDestroysItsWaitingChild)
         Guard guard{flag};
         co_await Seconds{10};
     };
-    auto parent = [&]() -> Routine { co_await child(&childDestroyed); };
+    auto parent = [&]() -> Routine {
+        co_await child(&childDestroyed);
+    };
     const RoutineId id = scheduler.Start(parent());
     scheduler.Stop(id);
     EXPECT_TRUE(childDestroyed);

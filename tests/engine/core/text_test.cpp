@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "engine/core/text.h"
 #include "engine/core/ticks.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -30,19 +29,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"{0} of {1}", {std::int64_t{2}, std::string("five")}, "en-GB", "2 of five"},
         FormatCase{"{1}{0}", {std::string("a"), std::string("b")}, "en-GB", "ba"},
-        FormatCase{"{0:0.#} g", {1.25}, "en-GB", "1.3 g"},
-        FormatCase{"{0:0.#} g", {1.25}, "lv-LV", "1,3 g"},
-        FormatCase{"{0:0.#} g", {2.0f}, "ru-RU", "2 g"},
-        FormatCase{"{0:0.##}", {1.005f}, "ru-RU", "1"},
-        FormatCase{"{0:0}", {2.5}, "en-GB", "3"},
-        FormatCase{"{0}", {1.5f}, "lv-LV", "1,5"},
-        FormatCase{"{0}", {0.1f}, "en-GB", "0.1"},
-        FormatCase{"{0}", {1234567.0}, "en-GB", "1234567"},
+        FormatCase{"{0:0.#} g", {1.25}, "en-GB", "1.3 g"}, FormatCase{"{0:0.#} g", {1.25}, "lv-LV", "1,3 g"},
+        FormatCase{"{0:0.#} g", {2.0f}, "ru-RU", "2 g"}, FormatCase{"{0:0.##}", {1.005f}, "ru-RU", "1"},
+        FormatCase{"{0:0}", {2.5}, "en-GB", "3"}, FormatCase{"{0}", {1.5f}, "lv-LV", "1,5"},
+        FormatCase{"{0}", {0.1f}, "en-GB", "0.1"}, FormatCase{"{0}", {1234567.0}, "en-GB", "1234567"},
         FormatCase{"{0:N0}", {std::int64_t{1234567}}, "en-GB", "1,234,567"},
         FormatCase{"{0:N0}", {std::int64_t{1234567}}, "lv-LV", "1\u00a0234\u00a0567"},
         FormatCase{"{0:#,##0}", {12345.0}, "ru-RU", "12\u00a0345"},
-        FormatCase{"{0:F1}", {3.0}, "ru-RU", "3,0"},
-        FormatCase{"{0:D3}", {std::int64_t{7}}, "en-GB", "007"},
+        FormatCase{"{0:F1}", {3.0}, "ru-RU", "3,0"}, FormatCase{"{0:D3}", {std::int64_t{7}}, "en-GB", "007"},
         FormatCase{"{0,4}|{1,-3}|", {std::int64_t{7}, std::string("ab")}, "en-GB", "   7|ab |"},
         FormatCase{"{{{0}}}", {std::int64_t{1}}, "en-GB", "{1}"},
         FormatCase{"{0:0.#}", {std::string("text")}, "en-GB", "text"},
@@ -50,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"{1}", {std::int64_t{1}}, "en-GB", "{1}"},
         FormatCase{"{0", {std::int64_t{1}}, "en-GB", "{0"},
         FormatCase{"a } b {0}", {std::int64_t{1}}, "en-GB", "a } b {0}"},
-        FormatCase{"{x}", {std::int64_t{1}}, "en-GB", "{x}"},
-        FormatCase{"{0:Q2}", {1.0}, "en-GB", "{0:Q2}"},
+        FormatCase{"{x}", {std::int64_t{1}}, "en-GB", "{x}"}, FormatCase{"{0:Q2}", {1.0}, "en-GB", "{0:Q2}"},
         FormatCase{"no placeholders", {std::int64_t{1}}, "en-GB", "no placeholders"}));
 
 TEST(NumberFormat, MatchesTheCultures)
@@ -63,8 +56,9 @@ TEST(NumberFormat, MatchesTheCultures)
         const char* expected;
     };
     const Case cases[] = {
-        {1.5, "0.##", "en-GB", "1.5"},  {1.5, "0.##", "lv-LV", "1,5"},  {1.5, "0.##", "ru-RU", "1,5"},
-        {2.0, "0.#", "lv-LV", "2"},     {2.4, "0", "en-GB", "2"},       {-0.25, "0.#", "en-GB", "-0.3"},
+        {1.5, "0.##", "en-GB", "1.5"},    {1.5, "0.##", "lv-LV", "1,5"},
+        {1.5, "0.##", "ru-RU", "1,5"},    {2.0, "0.#", "lv-LV", "2"},
+        {2.4, "0", "en-GB", "2"},         {-0.25, "0.#", "en-GB", "-0.3"},
         {0.125, "0.00", "en-GB", "0.13"}, {1e6, "#,##0", "en-GB", "1,000,000"},
     };
     for (const Case& c : cases) {
@@ -127,7 +121,8 @@ TEST(UnicodeText, HtmlDecode)
 
 TEST(UnicodeText, InvalidUtf8DoesNotCrash)
 {
-    const std::string bad = "a\xFF\xFE" "b";
+    const std::string bad = "a\xFF\xFE"
+                            "b";
     EXPECT_FALSE(Text::ComparisonForm(bad).empty());
     EXPECT_FALSE(Text::Trim(bad).empty());
 }
@@ -146,7 +141,7 @@ TEST(TicksTest, CivilRoundTripAndKnownValues)
     EXPECT_EQ(back.millisecond, 123);
     EXPECT_EQ(Ticks::StartOfDay(Ticks::FromCivil(civil)), Ticks::FromCivil({2024, 2, 29}));
     EXPECT_EQ(Ticks::DayOfWeek(Ticks::FromCivil({2026, 12, 23})), 3); // Wednesday
-    EXPECT_EQ(Ticks::DayOfWeek(0), 1);                                 // 0001-01-01 was a Monday
+    EXPECT_EQ(Ticks::DayOfWeek(0), 1);                                // 0001-01-01 was a Monday
 }
 
 } // namespace

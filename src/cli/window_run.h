@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace kavero::cli {
+
+/// The global options that say how the app's window runs.
+struct WindowRun {
+    bool headless = false;
+    int frames = 0;
+    std::string screenshot;
+    std::string size = "540x960";
+    std::string demo;
+};
+
+/// Opens the window (or a headless one) on the scene of `demo` ("render") and runs it. Returns the
+/// exit code; 2 for an unknown demo or size.
+int RunWindow(const WindowRun& run);
+
+/// Whether the options ask for a window run even with a subcommand-less, display-less start.
+bool WantsWindow(const WindowRun& run);
+
+} // namespace kavero::cli

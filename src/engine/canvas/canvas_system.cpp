@@ -1,0 +1,143 @@
+#include "engine/canvas/canvas_system.h"
+
+#include "engine/canvas/canvas_renderer.h"
+#include "engine/canvas/event_system.h"
+#include "engine/canvas/input_field.h"
+#include "engine/core/clock.h"
+#include "engine/core/event.h"
+#include "engine/scene/frame_loop.h"
+#include "engine/scene/input/input.h"
+#include "engine/scene/input/screen.h"
+
+#include <SDL.h>
+
+namespace engine::canvas {
+
+namespace {
+
+void FeedPointer(EventSystem& events)
+{
+    const auto& touches = Input::Touches();
+    if (touches.empty()) {
+        if (!events.IsPointerDown()) {
+            const auto mouse = Input::MousePosition();
+            events.PointerMove({mouse.x, mouse.y});
+        }
+    } else {
+        // The first finger drives the pointer.
+        const Touch& touch = touches.front();
+        const Vec2 at{touch.position.x, touch.position.y};
+        if (touch.phase == TouchPhase::Began) {
+            events.PointerDown(at);
+        } else if (touch.phase == TouchPhase::Ended) {
+            if (!events.IsPointerDown()) {
+                events.PointerDown(at);
+            }
+            events.PointerUp(at);
+        } else {
+            events.PointerMove(at);
+        }
+    }
+    if (Input::ScrollDelta() != 0) {
+        const auto mouse = Input::MousePosition();
+        events.Wheel({mouse.x, mouse.y}, Input::ScrollDelta());
+    }
+}
+
+void FeedKeys(EventSystem& events)
+{
+    Element* focused = events.Focused();
+    InputField* field = focused ? focused->Get<InputField>() : nullptr;
+    if (!field || !field->IsFocused()) {
+        return;
+    }
+    const bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
+    for (int key : Input::KeysDown()) {
+        switch (key) {
+        case SDLK_BACKSPACE:
+            field->Key(EditKey::Backspace);
+            break;
+        case SDLK_DELETE:
+            field->Key(EditKey::Delete);
+            break;
+        case SDLK_LEFT:
+            field->Key(EditKey::Left);
+            break;
+        case SDLK_RIGHT:
+            field->Key(EditKey::Right);
+            break;
+        case SDLK_HOME:
+            field->Key(EditKey::Home);
+            break;
+        case SDLK_END:
+            field->Key(EditKey::End);
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            field->Key(EditKey::Enter);
+            break;
+        case SDLK_ESCAPE:
+            field->Key(EditKey::Escape);
+            break;
+        case SDLK_a:
+            if (control) {
+                field->Key(EditKey::SelectAll);
+            }
+            break;
+        case SDLK_v:
+            if (control && SDL_HasClipboardText()) {
+                char* text = SDL_GetClipboardText();
+                field->InsertText(text ? text : "");
+                SDL_free(text);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!Input::TextInput().empty() && !control) {
+        field->InsertText(Input::TextInput());
+    }
+}
+
+Subscription& LayoutSubscription()
+{
+    static Subscription subscription;
+    return subscription;
+}
+
+} // namespace
+
+void CanvasSystem::RunFrame(float deltaSeconds)
+{
+    // Overlays take the screen's size before taps are matched against them.
+    for (Canvas* canvas : Canvas::ByTapOrder()) {
+        if (canvas->GetMode() == Canvas::Mode::ScreenOverlay) {
+            canvas->SetScreenSize(Screen::Width(), Screen::Height());
+        }
+    }
+    EventSystem& events = EventSystem::Main();
+    FeedPointer(events);
+    FeedKeys(events);
+    for (Canvas* canvas : Canvas::ByTapOrder()) {
+        canvas->Update(deltaSeconds);
+        canvas->UpdateLayout();
+    }
+}
+
+void CanvasSystem::Install(FrameLoop& loop)
+{
+    if (!LayoutSubscription()) {
+        LayoutSubscription() = loop.Layout.Subscribe([] { RunFrame(float(Time::Frame().DeltaTime())); });
+        InputField::textInputSwitch = [](bool on) {
+            if (on) {
+                SDL_StartTextInput();
+            } else {
+                SDL_StopTextInput();
+            }
+        };
+    }
+    CanvasRenderer::Install();
+}
+
+} // namespace engine::canvas

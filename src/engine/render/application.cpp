@@ -1,0 +1,91 @@
+#include "engine/render/application.h"
+
+#include "engine/core/log.h"
+#include "engine/core/routine.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/scene/frame_loop.h"
+#include "engine/scene/input/screen.h"
+#include "engine/scene/scene.h"
+
+#include <chrono>
+#include <thread>
+
+namespace engine {
+
+Application::Application(ApplicationOptions options) : _options(std::move(options))
+{
+}
+
+Application::~Application()
+{
+    _input.Reset();
+    _render.Reset();
+    // GPU objects of the scene go while their context is still there.
+    Scene::Main().Clear();
+    _screen.reset();
+    _window.reset();
+}
+
+bool Application::Open()
+{
+    _window = Window::Open(_options.window);
+    if (!_window) {
+        return false;
+    }
+    _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    FrameLoop& loop = FrameLoop::Main();
+    _input = loop.Input.Subscribe([this, &loop] { _open = _window->PollEvents(loop) && _open; });
+    _render = loop.Render.Subscribe([this] {
+        _screen->Resize(_window->Width(), _window->Height());
+        SceneRenderer::Render(Scene::Main(), *_screen);
+        _window->Present(*_screen);
+    });
+    _open = true;
+    return true;
+}
+
+bool Application::Step(double seconds)
+{
+    if (!_window) {
+        return false;
+    }
+    FrameLoop::Main().RunFrame(seconds);
+    return _open;
+}
+
+int Application::Run()
+{
+    if (!_window && !Open()) {
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const bool headless = _window->Headless();
+    auto previous = Clock::now();
+    for (int frame = 0; _options.frames <= 0 || frame < _options.frames; ++frame) {
+        const auto start = Clock::now();
+        const double seconds =
+            headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
+        previous = start;
+        if (!Step(seconds)) {
+            break;
+        }
+        if (!headless) {
+            const auto budget = std::chrono::duration<double>(1.0 / FrameLoop::Main().TargetFrameRate());
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(budget));
+        }
+    }
+    if (!_options.screenshot.empty()) {
+        if (!Screenshot().SavePng(_options.screenshot)) {
+            return 1;
+        }
+        Log::Info("screenshot written: " + _options.screenshot);
+    }
+    return 0;
+}
+
+Image Application::Screenshot() const
+{
+    return _screen ? _screen->ReadPixels() : Image();
+}
+
+} // namespace engine

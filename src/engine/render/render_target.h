@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
+#include "engine/scene/object.h"
+
+#include <memory>
+
+namespace engine {
+
+/// An offscreen picture to draw into: RGBA8 colour and 24-bit depth, multisampled (4× unless asked
+/// otherwise), resolved into a texture that can be sampled or read back.
+class RenderTarget final : public Object {
+public:
+    RenderTarget(int width, int height, int samples = 4);
+    ~RenderTarget() override;
+    static std::shared_ptr<RenderTarget> Create(int width, int height, int samples = 4);
+
+    int Width() const { return _width; }
+    int Height() const { return _height; }
+    /// The samples the GPU gave (at most what was asked; 0 when not multisampled).
+    int Samples() const { return _samples; }
+    void Resize(int width, int height);
+
+    /// Makes it the target of drawing, with a viewport over all of it.
+    bool Bind();
+    /// Resolves the samples into `ColorTexture()`.
+    void Resolve();
+    /// The resolved colour; call `Resolve` after drawing.
+    std::shared_ptr<Texture> ColorTexture();
+    /// Resolves and reads the colour, rows from the top.
+    Image ReadPixels();
+    /// The framebuffer holding the resolved colour (for blits).
+    unsigned ResolvedFramebuffer() const { return _resolveFramebuffer; }
+
+private:
+    void OnDestroyRequested() override;
+    bool Create();
+    void Release();
+
+    int _width;
+    int _height;
+    int _requestedSamples;
+    int _samples = 0;
+    unsigned _generation = 0;
+    unsigned _drawFramebuffer = 0;
+    unsigned _colorBuffer = 0;
+    unsigned _depthBuffer = 0;
+    unsigned _resolveFramebuffer = 0;
+    unsigned _resolveColor = 0;
+    unsigned _resolveDepth = 0;
+    std::shared_ptr<Texture> _texture;
+};
+
+} // namespace engine

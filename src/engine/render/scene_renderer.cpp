@@ -1,0 +1,309 @@
+#include "engine/render/scene_renderer.h"
+
+#include "engine/render/builtin_shaders.h"
+#include "engine/render/camera.h"
+#include "engine/render/gpu.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/scene/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <epoxy/gl.h>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+const Mat4 FlipZ = Mat4::Scale({1, 1, -1});
+
+struct ShadowMap {
+    std::unique_ptr<Shader> shader;
+    unsigned framebuffer = 0;
+    unsigned depth = 0;
+    int size = 0;
+    unsigned generation = 0;
+};
+
+ShadowMap& Shadows()
+{
+    static ShadowMap map;
+    return map;
+}
+
+bool PrepareShadowMap(int size)
+{
+    ShadowMap& map = Shadows();
+    if (!map.shader) {
+        map.shader = std::make_unique<Shader>("Hidden/ShadowDepth", ShadowDepthVertexSource(),
+                                              ShadowDepthFragmentSource(), ShaderOptions{});
+    }
+    if (map.generation != Gpu::Generation()) {
+        map.framebuffer = map.depth = 0;
+        map.size = 0;
+    }
+    if (map.framebuffer != 0 && map.size == size) {
+        return true;
+    }
+    if (map.framebuffer != 0) {
+        glDeleteFramebuffers(1, &map.framebuffer);
+        glDeleteTextures(1, &map.depth);
+    }
+    map.generation = Gpu::Generation();
+    map.size = size;
+    glGenTextures(1, &map.depth);
+    glBindTexture(GL_TEXTURE_2D, map.depth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float border[] = {1, 1, 1, 1};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &map.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.depth, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}
+
+// Rounds a shadow box size up to one of a few steps per octave, so that the box (and with it the
+// texel grid) does not change with every small movement of the casters.
+float QuantizedSize(float size)
+{
+    const float octave = std::exp2(std::floor(std::log2(size)));
+    const float step = octave / 8;
+    return std::ceil(size / step) * step;
+}
+
+// Draws the casters' depth as the light sees them, in a box fitted around the casters (across the
+// light) and reaching over every receiver (along it); returns the lighting for the frame.
+FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& renderers)
+{
+    FrameLighting lighting;
+    lighting.directionToLight = light.DirectionToLight();
+    lighting.color = light.GetColor() * light.Intensity();
+    lighting.color.a = 1;
+    lighting.ambient = Ambient::Get();
+    if (!light.Shadows()) {
+        return lighting;
+    }
+    const Mat4 lightView = FlipZ * Mat4::Rotate(light.GetNode().Rotation()).Inverse();
+    bool anyCaster = false;
+    Vec3 casterMin{1e30f, 1e30f, 1e30f}, casterMax{-1e30f, -1e30f, -1e30f};
+    Vec3 allMin = casterMin, allMax = casterMax;
+    for (Renderer* renderer : renderers) {
+        const Bounds world = renderer->WorldBounds();
+        const Bounds inLight = world.Transformed(lightView);
+        allMin = Min(allMin, inLight.Min());
+        allMax = Max(allMax, inLight.Max());
+        if (renderer->CastShadows() && renderer->GetMaterial()->GetShader()->Options().castsShadows) {
+            anyCaster = true;
+            casterMin = Min(casterMin, inLight.Min());
+            casterMax = Max(casterMax, inLight.Max());
+        }
+    }
+    if (!anyCaster) {
+        return lighting;
+    }
+    const int resolution = std::clamp(light.ShadowResolution(), 256, 8192);
+    if (!PrepareShadowMap(resolution)) {
+        return lighting;
+    }
+    const float rawSize = std::max({casterMax.x - casterMin.x, casterMax.y - casterMin.y, 1e-3f}) * 1.1f;
+    const float size = QuantizedSize(rawSize);
+    const float texel = size / static_cast<float>(resolution);
+    const Vec3 centre = (casterMin + casterMax) * 0.5f;
+    const float left = std::floor((centre.x - size / 2) / texel) * texel;
+    const float bottom = std::floor((centre.y - size / 2) / texel) * texel;
+    // Eye space looks along −z: the nearest depth is the largest z.
+    const float margin = std::max(size * 0.05f, 1e-3f);
+    const float near = -(std::max(allMax.z, casterMax.z) + margin);
+    const float far = -(std::min(allMin.z, casterMin.z) - margin);
+    const Mat4 projection = Mat4::Orthographic(left, left + size, bottom, bottom + size, near, far);
+    const Mat4 lightViewProjection = projection * lightView;
+
+    ShadowMap& map = Shadows();
+    glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
+    glViewport(0, 0, resolution, resolution);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE); // thin quads cast from both sides
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    if (map.shader->Use()) {
+        map.shader->SetMatrix("kavero_LightViewProjection", lightViewProjection);
+        for (Renderer* renderer : renderers) {
+            if (renderer->CastShadows() && renderer->GetMaterial()->GetShader()->Options().castsShadows) {
+                map.shader->SetMatrix("kavero_Model", renderer->GetNode().WorldMatrix());
+                renderer->GetMesh()->Draw();
+            }
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    const Mat4 toTexture = Mat4::Translate({0.5f, 0.5f, 0.5f}) * Mat4::Scale({0.5f, 0.5f, 0.5f});
+    lighting.shadows = true;
+    lighting.shadowMatrix = toTexture * lightViewProjection;
+    lighting.shadowMap = map.depth;
+    lighting.shadowTexel = 1.0f / static_cast<float>(resolution);
+    lighting.shadowStrength = light.ShadowStrength();
+    lighting.shadowNormalOffset = texel * 1.5f;
+    return lighting;
+}
+
+std::vector<Renderer*> Drawable(Scene& scene)
+{
+    std::vector<Renderer*> renderers = scene.FindComponents<Renderer>();
+    std::erase_if(renderers, [](Renderer* r) { return !r->IsActiveAndEnabled() || !r->CanDraw(); });
+    return renderers;
+}
+
+Light* SceneLight(Scene& scene)
+{
+    for (Light* light : scene.FindComponents<Light>()) {
+        if (light->IsActiveAndEnabled()) {
+            return light;
+        }
+    }
+    return nullptr;
+}
+
+void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderTarget& screen)
+{
+    RenderTarget& target = camera.Target() ? *camera.Target() : screen;
+    if (!target.Bind()) {
+        return;
+    }
+    Graphics::SetScissor(std::nullopt);
+    switch (camera.GetClearMode()) {
+    case ClearMode::SolidColor:
+        Graphics::Clear(camera.BackgroundColor(), true);
+        break;
+    case ClearMode::DepthOnly:
+        Graphics::Clear(std::nullopt, true);
+        break;
+    case ClearMode::Nothing:
+        break;
+    }
+    if (camera.Background() && camera.Background()->IsAlive()) {
+        Graphics::DrawAspectFilled(*camera.Background(), target.Width(), target.Height());
+    }
+
+    struct Item {
+        Renderer* renderer;
+        int queue;
+        float distance;
+    };
+    const Vec3 eye = camera.GetNode().Position();
+    const Vec3 forward = camera.GetNode().Forward();
+    std::vector<Item> items;
+    for (Renderer* renderer : renderers) {
+        if ((camera.CullingMask() >> (renderer->GetNode().Layer() & 31) & 1u) == 0) {
+            continue;
+        }
+        const float distance = Dot(renderer->WorldBounds().center - eye, forward);
+        items.push_back({renderer, renderer->GetMaterial()->RenderQueue(), distance});
+    }
+    // Opaque front to back (fewer shaded pixels), transparent back to front (correct blending).
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.queue != b.queue) {
+            return a.queue < b.queue;
+        }
+        if (a.queue >= 2500) {
+            if (a.renderer->SortingOrder() != b.renderer->SortingOrder()) {
+                return a.renderer->SortingOrder() < b.renderer->SortingOrder();
+            }
+            return a.distance > b.distance;
+        }
+        return a.distance < b.distance;
+    });
+    const DrawView view{camera.ViewMatrix(), camera.ProjectionMatrix(), eye};
+    for (const Item& item : items) {
+        Graphics::DrawMesh(*item.renderer->GetMesh(), *item.renderer->GetMaterial(),
+                           item.renderer->GetNode().WorldMatrix(), view, item.renderer->ReceiveShadows());
+    }
+    if (camera.Target()) {
+        camera.Target()->Resolve();
+    }
+}
+
+} // namespace
+
+Event<RenderTarget&>& SceneRenderer::Overlay()
+{
+    static Event<RenderTarget&> overlay;
+    return overlay;
+}
+
+void SceneRenderer::Render(Scene& scene, RenderTarget& screen)
+{
+    if (!Gpu::Available()) {
+        return;
+    }
+    const std::vector<Renderer*> renderers = Drawable(scene);
+    FrameLighting lighting;
+    lighting.ambient = Ambient::Get();
+    if (Light* light = SceneLight(scene)) {
+        lighting = RenderShadows(*light, renderers);
+    }
+    Graphics::SetLighting(lighting);
+
+    std::vector<Camera*> cameras = scene.FindComponents<Camera>();
+    std::erase_if(cameras, [](Camera* c) { return !c->IsActiveAndEnabled(); });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](Camera* a, Camera* b) { return a->Depth() < b->Depth(); });
+    if (cameras.empty() && screen.Bind()) {
+        Graphics::Clear(Color::Black(), true);
+    }
+    for (Camera* camera : cameras) {
+        DrawCamera(*camera, renderers, screen);
+    }
+    if (screen.Bind()) {
+        Overlay().Raise(screen);
+    }
+    Graphics::SetScissor(std::nullopt);
+    screen.Resolve();
+}
+
+void SceneRenderer::RenderCamera(Scene& scene, Camera& camera, RenderTarget& screen)
+{
+    if (!Gpu::Available()) {
+        return;
+    }
+    const std::vector<Renderer*> renderers = Drawable(scene);
+    if (Light* light = SceneLight(scene)) {
+        Graphics::SetLighting(RenderShadows(*light, renderers));
+    }
+    DrawCamera(camera, renderers, screen);
+    if (!camera.Target()) {
+        screen.Resolve();
+    }
+}
+
+void SceneRenderer::ReleaseGpu()
+{
+    ShadowMap& map = Shadows();
+    if (map.framebuffer != 0 && Gpu::Owns(map.generation)) {
+        glDeleteFramebuffers(1, &map.framebuffer);
+        glDeleteTextures(1, &map.depth);
+    }
+    map.framebuffer = map.depth = 0;
+    map.size = 0;
+    map.shader.reset();
+}
+
+} // namespace engine

@@ -1,0 +1,93 @@
+#include "engine/scene/frame_loop.h"
+
+#include "engine/core/clock.h"
+#include "engine/core/routine.h"
+#include "engine/scene/input/input.h"
+#include "engine/scene/scene.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+// More fixed steps than this in one frame means the app cannot keep up; the rest of the time is dropped
+// rather than making the next frame slower still.
+constexpr int MaxFixedStepsPerFrame = 8;
+
+} // namespace
+
+FrameLoop::FrameLoop(Scene& scene, Scheduler& scheduler) : _scene(scene), _scheduler(scheduler)
+{
+}
+
+FrameLoop& FrameLoop::Main()
+{
+    static FrameLoop loop(Scene::Main(), Scheduler::Main());
+    return loop;
+}
+
+void FrameLoop::RunFrame(double seconds)
+{
+    ++_frames;
+    Time::Frame().BeginFrame(seconds);
+    engine::Input::BeginFrame();
+    Input.Raise();
+    if (_paused) {
+        _scene.FlushDestroys();
+        return;
+    }
+    _scene.Update();
+    _scheduler.Tick();
+
+    _fixedAccumulator += Time::Frame().DeltaTime();
+    int steps = 0;
+    while (_fixedAccumulator >= _fixedStep && steps < MaxFixedStepsPerFrame) {
+        FixedUpdate.Raise(_fixedStep);
+        _fixedAccumulator -= _fixedStep;
+        ++steps;
+    }
+    if (steps == MaxFixedStepsPerFrame) {
+        _fixedAccumulator = std::min(_fixedAccumulator, _fixedStep);
+    }
+
+    _scene.LateUpdate();
+    Layout.Raise();
+    Render.Raise();
+    _scene.FlushDestroys();
+}
+
+void FrameLoop::SetPaused(bool paused)
+{
+    if (_paused == paused) {
+        return;
+    }
+    _paused = paused;
+    Time::Frame().SetPaused(paused);
+    _scene.SetPaused(paused);
+}
+
+void FrameLoop::SetFixedStep(double seconds)
+{
+    if (seconds > 0) {
+        _fixedStep = seconds;
+    }
+}
+
+void FrameLoop::SetTargetFrameRate(int framesPerSecond)
+{
+    if (framesPerSecond > 0) {
+        _targetFrameRate = framesPerSecond;
+    }
+}
+
+void FrameLoop::ResetForTests()
+{
+    SetPaused(false);
+    _fixedStep = 0.01;
+    _fixedAccumulator = 0;
+    _targetFrameRate = 60;
+    _frames = 0;
+}
+
+} // namespace engine

@@ -1,0 +1,206 @@
+#include "engine/scene/input/input.h"
+
+#include "engine/scene/input/screen.h"
+
+#include <SDL.h>
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+int ButtonIndex(Uint8 sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// Finger positions come normalised with the origin at the top-left.
+Vec2 FromNormalized(float x, float y)
+{
+    return {x * static_cast<float>(Screen::Width()), (1.0f - y) * static_cast<float>(Screen::Height())};
+}
+
+} // namespace
+
+bool Input::GetMouseButtonDown(int button)
+{
+    return button >= 0 && button < 3 && _down[button];
+}
+bool Input::GetMouseButton(int button)
+{
+    return button >= 0 && button < 3 && _buttons[button];
+}
+bool Input::GetMouseButtonUp(int button)
+{
+    return button >= 0 && button < 3 && _up[button];
+}
+
+void Input::BeginFrame()
+{
+    std::erase_if(_touches, [](const Touch& touch) { return touch.phase == TouchPhase::Ended; });
+    for (Touch& touch : _touches) {
+        touch.phase = TouchPhase::Stationary;
+        touch.deltaPosition = {};
+    }
+    for (long long id : _endNextFrame) {
+        if (Touch* touch = FindTouch(id)) {
+            touch->phase = TouchPhase::Ended;
+        }
+    }
+    _endNextFrame.clear();
+    std::fill(std::begin(_down), std::end(_down), false);
+    std::fill(std::begin(_up), std::end(_up), false);
+    _scroll = 0;
+    _back = false;
+    _text.clear();
+    _keys.clear();
+}
+
+Vec2 Input::FromWindowPoints(float x, float y)
+{
+    const float scale = Screen::PixelsPerPoint();
+    return {x * scale, static_cast<float>(Screen::Height()) - y * scale};
+}
+
+void Input::HandleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        _mousePosition =
+            FromWindowPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        if (_mouseAsTouch && event.motion.which != SDL_TOUCH_MOUSEID && _buttons[0]) {
+            Move(MouseFingerId, _mousePosition);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
+        _mousePosition =
+            FromWindowPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        const int button = ButtonIndex(event.button.button);
+        if (button < 0) {
+            break;
+        }
+        _buttons[button] = pressed;
+        (pressed ? _down : _up)[button] = true;
+        if (button == 0 && _mouseAsTouch && event.button.which != SDL_TOUCH_MOUSEID) {
+            pressed ? Press(MouseFingerId, _mousePosition) : Release(MouseFingerId, _mousePosition);
+        }
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        _scroll += event.wheel.preciseY;
+        break;
+    case SDL_FINGERDOWN:
+        Press(static_cast<long long>(event.tfinger.fingerId),
+              FromNormalized(event.tfinger.x, event.tfinger.y));
+        break;
+    case SDL_FINGERMOTION:
+        Move(static_cast<long long>(event.tfinger.fingerId),
+             FromNormalized(event.tfinger.x, event.tfinger.y));
+        break;
+    case SDL_FINGERUP:
+        Release(static_cast<long long>(event.tfinger.fingerId),
+                FromNormalized(event.tfinger.x, event.tfinger.y));
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
+            _back = true;
+        } else {
+            _keys.push_back(event.key.keysym.sym);
+        }
+        break;
+    case SDL_TEXTINPUT:
+        _text += event.text.text;
+        break;
+    default:
+        break;
+    }
+}
+
+Touch* Input::FindTouch(long long fingerId)
+{
+    const auto it = std::find_if(_touches.begin(), _touches.end(),
+                                 [&](const Touch& t) { return t.fingerId == fingerId; });
+    return it == _touches.end() ? nullptr : &*it;
+}
+
+void Input::Press(long long fingerId, Vec2 position)
+{
+    if (Touch* touch = FindTouch(fingerId)) {
+        // A finger that comes back down before its end was reported starts over.
+        *touch = {fingerId, position, {}, TouchPhase::Began};
+        std::erase(_endNextFrame, fingerId);
+        return;
+    }
+    _touches.push_back({fingerId, position, {}, TouchPhase::Began});
+}
+
+void Input::Move(long long fingerId, Vec2 position)
+{
+    Touch* touch = FindTouch(fingerId);
+    if (touch == nullptr || touch->phase == TouchPhase::Ended) {
+        return;
+    }
+    touch->deltaPosition += position - touch->position;
+    touch->position = position;
+    if (touch->phase != TouchPhase::Began) {
+        touch->phase = TouchPhase::Moved;
+    }
+}
+
+void Input::Release(long long fingerId, Vec2 position)
+{
+    Touch* touch = FindTouch(fingerId);
+    if (touch == nullptr) {
+        return;
+    }
+    touch->deltaPosition += position - touch->position;
+    touch->position = position;
+    if (touch->phase == TouchPhase::Began) {
+        // Seen as began this frame, as ended the next: a quick tap is never lost.
+        _endNextFrame.push_back(fingerId);
+    } else {
+        touch->phase = TouchPhase::Ended;
+    }
+}
+
+void Input::StartTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_StartTextInput();
+    }
+}
+
+void Input::StopTextInput()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_StopTextInput();
+    }
+}
+
+void Input::ResetForTests()
+{
+    _touches.clear();
+    _endNextFrame.clear();
+    _mousePosition = {};
+    std::fill(std::begin(_buttons), std::end(_buttons), false);
+    std::fill(std::begin(_down), std::end(_down), false);
+    std::fill(std::begin(_up), std::end(_up), false);
+    _scroll = 0;
+    _back = false;
+    _text.clear();
+    _keys.clear();
+    _mouseAsTouch = true;
+}
+
+} // namespace engine

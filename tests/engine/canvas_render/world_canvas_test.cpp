@@ -1,0 +1,97 @@
+#include "engine/canvas/canvas_renderer.h"
+#include "engine/canvas/canvas_system.h"
+#include "engine/canvas/event_system.h"
+#include "engine/canvas/image.h"
+#include "engine/render/camera.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render/window.h"
+#include "engine/scene/frame_loop.h"
+#include "engine/scene/input/screen.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::canvas {
+namespace {
+
+struct WorldCanvasRender : ::testing::Test {
+    std::unique_ptr<Window> window;
+
+    void SetUp() override
+    {
+        WindowOptions options;
+        options.width = 200;
+        options.height = 200;
+        options.headless = true;
+        window = Window::Open(options);
+        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
+        Screen::SetSize(200, 200);
+    }
+    void TearDown() override
+    {
+        Scene::ResetForTests();
+        FrameLoop::Main().ResetForTests();
+        CanvasRenderer::ReleaseGpu();
+        window.reset();
+        Screen::ResetForTests();
+    }
+};
+
+// A camera two metres in front of a 0.4 m canvas: a red square with a green band along its top,
+// beneath a screen overlay with a blue corner.
+TEST_F(WorldCanvasRender, DrawsInTheSceneAndTakesTapsThroughTheCamera)
+{
+    Scene& scene = Scene::Main();
+    Node& eye = scene.CreateNode("Camera");
+    eye.SetPosition({0, 0, -2});
+    auto& camera = eye.AddComponent<Camera>();
+    camera.SetMain(true);
+    camera.SetFieldOfView(20);
+    camera.SetBackgroundColor(engine::Color::Black());
+
+    Node& board = scene.CreateNode("Board");
+    auto& world = board.AddComponent<WorldCanvas>(Vec2{400, 400}, 1.0f, 0.001f);
+    Element* square = world.GetCanvas().Root().AddChild("Square");
+    square->SetAnchors({0, 0}, {1, 1});
+    square->SetSizeDelta({0, 0});
+    square->Add<Image>().color = {1, 0, 0, 1};
+    Element* band = square->AddChild("Band");
+    band->SetAnchors({0, 1}, {1, 1});
+    band->SetPivot({0.5f, 1});
+    band->SetSizeDelta({0, 100});
+    band->Add<Image>().color = {0, 1, 0, 1};
+
+    Canvas overlay;
+    Element* corner = overlay.Root().AddChild("Corner");
+    corner->SetAnchors({0, 0}, {0, 0});
+    corner->SetPivot({0, 0});
+    corner->SetSizeDelta({200, 200});
+    corner->Add<Image>().color = {0, 0, 1, 1};
+
+    CanvasRenderer::Install();
+    FrameLoop::Main().RunFrame(1.0 / 60);
+    auto screen = RenderTarget::Create(200, 200);
+    SceneRenderer::Render(scene, *screen);
+    const engine::Image shot = screen->ReadPixels();
+
+    auto near = [](engine::Color c, engine::Color e) {
+        return std::abs(c.r - e.r) < 0.05f && std::abs(c.g - e.g) < 0.05f && std::abs(c.b - e.b) < 0.05f;
+    };
+    EXPECT_TRUE(near(shot.GetPixel(100, 110), {1, 0, 0, 1})); // the square, below the band
+    EXPECT_TRUE(near(shot.GetPixel(100, 68), {0, 1, 0, 1}));  // the band at its top
+    EXPECT_TRUE(near(shot.GetPixel(190, 100), {0, 0, 0, 1})); // beside it, the camera's clear
+    EXPECT_TRUE(near(shot.GetPixel(5, 195), {0, 0, 1, 1}));   // the overlay's lower-left corner
+
+    // The screen centre meets the canvas's centre; the overlay's corner is on top of everything.
+    const auto centre = EventSystem::Raycast({100, 100});
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->graphic->Owner().Name(), "Square");
+    EXPECT_NEAR(centre->rootPoint.x, 0, 1);
+    EXPECT_NEAR(centre->rootPoint.y, 0, 1);
+    EXPECT_EQ(EventSystem::Raycast({10, 10})->graphic->Owner().Name(), "Corner");
+    EXPECT_FALSE(EventSystem::Raycast({195, 100}));
+}
+
+} // namespace
+} // namespace engine::canvas

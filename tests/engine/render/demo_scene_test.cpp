@@ -1,0 +1,184 @@
+#include "engine/core/clock.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/render_demo.h"
+#include "engine/render/render_target.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/scene/frame_loop.h"
+#include "engine/scene/node.h"
+#include "render_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace engine::testing {
+namespace {
+
+// The demo with the light from the +x side at 45°, so that each cube's shadow lies beside it on the
+// table, in plain view of the camera.
+class DemoSceneTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        demo = RenderDemo::Build(Scene::Main());
+        demo.light->GetNode().SetLocalRotation(Quat::Euler(45, -90, 0));
+        target = RenderTarget::Create(360, 640);
+        demo.camera->SetTarget(target);
+    }
+
+    Image Render()
+    {
+        SceneRenderer::Render(Scene::Main(), *target);
+        return target->ReadPixels();
+    }
+
+    // The colour where a world point shows, read from an image with rows from the top.
+    Color At(const Image& image, Vec3 world) const
+    {
+        const Vec3 screen = demo.camera->WorldToScreenPoint(world);
+        const int x = static_cast<int>(std::floor(screen.x));
+        const int y = image.height - 1 - static_cast<int>(std::floor(screen.y));
+        EXPECT_TRUE(x >= 0 && x < image.width && y >= 0 && y < image.height) << "probe off screen";
+        return image.GetPixel(std::clamp(x, 0, image.width - 1), std::clamp(y, 0, image.height - 1));
+    }
+
+    Node& Cube() const { return *demo.cubes[0]; } // the sugar-white one, 45 mm, on the left
+
+    RenderDemo demo;
+    std::shared_ptr<RenderTarget> target;
+};
+
+TEST_F(DemoSceneTest, LitAndShadedFacesOfACube)
+{
+    const Image image = Render();
+    const Node& cube = Cube();
+    const float size = 0.045f;
+    // Top face: lit almost straight on, close to the material's near-white.
+    const Color top = At(image, cube.TransformPoint({0, size, 0}));
+    EXPECT_GT(top.r, 0.72f);
+    EXPECT_GT(top.g, 0.72f);
+    EXPECT_GT(top.b, 0.68f);
+    EXPECT_LT(std::abs(top.r - top.b), 0.12f) << "a white cube stays white";
+    // The face towards the camera (−z, turned 20°) gets no direct light from the +x side.
+    const Color front = At(image, cube.TransformPoint({0, size / 2, -size / 2}));
+    EXPECT_LT(Luma(front), Luma(top) * 0.7f);
+    EXPECT_GT(Luma(front), 0.12f) << "ambient light reaches faces in shade";
+}
+
+TEST_F(DemoSceneTest, ShadowFallsOnTheCatcherAndTheCatcherIsOtherwiseInvisible)
+{
+    const Node& cube = Cube();
+    // The centre of the cube's top, cast along the light (45° towards −x) onto the catcher: beside
+    // the cube, in the middle of its shadow.
+    const Vec3 top = cube.TransformPoint({0, 0.045f, 0});
+    const Vec3 inShadow{top.x - (top.y - 0.001f), 0.001f, top.z};
+    const Vec3 offTable{0.06f, 0.001f, 0.16f}; // beyond the table's far edge: only the picture behind
+    const Vec3 far{-0.05f, 0.001f, 0.6f};      // far back on the catcher
+
+    const Image withShadow = Render();
+    Cube().GetComponent<MeshRenderer>()->SetCastShadows(false);
+    const Image withoutShadow = Render();
+    demo.catcher->SetActive(false);
+    const Image withoutCatcher = Render();
+
+    const Color shadowed = At(withShadow, inShadow);
+    const Color lit = At(withoutShadow, inShadow);
+    EXPECT_LT(Luma(shadowed), Luma(lit) * 0.75f) << "the shadow darkens the table";
+    EXPECT_GT(Luma(shadowed), Luma(lit) * 0.15f) << "the shadow is not black";
+
+    // Where nothing casts a shadow the catcher leaves the picture exactly as it was.
+    for (const Vec3& probe : {offTable, far}) {
+        const Color through = At(withShadow, probe);
+        const Color bare = At(withoutCatcher, probe);
+        EXPECT_NEAR(through.r, bare.r, 1.5 / 255);
+        EXPECT_NEAR(through.g, bare.g, 1.5 / 255);
+        EXPECT_NEAR(through.b, bare.b, 1.5 / 255);
+    }
+    // And without the catcher the cube casts no visible shadow at all.
+    const Color noCatcher = At(withoutCatcher, inShadow);
+    EXPECT_NEAR(Luma(noCatcher), Luma(lit), 2.0 / 255);
+}
+
+TEST_F(DemoSceneTest, LitFacesAreFreeOfShadowAcne)
+{
+    const Image image = Render();
+    // A lit face that shadowed itself in spots would show dark speckles across a grid of probes.
+    float darkest = 1;
+    float brightest = 0;
+    for (int i = -4; i <= 4; ++i) {
+        for (int j = -4; j <= 4; ++j) {
+            const float l = Luma(At(image, Cube().TransformPoint({i * 0.004f, 0.045f, j * 0.004f})));
+            darkest = std::min(darkest, l);
+            brightest = std::max(brightest, l);
+        }
+    }
+    EXPECT_GT(darkest, 0.8f * brightest);
+}
+
+TEST_F(DemoSceneTest, ShadowsOfStillCubesStayPutWhileAnotherMoves)
+{
+    const Vec3 top = Cube().TransformPoint({0, 0.045f, 0});
+    const Vec3 edge{top.x - 0.044f, 0.001f, top.z + 0.027f}; // across the side edge of the cube's shadow
+    const Image before = Render();
+    // The yellow cube, on the right, bounds the shadow box: moving it changes the box a little.
+    demo.cubes[1]->SetLocalPosition(demo.cubes[1]->LocalPosition() + Vec3{0.002f, 0, 0});
+    const Image after = Render();
+    const Vec3 screen = demo.camera->WorldToScreenPoint(edge);
+    float darkest = 1;
+    float brightest = 0;
+    for (int dy = -6; dy <= 6; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+            const int x = static_cast<int>(screen.x) + dx;
+            const int y = before.height - 1 - static_cast<int>(screen.y) + dy;
+            EXPECT_EQ(before.GetPixel(x, y), after.GetPixel(x, y)) << dx << "," << dy;
+            darkest = std::min(darkest, Luma(before.GetPixel(x, y)));
+            brightest = std::max(brightest, Luma(before.GetPixel(x, y)));
+        }
+    }
+    EXPECT_LT(darkest, brightest * 0.8f) << "the probes lie across the shadow's edge";
+}
+
+TEST_F(DemoSceneTest, BackgroundPictureFillsTheScreenBehindTheScene)
+{
+    for (auto& cube : demo.cubes) {
+        cube->SetActive(false);
+    }
+    demo.table->SetActive(false);
+    demo.catcher->SetActive(false);
+    const Image image = Render();
+    // Same aspect and size as the screen: each pixel shows the picture's pixel at the same place.
+    const Image picture = RenderDemo::BackgroundImage(360, 640);
+    for (const auto& [x, y] :
+         {std::pair{245, 140}, std::pair{180, 600}, std::pair{10, 10}, std::pair{359, 639}}) {
+        const Color shown = image.GetPixel(x, y);
+        const Color expected = picture.GetPixel(x, y);
+        EXPECT_NEAR(shown.r, expected.r, 1.5 / 255) << x << "," << y;
+        EXPECT_NEAR(shown.g, expected.g, 1.5 / 255) << x << "," << y;
+        EXPECT_NEAR(shown.b, expected.b, 1.5 / 255) << x << "," << y;
+    }
+    EXPECT_GT(Luma(image.GetPixel(245, 140)), 0.85f) << "the picture's bright window";
+    EXPECT_LT(Luma(image.GetPixel(180, 600)), 0.4f) << "the picture's dark counter";
+}
+
+TEST_F(DemoSceneTest, CubesTurnWithTheFrameClock)
+{
+    Time::Frame().Reset();
+    const Quat before = Cube().LocalRotation();
+    FrameLoop::Main().RunFrame(0.5);
+    const Quat expected = Quat::AngleAxis(demo.turnSpeed * 0.5f, Vec3::Up()) * before;
+    const Quat after = Cube().LocalRotation();
+    EXPECT_NEAR(after.y, expected.y, 1e-5);
+    EXPECT_NEAR(after.w, expected.w, 1e-5);
+    FrameLoop::Main().SetPaused(true);
+    FrameLoop::Main().RunFrame(0.5);
+    FrameLoop::Main().SetPaused(false);
+    EXPECT_NEAR(Cube().LocalRotation().y, expected.y, 1e-5) << "paused: the cubes stand still";
+    Time::Frame().Reset();
+}
+
+} // namespace
+} // namespace engine::testing

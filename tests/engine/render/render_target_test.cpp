@@ -1,0 +1,99 @@
+#include "engine/render/graphics.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/render_target.h"
+#include "render_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace engine::testing {
+namespace {
+
+// A white triangle whose long edge crosses the target diagonally, drawn unlit in clip space.
+void DrawDiagonal(RenderTarget& target)
+{
+    ASSERT_TRUE(target.Bind());
+    Graphics::Clear(Color::Black(), true);
+    auto mesh = Mesh::Create("Diagonal");
+    // Clockwise on screen is the front in this engine's left-handed world.
+    mesh->SetVertices({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+    mesh->SetTriangles({0, 1, 2});
+    auto material = Material::Create("Unlit/VertexColor");
+    ASSERT_NE(material->GetShader(), nullptr);
+    Graphics::DrawMesh(*mesh, *material, Mat4::Identity(), DrawView{});
+    target.Resolve();
+}
+
+int CountBetween(const Image& image)
+{
+    int between = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t r = image.At(x, y)[0];
+            between += r > 8 && r < 247 ? 1 : 0;
+        }
+    }
+    return between;
+}
+
+TEST_F(RenderTest, MultisampledTargetResolvesAndReadsBack)
+{
+    RenderTarget target(64, 64, 4);
+    DrawDiagonal(target);
+    EXPECT_EQ(target.Samples(), 4);
+    const Image image = target.ReadPixels();
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 64);
+    // Rows come from the top: the triangle covers the upper-left half.
+    EXPECT_EQ(image.GetPixel(4, 4), Color::White());
+    EXPECT_EQ(image.GetPixel(59, 59), Color::Black());
+    // The diagonal edge is smoothed: its pixels are partly covered.
+    EXPECT_GT(CountBetween(image), 30);
+}
+
+TEST_F(RenderTest, SingleSampledTargetHasHardEdges)
+{
+    RenderTarget target(64, 64, 0);
+    DrawDiagonal(target);
+    EXPECT_EQ(target.Samples(), 0);
+    const Image image = target.ReadPixels();
+    EXPECT_EQ(image.GetPixel(4, 4), Color::White());
+    EXPECT_EQ(CountBetween(image), 0);
+}
+
+TEST_F(RenderTest, ResolvedColourIsATextureOthersCanSample)
+{
+    auto target = RenderTarget::Create(32, 32);
+    ASSERT_TRUE(target->Bind());
+    Graphics::Clear(Color{1, 0, 0, 1}, true);
+    target->Resolve();
+
+    // Draw the first target's texture aspect-filled into a second one.
+    RenderTarget copy(16, 16, 0);
+    ASSERT_TRUE(copy.Bind());
+    Graphics::Clear(Color::Black(), true);
+    Graphics::DrawAspectFilled(*target->ColorTexture(), 16, 16);
+    EXPECT_EQ(copy.ReadPixels().GetPixel(8, 8), (Color{1, 0, 0, 1}));
+
+    // Once the target is destroyed its texture is gone too, and samplers read white instead.
+    auto texture = target->ColorTexture();
+    Object::Destroy(target.get());
+    EXPECT_FALSE(texture->IsAlive());
+    EXPECT_TRUE(target->ReadPixels().Empty());
+}
+
+TEST_F(RenderTest, ResizedTargetReadsBackAtTheNewSize)
+{
+    RenderTarget target(8, 8);
+    ASSERT_TRUE(target.Bind());
+    target.Resize(20, 10);
+    ASSERT_TRUE(target.Bind());
+    Graphics::Clear(Color{0, 0, 1, 1}, true);
+    const Image image = target.ReadPixels();
+    EXPECT_EQ(image.width, 20);
+    EXPECT_EQ(image.height, 10);
+    EXPECT_EQ(image.GetPixel(19, 9), (Color{0, 0, 1, 1}));
+}
+
+} // namespace
+} // namespace engine::testing
