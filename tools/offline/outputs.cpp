@@ -76,14 +76,19 @@ void WriteGzip(const std::filesystem::path& file, std::string_view text)
 
 void WriteShards(const Collection& set, const std::filesystem::path& resources)
 {
-    std::map<std::string, OrderedJson> shards;
-    for (const auto& [code, text] : set.Documents()) {
-        shards[code.substr(code.size() - 2)][code] = OrderedJson::parse(text);
+    // One shard in memory at a time: a set of millions of products stays as compact text until written.
+    std::map<std::string, std::vector<const std::pair<const std::string, std::string>*>> shards;
+    for (const auto& entry : set.Documents()) {
+        shards[entry.first.substr(entry.first.size() - 2)].push_back(&entry);
     }
     const auto folder = resources / "Offline";
     std::filesystem::create_directories(folder);
     std::set<std::string> written;
-    for (const auto& [key, shard] : shards) {
+    for (const auto& [key, entries] : shards) {
+        OrderedJson shard = OrderedJson::object();
+        for (const auto* entry : entries) {
+            shard[entry->first] = OrderedJson::parse(entry->second);
+        }
         const std::string name = key + ".json.gz";
         WriteGzip(folder / name, Dump(shard));
         written.insert(name);
