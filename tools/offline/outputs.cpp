@@ -1,25 +1,27 @@
 #include "outputs.h"
 
-#include <algorithm>
-#include <map>
-#include <set>
-#include <stdexcept>
-#include <vector>
-
-#include <zlib.h>
-
 #include "engine/core/files.h"
 #include "engine/core/text.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/recognition/package_search.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+#include <zlib.h>
+
 namespace kavero::offline {
 namespace {
 
 using engine::OrderedJson;
 
-std::string Dump(const OrderedJson& json) { return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string Dump(const OrderedJson& json)
+{
+    return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
 
 void Write(const std::filesystem::path& file, std::string_view text)
 {
@@ -36,7 +38,9 @@ std::string FirstBrand(const OrderedJson& document)
         return {};
     }
     if (brands->is_array()) {
-        return brands->empty() || !(*brands)[0].is_string() ? std::string() : engine::Text::Trim((*brands)[0].get<std::string>());
+        return brands->empty() || !(*brands)[0].is_string()
+                   ? std::string()
+                   : engine::Text::Trim((*brands)[0].get<std::string>());
     }
     if (!brands->is_string()) {
         return {};
@@ -165,9 +169,12 @@ bool WriteDemo(const Collection& set, std::string_view from, std::string_view co
     }
     OrderedJson product = OrderedJson::parse(found->second);
     product["code"] = std::string(code);
-    const OrderedJson answer = {
-        {"code", std::string(code)}, {"product", std::move(product)}, {"status", 1}, {"status_verbose", "product found"}};
-    Write(resources / "Demo" / (std::string(code) + ".json"), answer.dump(1, ' ', false, OrderedJson::error_handler_t::replace) + "\n");
+    const OrderedJson answer = {{"code", std::string(code)},
+                                {"product", std::move(product)},
+                                {"status", 1},
+                                {"status_verbose", "product found"}};
+    Write(resources / "Demo" / (std::string(code) + ".json"),
+          answer.dump(1, ' ', false, OrderedJson::error_handler_t::replace) + "\n");
     return true;
 }
 

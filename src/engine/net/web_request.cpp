@@ -1,10 +1,9 @@
 #include "engine/net/web_request.h"
 
 #include <cstdlib>
+#include <curl/curl.h>
 #include <map>
 #include <optional>
-
-#include <curl/curl.h>
 
 namespace engine {
 
@@ -63,7 +62,10 @@ bool OfflineFromEnvironment()
 
 } // namespace
 
-WebRequest::WebRequest(std::string url, double timeoutSeconds) : _url(std::move(url)), _timeout(timeoutSeconds) {}
+WebRequest::WebRequest(std::string url, double timeoutSeconds)
+    : _url(std::move(url)), _timeout(timeoutSeconds)
+{
+}
 
 WebRequest::~WebRequest()
 {
@@ -189,15 +191,30 @@ void WebRequest::Fail(std::string message)
 
 namespace Net {
 
-bool Offline() { return offlineOverride.value_or(OfflineFromEnvironment()); }
+bool Offline()
+{
+    return offlineOverride.value_or(OfflineFromEnvironment());
+}
 
-void SetOffline(bool offline) { offlineOverride = offline; }
+void SetOffline(bool offline)
+{
+    offlineOverride = offline;
+}
 
-void ResetForTests() { offlineOverride.reset(); }
+void ResetForTests()
+{
+    offlineOverride.reset();
+}
 
-void Poll() { NetMulti::Get().Poll(); }
+void Poll()
+{
+    NetMulti::Get().Poll();
+}
 
-std::size_t ActiveCount() { return NetMulti::Get().running.size(); }
+std::size_t ActiveCount()
+{
+    return NetMulti::Get().running.size();
+}
 
 std::string EscapeUrl(std::string_view text)
 {

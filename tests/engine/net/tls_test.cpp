@@ -1,17 +1,16 @@
 // The peer of an https request is verified: a server with a certificate nobody vouches for is refused.
-#include <cstdio>
-#include <memory>
-
-#include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include "engine/core/routine.h"
 #include "engine/net/web_request.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace engine {
 namespace {
@@ -30,7 +29,8 @@ bool WriteSelfSigned(const std::string& certFile, const std::string& keyFile)
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
@@ -75,7 +75,9 @@ TEST(TlsTest, UnverifiedPeerIsRefused)
 
     httplib::SSLServer server(cert.c_str(), key.c_str());
     ASSERT_TRUE(server.is_valid());
-    server.Get("/ok", [](const httplib::Request&, httplib::Response& response) { response.set_content("secret", "text/plain"); });
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secret", "text/plain");
+    });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     while (!server.is_running()) {
@@ -86,7 +88,8 @@ TEST(TlsTest, UnverifiedPeerIsRefused)
     bool succeeded = true;
     long status = -1;
     std::string error;
-    Scheduler::Main().Start(Fetch("https://127.0.0.1:" + std::to_string(port) + "/ok", &done, &succeeded, &status, &error));
+    Scheduler::Main().Start(
+        Fetch("https://127.0.0.1:" + std::to_string(port) + "/ok", &done, &succeeded, &status, &error));
     EXPECT_TRUE(kavero::testing::PumpUntil([&] { return done; }));
     server.stop();
     thread.join();

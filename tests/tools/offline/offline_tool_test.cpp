@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include "documents.h"
 #include "engine/core/files.h"
 #include "engine/core/json.h"
@@ -11,6 +9,8 @@
 #include "outputs.h"
 #include "readers.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero::offline {
 namespace {
@@ -25,7 +25,10 @@ OrderedJson Stored(const Collection& set, const std::string& code)
     return it == set.Documents().end() ? OrderedJson() : OrderedJson::parse(it->second);
 }
 
-void Write(const std::filesystem::path& file, std::string_view text) { ASSERT_TRUE(engine::Files::WriteAtomic(file, text)); }
+void Write(const std::filesystem::path& file, std::string_view text)
+{
+    ASSERT_TRUE(engine::Files::WriteAtomic(file, text));
+}
 
 TEST(CollectionTest, KeepsValidNamedCodesAndTheFullestDocument)
 {
@@ -54,7 +57,8 @@ TEST(ReadersTest, TabSeparatedExport)
 {
     TempDir dir;
     Write(dir / "export.csv",
-          "code\turl\tproduct_name\tbrands\tcategories_tags\tallergens_tags\tnutrition_grade_fr\tsugars_100g\tsalt_100g\n"
+          "code\turl\tproduct_name\tbrands\tcategories_tags\tallergens_tags\tnutrition_grade_fr\tsugars_"
+          "100g\tsalt_100g\n"
           "8,02E+12\thttps://it.openfoodfacts.org/product/8019514075369/x\tPasta\tBrand A,Brand B\t"
           "en:pastas, en:cereal-products\ten:gluten\td\t3,5\t0.01\n"
           "3017620422003\t\tSpread\t\t\t\t\t\t\n");
@@ -81,10 +85,10 @@ TEST(ReadersTest, TabSeparatedExport)
 TEST(ReadersTest, CommaSeparatedExportWithQuotesAndADamagedHeader)
 {
     TempDir dir;
-    Write(dir / "export.csv",
-          "code,url,product_name,11:23 AM,brands_tags,labels_tags\n"
-          "4.68E+11,http://world-en.openfoodfacts.org/product/0468210091162/beer,\"Premium \"\"Beer\"\", lager\","
-          "Kaiber,kaiber,\"en:organic,en:eu-organic\"\n");
+    Write(dir / "export.csv", "code,url,product_name,11:23 AM,brands_tags,labels_tags\n"
+                              "4.68E+11,http://world-en.openfoodfacts.org/product/0468210091162/"
+                              "beer,\"Premium \"\"Beer\"\", lager\","
+                              "Kaiber,kaiber,\"en:organic,en:eu-organic\"\n");
     Collection set;
     ReadCsv(dir / "export.csv", set);
     const OrderedJson beer = Stored(set, "0468210091162");
@@ -96,12 +100,13 @@ TEST(ReadersTest, CommaSeparatedExportWithQuotesAndADamagedHeader)
 TEST(ReadersTest, JsonLinesOfExportsAndThinExtracts)
 {
     TempDir dir;
-    Write(dir / "lines.jsonl",
-          R"({"barcode_id": "4600068009043", "product_name": "Квас", "ingredients": "вода", "product_image": "https://img/front_ru.5.400.jpg", "fat_amount": "", "sugar": "5,5", "salt": "0.1"})"
-          "\n\n"
-          R"({"code": "3017620422003", "product_name": "Spread", "sugars_100g": 56.3, "fat_100g": null, "brands": "Ferrero", "unrelated": [1, 2]})"
-          "\nnot json\n"
-          R"({"code": "96385074", "product_name": "Full", "nutriments": {"salt_100g": 1.2, "salt_unit": "g", "nova": 4}, "categories_tags": ["en:snacks"]})");
+    Write(
+        dir / "lines.jsonl",
+        R"({"barcode_id": "4600068009043", "product_name": "Квас", "ingredients": "вода", "product_image": "https://img/front_ru.5.400.jpg", "fat_amount": "", "sugar": "5,5", "salt": "0.1"})"
+        "\n\n"
+        R"({"code": "3017620422003", "product_name": "Spread", "sugars_100g": 56.3, "fat_100g": null, "brands": "Ferrero", "unrelated": [1, 2]})"
+        "\nnot json\n"
+        R"({"code": "96385074", "product_name": "Full", "nutriments": {"salt_100g": 1.2, "salt_unit": "g", "nova": 4}, "categories_tags": ["en:snacks"]})");
     Collection set;
     ReadJsonLines(dir / "lines.jsonl", set);
     ASSERT_EQ(set.Documents().size(), 3u);
@@ -119,9 +124,13 @@ TEST(ReadersTest, JsonLinesOfExportsAndThinExtracts)
 TEST(ReadersTest, JsonAnswersAndNameLists)
 {
     TempDir dir;
-    Write(dir / "answer.json", R"({"code": "3017620422003", "status": 1, "product": {"product_name": "Spread"}})");
-    Write(dir / "list.json", R"({"count": 2, "products": [{"code": "96385074", "product_name": "A"}, {"code": "1", "product_name": "B"}]})");
-    Write(dir / "names.json", R"({"4006381333931": {"name": "Pen", "brand": "Stabilo", "quantity": "1 pc"}})");
+    Write(dir / "answer.json",
+          R"({"code": "3017620422003", "status": 1, "product": {"product_name": "Spread"}})");
+    Write(
+        dir / "list.json",
+        R"({"count": 2, "products": [{"code": "96385074", "product_name": "A"}, {"code": "1", "product_name": "B"}]})");
+    Write(dir / "names.json",
+          R"({"4006381333931": {"name": "Pen", "brand": "Stabilo", "quantity": "1 pc"}})");
     Collection set;
     for (const char* file : {"answer.json", "list.json", "names.json"}) {
         ReadJsonFile(dir / file, set);
@@ -154,8 +163,13 @@ protected:
                 {"ingredients_text", "milk"},
                 {"image_front_small_url", "http://img/" + code + ".jpg"},
                 {"nutriments",
-                 {{"energy-kj_100g", 400}, {"sugars_100g", sugars}, {"saturated-fat_100g", 1}, {"salt_100g", 0.1},
-                  {"fiber_100g", 0}, {"proteins_100g", 4}, {"fat_100g", 2}}}};
+                 {{"energy-kj_100g", 400},
+                  {"sugars_100g", sugars},
+                  {"saturated-fat_100g", 1},
+                  {"salt_100g", 0.1},
+                  {"fiber_100g", 0},
+                  {"proteins_100g", 4},
+                  {"fat_100g", 2}}}};
     }
 
     testing::FreshApp _app;
