@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     GlobalOptions options;
     app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")
         ->envname("KAVERO_DATA_DIR");
-    app.add_option("--cache-dir", options.cacheDir, "Folder for downloaded products and pictures")
+    app.add_option("--cache-dir", options.cacheDir, "Folder for scratch files such as the shared score card")
         ->envname("KAVERO_CACHE_DIR");
     app.add_option("--resources", options.resources, "Folder of the built-in resources")
         ->envname("KAVERO_RESOURCES");
