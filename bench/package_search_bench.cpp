@@ -1,14 +1,14 @@
 // PackageSearch.Local and Rank per query, with camera-like queries (two short lines of a package
 // front). Point KAVERO_BENCH_RESOURCES at a resource folder built with `kavero-offline --thin` for the
-// index of the 168,768-product European extract; without it the resources are found as the app finds them (KAVERO_RESOURCES).
+// index of the 168,768-product European extract; without it the resources are found as the app finds them
+// (KAVERO_RESOURCES).
+#include "engine/core/resources.h"
+#include "kavero/recognition/package_search.h"
+
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-
-#include "engine/core/resources.h"
-#include "kavero/recognition/package_search.h"
 
 namespace {
 

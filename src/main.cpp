@@ -21,6 +21,7 @@ struct GlobalOptions {
     std::string cacheDir;
     std::string resources;
     std::string lang;
+    std::string theme;
     kavero::cli::WindowRun window;
     std::string api;
     std::string searchApi;
@@ -42,6 +43,9 @@ void Apply(const GlobalOptions& options)
     kavero::Hosts::SetSearchApi(options.searchApi);
     if (options.offline) {
         engine::Net::SetOffline(true);
+    }
+    if (!options.theme.empty()) {
+        kavero::Theme::OverrideForRun(options.theme == "dark" ? kavero::Theme::Mode::Dark : kavero::Theme::Mode::Light);
     }
 }
 
@@ -65,7 +69,7 @@ int main(int argc, char** argv)
     GlobalOptions options;
     app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")
         ->envname("KAVERO_DATA_DIR");
-    app.add_option("--cache-dir", options.cacheDir, "Folder for downloaded products and pictures")
+    app.add_option("--cache-dir", options.cacheDir, "Folder for scratch files such as the shared score card")
         ->envname("KAVERO_CACHE_DIR");
     app.add_option("--resources", options.resources, "Folder of the built-in resources")
         ->envname("KAVERO_RESOURCES");
@@ -77,8 +81,7 @@ int main(int argc, char** argv)
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
     app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas");
-    std::string theme;
-    app.add_option("--theme", theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
+    app.add_option("--theme", options.theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
     app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
     app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
     app.add_flag("--offline", options.offline, "Act as if the device had no network (also KAVERO_OFFLINE=1)");
@@ -93,9 +96,6 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
     Apply(options);
-    if (!theme.empty()) {
-        kavero::Theme::OverrideForRun(theme == "dark" ? kavero::Theme::Mode::Dark : kavero::Theme::Mode::Light);
-    }
 
     const auto run = [&] {
         for (const auto& command : commands) {

@@ -1,13 +1,9 @@
 // `kavero product`, `kavero search` and `kavero history`: the lookup, the package search and the
 // history of opened products from a terminal. Each runs its routines on a frame loop without a window.
-#include <iostream>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "cli/commands.h"
 #include "cli/frame_loop.h"
 #include "cli/product_json.h"
+#include "engine/core/routine.h"
 #include "engine/core/text.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/alternatives.h"
@@ -16,6 +12,11 @@
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/recognition/package_search.h"
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kavero::cli {
 namespace {
@@ -44,11 +45,13 @@ void PrintProduct(const ProductData& p, const ProductScore& s, const Profile::Re
     std::cout << "  barcode:   " << p.Barcode << '\n';
     std::cout << "  brand:     " << p.Brand << '\n';
     std::cout << "  quantity:  " << p.QuantityText << '\n';
-    std::cout << "  package:   " << Grams(p.PackageGrams, unit) << ", serving " << Grams(p.ServingGrams, unit) << '\n';
-    std::cout << "  per 100 " << unit << ": energy " << Amount(p.EnergyKj, "kJ") << " / " << Amount(p.EnergyKcal, "kcal")
-              << ", sugars " << Amount(p.Sugars, "g") << ", fat " << Amount(p.Fat, "g") << ", saturated fat "
-              << Amount(p.SaturatedFat, "g") << ", salt " << Amount(p.Salt, "g") << ", fibre " << Amount(p.Fiber, "g")
-              << ", protein " << Amount(p.Protein, "g") << '\n';
+    std::cout << "  package:   " << Grams(p.PackageGrams, unit) << ", serving " << Grams(p.ServingGrams, unit)
+              << '\n';
+    std::cout << "  per 100 " << unit << ": energy " << Amount(p.EnergyKj, "kJ") << " / "
+              << Amount(p.EnergyKcal, "kcal") << ", sugars " << Amount(p.Sugars, "g") << ", fat "
+              << Amount(p.Fat, "g") << ", saturated fat " << Amount(p.SaturatedFat, "g") << ", salt "
+              << Amount(p.Salt, "g") << ", fibre " << Amount(p.Fiber, "g") << ", protein "
+              << Amount(p.Protein, "g") << '\n';
     std::cout << "score: " << (s.HasRating ? std::to_string(s.Total) : std::string("?")) << " / 100, "
               << Loc::T(s.VerdictKey()) << (s.IsEstimate() ? " (estimate)" : "") << '\n';
     std::cout << "profile: " << Profile::VerdictName(check.Verdict) << '\n';
@@ -58,8 +61,8 @@ void PrintProduct(const ProductData& p, const ProductScore& s, const Profile::Re
     if (!alternatives.empty()) {
         std::cout << "alternatives:\n";
         for (const auto& a : alternatives) {
-            std::cout << "  " << a.Code << "  " << a.Score << "  " << a.Name << (a.Brand.empty() ? "" : " (" + a.Brand + ")")
-                      << '\n';
+            std::cout << "  " << a.Code << "  " << a.Score << "  " << a.Name
+                      << (a.Brand.empty() ? "" : " (" + a.Brand + ")") << '\n';
         }
     }
 }
@@ -82,7 +85,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
 {
     std::optional<OpenFoodFacts::LookupStatus> status;
     Product product;
-    OpenFoodFacts::Lookup(
+    const engine::RoutineId lookup = OpenFoodFacts::Lookup(
         code,
         [&](OpenFoodFacts::LookupStatus answered, Product found) {
             status = answered;
@@ -90,6 +93,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
         },
         refresh);
     if (!RunFramesUntil([&] { return status.has_value(); }, LookupWait)) {
+        engine::Scheduler::Main().Stop(lookup);
         std::cerr << "kavero product: no answer in time\n";
         return 4;
     }
@@ -119,7 +123,8 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
         }
         answer["alternatives"] = OrderedJson::array();
         for (const auto& a : alternatives) {
-            answer["alternatives"].push_back({{"code", a.Code}, {"name", a.Name}, {"brand", a.Brand}, {"score", a.Score}});
+            answer["alternatives"].push_back(
+                {{"code", a.Code}, {"name", a.Name}, {"brand", a.Brand}, {"score", a.Score}});
         }
         std::cout << JsonLine(answer) << '\n';
     } else {
@@ -154,12 +159,14 @@ int Search(const std::string& text, bool local, bool json)
         state = "Local";
     } else {
         bool done = false;
-        PackageSearch::Search(text, [&](PackageSearch::Matches found, PackageSearch::SearchState answered) {
-            matches = std::move(found);
-            state = std::string(PackageSearch::StateName(answered));
-            done = true;
-        });
+        const engine::RoutineId search = PackageSearch::Search(
+            text, [&](PackageSearch::Matches found, PackageSearch::SearchState answered) {
+                matches = std::move(found);
+                state = std::string(PackageSearch::StateName(answered));
+                done = true;
+            });
         if (!RunFramesUntil([&] { return done; }, SearchWait)) {
+            engine::Scheduler::Main().Stop(search);
             std::cerr << "kavero search: no answer in time\n";
             return 4;
         }
@@ -181,7 +188,10 @@ int Search(const std::string& text, bool local, bool json)
     return 0;
 }
 
-std::string LocalTime(std::int64_t ticks) { return engine::Text::FormatDate(ticks, "yyyy-MM-dd HH:mm:ss", "en-GB"); }
+std::string LocalTime(std::int64_t ticks)
+{
+    return engine::Text::FormatDate(ticks, "yyyy-MM-dd HH:mm:ss", "en-GB");
+}
 
 int History(bool json)
 {
@@ -220,14 +230,17 @@ std::string Joined(const std::vector<std::string>& words)
 
 void AddProductCommands(CLI::App& app, std::vector<Command>& commands)
 {
-    auto* product = app.add_subcommand("product", "Look a barcode up: demo, hand-entered, cache, offline set, network");
+    auto* product =
+        app.add_subcommand("product", "Look a barcode up: demo, hand-entered, cache, offline set, network");
     static std::string code;
     static bool refresh = false;
     static bool productJson = false;
     product->add_flag("--refresh", refresh, "Ask the network first");
     product->add_flag("--json", productJson, "One JSON object");
     product->add_option("CODE", code, "The barcode")->required();
-    commands.push_back({product, [] { return LookupProduct(code, refresh, productJson); }});
+    commands.push_back({product, [] {
+                            return LookupProduct(code, refresh, productJson);
+                        }});
 
     auto* search = app.add_subcommand("search", "Find products by the words on their package");
     static std::vector<std::string> words;
@@ -236,7 +249,9 @@ void AddProductCommands(CLI::App& app, std::vector<Command>& commands)
     search->add_flag("--local", local, "Only the built-in package index");
     search->add_flag("--json", searchJson, "One JSON object");
     search->add_option("TEXT", words, "The words")->required();
-    commands.push_back({search, [] { return Search(Joined(words), local, searchJson); }});
+    commands.push_back({search, [] {
+                            return Search(Joined(words), local, searchJson);
+                        }});
 
     auto* history = app.add_subcommand("history", "The products looked at, newest first");
     static bool historyJson = false;

@@ -3,7 +3,6 @@
 #include "cli/frame_loop.h"
 #include "engine/ar/still_session.h"
 #include "engine/core/json.h"
-#include "engine/core/text.h"
 #include "kavero/assessment/additives.h"
 #include "kavero/recognition/barcode_scanner.h"
 #include "kavero/recognition/label_lens.h"
@@ -143,7 +142,8 @@ int Label(const std::string& path, bool json)
     engine::OrderedJson out = {{"hits", engine::OrderedJson::array()}};
     for (const auto& hit : hits) {
         const std::string name = Additives::LocalName(hit.Info);
-        const std::string risk = engine::Text::ToLowerInvariant(RiskName(hit.Info.Risk));
+        // The same risk names as `kavero score --json`.
+        const std::string risk(RiskName(hit.Info.Risk));
         if (json) {
             out["hits"].push_back({{"code", hit.Code},
                                    {"name", name},

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace kavero {
 namespace {
@@ -19,7 +18,8 @@ class ProductCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        _server.Http().Get(R"(/api/v2/product/(\d+)\.json)", [](const httplib::Request& request, httplib::Response& response) {
+        _server.Http().Get(R"(/api/v2/product/(\d+)\.json)", [](const httplib::Request& request,
+                                                                httplib::Response& response) {
             const std::string code = request.matches[1];
             if (code == "4000000000013") {
                 response.status = 404;
@@ -30,23 +30,27 @@ protected:
             } else if (code == "4000000000037") {
                 response.set_content(R"({"code":"4000000000037","status":0})", "application/json");
             } else {
-                const engine::Json answer = {
-                    {"code", code},
-                    {"status", 1},
-                    {"product", {{"product_name", "Served " + code}, {"brands", "Test"}, {"nutriments", {{"sugars_100g", 5}}}}}};
+                const engine::Json answer = {{"code", code},
+                                             {"status", 1},
+                                             {"product",
+                                              {{"product_name", "Served " + code},
+                                               {"brands", "Test"},
+                                               {"nutriments", {{"sugars_100g", 5}}}}}};
                 response.set_content(answer.dump(), "application/json");
             }
         });
         _server.Http().Get("/search", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"hits":[{"code":"4000000000051","product_name":"Served sula","brands":["Test"]}]})",
-                                 "application/json");
+            response.set_content(
+                R"({"hits":[{"code":"4000000000051","product_name":"Served sula","brands":["Test"]}]})",
+                "application/json");
         });
         _server.Start();
     }
 
     testing::CommandResult Kavero(std::vector<std::string> args, const std::string& api = "")
     {
-        std::vector<std::string> full = {"--data-dir", _data.Path().string(), "--api", api.empty() ? _server.Url() : api};
+        std::vector<std::string> full = {"--data-dir", _data.Path().string(), "--api",
+                                         api.empty() ? _server.Url() : api};
         full.insert(full.end(), args.begin(), args.end());
         return RunKavero(full);
     }
@@ -150,8 +154,8 @@ TEST_F(ProductCommandTest, SearchLocalFindsTheShippedIndex)
 
 TEST_F(ProductCommandTest, SearchAsksTheService)
 {
-    auto result = RunKavero({"--data-dir", _data.Path().string(), "--search-api", _server.Url(), "search", "--json",
-                             "served", "sula"});
+    auto result = RunKavero({"--data-dir", _data.Path().string(), "--search-api", _server.Url(), "search",
+                             "--json", "served", "sula"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const engine::Json answer = Answer(result);
     EXPECT_EQ(answer["state"], "Online");

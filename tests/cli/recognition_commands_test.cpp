@@ -96,7 +96,7 @@ TEST(LabelCommand, ENumbersOfARenderedIngredientLine)
     const auto& hits = lines[0]["hits"];
     ASSERT_EQ(hits.size(), 3u) << result.out;
     const char* codes[] = {"E150d", "E330", "E471"};
-    const char* risks[] = {"moderate", "none", "limited"};
+    const char* risks[] = {"Moderate", "None", "Limited"};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(hits[i]["code"], codes[i]);
         EXPECT_EQ(hits[i]["risk"], risks[i]);

@@ -6,7 +6,15 @@
 #include "engine/core/paths.h"
 #include "engine/core/prefs.h"
 #include "engine/core/resources.h"
+#include "engine/net/web_request.h"
+#include "kavero/app/basket.h"
+#include "kavero/app/diary.h"
+#include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
+#include "kavero/assessment/alternatives.h"
+#include "kavero/products/open_food_facts.h"
+#include "kavero/products/scan_history.h"
+#include "kavero/recognition/package_search.h"
 
 namespace kavero::testing {
 
@@ -41,19 +49,36 @@ int LogCapture::Count(std::string_view part) const
     return count;
 }
 
+namespace {
+
+// Every store that keeps process-wide state loaded from files or preferences.
+void ForgetStores()
+{
+    engine::Prefs::ResetForTests();
+    engine::Net::ResetForTests();
+    Loc::ResetForTests();
+    Hosts::ResetForTests();
+    ScanHistory::ResetForTests();
+    Diary::ResetForTests();
+    Basket::ResetForTests();
+    OpenFoodFacts::ResetForTests();
+    PackageSearch::ResetForTests();
+    Alternatives::ResetForTests();
+}
+
+} // namespace
+
 FreshApp::FreshApp()
 {
     engine::Paths::SetDataDir(_data.Path());
     engine::Paths::SetCacheDir(_cache.Path());
     engine::Resources::SetRoot({});
-    engine::Prefs::ResetForTests();
-    Loc::ResetForTests();
+    ForgetStores();
 }
 
 FreshApp::~FreshApp()
 {
-    engine::Prefs::ResetForTests();
-    Loc::ResetForTests();
+    ForgetStores();
     engine::Resources::SetRoot({});
     engine::Paths::SetDataDir({});
     engine::Paths::SetCacheDir({});

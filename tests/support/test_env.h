@@ -37,7 +37,7 @@ private:
 };
 
 /// Points the data and cache folders at temporary folders and forgets every process-wide store
-/// (preferences, language), so that each test starts as a fresh install and writes nothing elsewhere.
+/// (preferences, language, history, diary, basket, lookup, search), so that each test starts as a fresh install and writes nothing elsewhere.
 class FreshApp {
 public:
     FreshApp();

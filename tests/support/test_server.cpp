@@ -1,14 +1,13 @@
 #include "support/test_server.h"
 
-#include <chrono>
+#include "engine/core/clock.h"
+#include "engine/core/routine.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include "engine/core/clock.h"
-#include "engine/core/routine.h"
 
 namespace kavero::testing {
 
@@ -44,7 +43,10 @@ void TestServer::Start()
     }
 }
 
-std::string TestServer::Url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+std::string TestServer::Url() const
+{
+    return "http://127.0.0.1:" + std::to_string(_port);
+}
 
 std::vector<TestServer::Seen> TestServer::Requests() const
 {

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <httplib.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 namespace kavero::testing {
 

@@ -1,10 +1,10 @@
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "engine/core/files.h"
 #include "engine/core/text.h"
 #include "readers.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace kavero::offline {
 namespace {
@@ -92,14 +92,25 @@ engine::OrderedJson List(std::string_view cell)
     return list;
 }
 
-constexpr std::string_view TextColumns[] = {"product_name", "product_name_lv", "product_name_en", "product_name_ru",
-                                            "brands", "quantity", "product_quantity_unit", "serving_size",
-                                            "ingredients_text", "ingredients_text_lv", "ingredients_text_en",
-                                            "ingredients_text_ru", "nutriscore_grade", "image_front_url",
+constexpr std::string_view TextColumns[] = {"product_name",
+                                            "product_name_lv",
+                                            "product_name_en",
+                                            "product_name_ru",
+                                            "brands",
+                                            "quantity",
+                                            "product_quantity_unit",
+                                            "serving_size",
+                                            "ingredients_text",
+                                            "ingredients_text_lv",
+                                            "ingredients_text_en",
+                                            "ingredients_text_ru",
+                                            "nutriscore_grade",
+                                            "image_front_url",
                                             "image_front_small_url"};
-constexpr std::string_view NumberColumns[] = {"product_quantity", "serving_quantity", "additives_n", "ingredients_n"};
-constexpr std::string_view ListColumns[] = {"categories_tags", "labels_tags", "allergens_tags", "traces_tags",
-                                            "additives_tags", "ingredients_analysis_tags"};
+constexpr std::string_view NumberColumns[] = {"product_quantity", "serving_quantity", "additives_n",
+                                              "ingredients_n"};
+constexpr std::string_view ListColumns[] = {"categories_tags", "labels_tags",    "allergens_tags",
+                                            "traces_tags",     "additives_tags", "ingredients_analysis_tags"};
 
 bool In(std::string_view name, const auto& names)
 {

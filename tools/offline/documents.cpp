@@ -1,26 +1,49 @@
 #include "documents.h"
 
+#include "engine/core/text.h"
+#include "kavero/recognition/barcode_scanner.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "engine/core/text.h"
-#include "kavero/recognition/barcode_scanner.h"
-
 namespace kavero::offline {
 namespace {
 
-constexpr std::array<std::string_view, 27> KeptKeys = {
-    "code", "product_name", "product_name_lv", "product_name_en", "product_name_ru", "brands", "quantity",
-    "product_quantity", "product_quantity_unit", "serving_size", "serving_quantity", "nutriments", "additives_tags",
-    "additives_n", "ingredients_n", "ingredients_text", "ingredients_text_lv", "ingredients_text_en",
-    "ingredients_text_ru", "labels_tags", "categories_tags", "allergens_tags", "traces_tags",
-    "ingredients_analysis_tags", "nutriscore_grade", "image_front_url", "image_front_small_url"};
+constexpr std::array<std::string_view, 27> KeptKeys = {"code",
+                                                       "product_name",
+                                                       "product_name_lv",
+                                                       "product_name_en",
+                                                       "product_name_ru",
+                                                       "brands",
+                                                       "quantity",
+                                                       "product_quantity",
+                                                       "product_quantity_unit",
+                                                       "serving_size",
+                                                       "serving_quantity",
+                                                       "nutriments",
+                                                       "additives_tags",
+                                                       "additives_n",
+                                                       "ingredients_n",
+                                                       "ingredients_text",
+                                                       "ingredients_text_lv",
+                                                       "ingredients_text_en",
+                                                       "ingredients_text_ru",
+                                                       "labels_tags",
+                                                       "categories_tags",
+                                                       "allergens_tags",
+                                                       "traces_tags",
+                                                       "ingredients_analysis_tags",
+                                                       "nutriscore_grade",
+                                                       "image_front_url",
+                                                       "image_front_small_url"};
 
 constexpr std::array<std::string_view, 13> KeptNutrients = {
-    "energy-kj_100g", "energy-kcal_100g", "energy_100g", "sugars_100g", "fat_100g", "saturated-fat_100g",
-    "salt_100g", "sodium_100g", "fiber_100g", "proteins_100g", "carbohydrates_100g",
-    "fruits-vegetables-nuts-estimate-from-ingredients_100g", "alcohol_100g"};
+    "energy-kj_100g", "energy-kcal_100g",   "energy_100g",
+    "sugars_100g",    "fat_100g",           "saturated-fat_100g",
+    "salt_100g",      "sodium_100g",        "fiber_100g",
+    "proteins_100g",  "carbohydrates_100g", "fruits-vegetables-nuts-estimate-from-ingredients_100g",
+    "alcohol_100g"};
 
 bool Blank(const engine::OrderedJson& value)
 {
@@ -37,7 +60,8 @@ int Fullness(const engine::OrderedJson& document)
             ++fullness;
         }
     }
-    if (const auto nutriments = document.find("nutriments"); nutriments != document.end() && nutriments->is_object()) {
+    if (const auto nutriments = document.find("nutriments");
+        nutriments != document.end() && nutriments->is_object()) {
         for (const auto& [key, value] : nutriments->items()) {
             fullness += value.is_number() ? 1 : 0;
         }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/core/json.h"
+
 #include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
-
-#include "engine/core/json.h"
 
 namespace kavero::offline {
 

@@ -7,17 +7,17 @@
 // has a valid check digit and a name, and writes the offline shards, "Offline/info", "PackageIndex",
 // "Offline/alternatives" and the demo documents. `--thin` adds the large European extract and the
 // Bulgarian names (thin: names without nutrients); `--jsonl` adds full exports of any size.
+#include "engine/core/resources.h"
+#include "kavero/app/loc.h"
+#include "outputs.h"
+#include "readers.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "engine/core/resources.h"
-#include "kavero/app/loc.h"
-#include "outputs.h"
-#include "readers.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ bool ReadOptions(int argc, char** argv, Options& options)
 }
 
 // Reads one source and says how many of its documents were kept.
-template <typename Reader>
-void Read(const fs::path& file, Collection& set, Reader reader)
+template <typename Reader> void Read(const fs::path& file, Collection& set, Reader reader)
 {
     const std::size_t before = set.Seen();
     const std::size_t keptBefore = set.Documents().size();
@@ -103,7 +102,8 @@ void Run(const Options& options)
     }
     Read(products / "extra" / "extract-2019-06-baltic-ru-2717.jsonl.gz", set, kavero::offline::ReadJsonLines);
     if (options.thin) {
-        Read(products / "extra" / "extract-2019-06-europe-168768.jsonl.gz", set, kavero::offline::ReadJsonLines);
+        Read(products / "extra" / "extract-2019-06-europe-168768.jsonl.gz", set,
+             kavero::offline::ReadJsonLines);
         Read(products / "extra" / "names-bg-14853-2026.json", set, kavero::offline::ReadJsonFile);
     }
     for (const auto& file : options.exports) {
@@ -111,16 +111,18 @@ void Run(const Options& options)
     }
 
     const auto& dropped = set.Drops();
-    std::fprintf(stderr,
-                 "%zu documents read; %zu products kept; dropped: %zu without code, %zu with a bad check digit, "
-                 "%zu without name; %zu repeated codes merged (the fullest document kept)\n",
-                 set.Seen(), set.Documents().size(), dropped.noCode, dropped.badCheckDigit, dropped.noName,
-                 dropped.duplicates);
+    std::fprintf(
+        stderr,
+        "%zu documents read; %zu products kept; dropped: %zu without code, %zu with a bad check digit, "
+        "%zu without name; %zu repeated codes merged (the fullest document kept)\n",
+        set.Seen(), set.Documents().size(), dropped.noCode, dropped.badCheckDigit, dropped.noName,
+        dropped.duplicates);
 
     kavero::offline::WriteShards(set, options.out);
     kavero::offline::WriteIndex(set, options.out);
     kavero::offline::WriteAlternatives(set, options.out);
-    for (const auto& [from, code] : {std::pair{"3017620422003", "3017620422003"}, std::pair{"5449000214911", "5449000000996"}}) {
+    for (const auto& [from, code] :
+         {std::pair{"3017620422003", "3017620422003"}, std::pair{"5449000214911", "5449000000996"}}) {
         if (!kavero::offline::WriteDemo(set, from, code, options.out)) {
             std::fprintf(stderr, "demo %s: the data has no product %s\n", code, from);
         }

@@ -1,25 +1,27 @@
 #include "outputs.h"
 
-#include <algorithm>
-#include <map>
-#include <set>
-#include <stdexcept>
-#include <vector>
-
-#include <zlib.h>
-
 #include "engine/core/files.h"
 #include "engine/core/text.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/recognition/package_search.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+#include <zlib.h>
+
 namespace kavero::offline {
 namespace {
 
 using engine::OrderedJson;
 
-std::string Dump(const OrderedJson& json) { return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string Dump(const OrderedJson& json)
+{
+    return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
 
 void Write(const std::filesystem::path& file, std::string_view text)
 {
@@ -36,7 +38,9 @@ std::string FirstBrand(const OrderedJson& document)
         return {};
     }
     if (brands->is_array()) {
-        return brands->empty() || !(*brands)[0].is_string() ? std::string() : engine::Text::Trim((*brands)[0].get<std::string>());
+        return brands->empty() || !(*brands)[0].is_string()
+                   ? std::string()
+                   : engine::Text::Trim((*brands)[0].get<std::string>());
     }
     if (!brands->is_string()) {
         return {};
@@ -76,14 +80,19 @@ void WriteGzip(const std::filesystem::path& file, std::string_view text)
 
 void WriteShards(const Collection& set, const std::filesystem::path& resources)
 {
-    std::map<std::string, OrderedJson> shards;
-    for (const auto& [code, text] : set.Documents()) {
-        shards[code.substr(code.size() - 2)][code] = OrderedJson::parse(text);
+    // One shard in memory at a time: a set of millions of products stays as compact text until written.
+    std::map<std::string, std::vector<const std::pair<const std::string, std::string>*>> shards;
+    for (const auto& entry : set.Documents()) {
+        shards[entry.first.substr(entry.first.size() - 2)].push_back(&entry);
     }
     const auto folder = resources / "Offline";
     std::filesystem::create_directories(folder);
     std::set<std::string> written;
-    for (const auto& [key, shard] : shards) {
+    for (const auto& [key, entries] : shards) {
+        OrderedJson shard = OrderedJson::object();
+        for (const auto* entry : entries) {
+            shard[entry->first] = OrderedJson::parse(entry->second);
+        }
         const std::string name = key + ".json.gz";
         WriteGzip(folder / name, Dump(shard));
         written.insert(name);
@@ -160,9 +169,12 @@ bool WriteDemo(const Collection& set, std::string_view from, std::string_view co
     }
     OrderedJson product = OrderedJson::parse(found->second);
     product["code"] = std::string(code);
-    const OrderedJson answer = {
-        {"code", std::string(code)}, {"product", std::move(product)}, {"status", 1}, {"status_verbose", "product found"}};
-    Write(resources / "Demo" / (std::string(code) + ".json"), answer.dump(1, ' ', false, OrderedJson::error_handler_t::replace) + "\n");
+    const OrderedJson answer = {{"code", std::string(code)},
+                                {"product", std::move(product)},
+                                {"status", 1},
+                                {"status_verbose", "product found"}};
+    Write(resources / "Demo" / (std::string(code) + ".json"),
+          answer.dump(1, ' ', false, OrderedJson::error_handler_t::replace) + "\n");
     return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "documents.h"
+
 #include <filesystem>
 #include <string_view>
-
-#include "documents.h"
 
 namespace kavero::offline {
 

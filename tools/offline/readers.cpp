@@ -1,17 +1,16 @@
 #include "readers.h"
 
+#include "engine/core/files.h"
+#include "engine/core/text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <simdjson.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <simdjson.h>
 #include <zlib.h>
-
-#include "engine/core/files.h"
-#include "engine/core/text.h"
 
 namespace kavero::offline {
 namespace {
@@ -24,15 +23,22 @@ struct Mapped {
     std::string_view to;
     bool nutrient;
 };
-constexpr Mapped ThinKeys[] = {
-    {"barcode_id", "code", false},           {"ingredients", "ingredients_text", false},
-    {"fat_amount", "fat_100g", true},        {"saturated_fats", "saturated-fat_100g", true},
-    {"carbohydrate", "carbohydrates_100g", true}, {"sugar", "sugars_100g", true},
-    {"dietary_fiber", "fiber_100g", true},   {"protein", "proteins_100g", true},
-    {"salt", "salt_100g", true},             {"sodium", "sodium_100g", true},
-    {"alcohol", "alcohol_100g", true}};
+constexpr Mapped ThinKeys[] = {{"barcode_id", "code", false},
+                               {"ingredients", "ingredients_text", false},
+                               {"fat_amount", "fat_100g", true},
+                               {"saturated_fats", "saturated-fat_100g", true},
+                               {"carbohydrate", "carbohydrates_100g", true},
+                               {"sugar", "sugars_100g", true},
+                               {"dietary_fiber", "fiber_100g", true},
+                               {"protein", "proteins_100g", true},
+                               {"salt", "salt_100g", true},
+                               {"sodium", "sodium_100g", true},
+                               {"alcohol", "alcohol_100g", true}};
 
-OrderedJson ToJson(simdjson::dom::element value) { return OrderedJson::parse(simdjson::minify(value)); }
+OrderedJson ToJson(simdjson::dom::element value)
+{
+    return OrderedJson::parse(simdjson::minify(value));
+}
 
 std::optional<double> NumberOf(simdjson::dom::element value)
 {
@@ -103,7 +109,8 @@ OrderedJson FromProduct(simdjson::dom::object product)
             }
             if (mapped.nutrient) {
                 PutNutrient(document, mapped.to, field.value);
-            } else if (field.value.is_string() && !engine::Text::IsBlank(field.value.get_string().value_unsafe())) {
+            } else if (field.value.is_string() &&
+                       !engine::Text::IsBlank(field.value.get_string().value_unsafe())) {
                 document[std::string(mapped.to)] = std::string(field.value.get_string().value_unsafe());
             }
         }
@@ -193,7 +200,8 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
     gzclose(input);
     progress.Update(bytes, products, true);
     if (broken > 0) {
-        std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(), broken);
+        std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(),
+                     broken);
     }
 }
 

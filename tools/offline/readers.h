@@ -1,8 +1,8 @@
 #pragma once
 
-#include <filesystem>
-
 #include "documents.h"
+
+#include <filesystem>
 
 namespace kavero::offline {
 

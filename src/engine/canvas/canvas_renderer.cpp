@@ -196,13 +196,13 @@ void DrawBatches(const DrawList& list, const DrawView& view)
         const auto [lowest, highest] = std::minmax_element(indices.begin(), indices.end());
         const std::uint32_t first = *lowest;
         std::vector<engine::Vec3> positions;
-        std::vector<engine::Color> colors;
-        std::vector<engine::Vec2> uvs;
+        std::vector<Color> colors;
+        std::vector<Vec2> uvs;
         for (std::uint32_t i = first; i <= *highest; ++i) {
             const UIVertex& v = list.vertices[i];
             positions.push_back({v.position.x, v.position.y, 0});
-            colors.push_back({v.color.r, v.color.g, v.color.b, v.color.a});
-            uvs.push_back({v.uv.x, v.uv.y});
+            colors.push_back(v.color);
+            uvs.push_back(v.uv);
         }
         for (std::uint32_t& index : indices) {
             index -= first;
@@ -255,7 +255,7 @@ void CanvasRenderer::RenderToTarget(Canvas& canvas, RenderTarget& target, Color 
     if (!target.Bind()) {
         return;
     }
-    Graphics::Clear(engine::Color{background.r, background.g, background.b, background.a}, true);
+    Graphics::Clear(background, true);
     Draw(canvas, target.Width(), target.Height());
     target.Resolve();
 }
@@ -266,8 +266,7 @@ bool CanvasRenderer::RenderWithCamera(Canvas& canvas, Camera& camera)
     if (!target) {
         return false;
     }
-    const engine::Color bg = camera.BackgroundColor();
-    RenderToTarget(canvas, *target, {bg.r, bg.g, bg.b, bg.a});
+    RenderToTarget(canvas, *target, camera.BackgroundColor());
     return true;
 }
 
@@ -345,7 +344,7 @@ void WorldCanvas::Start()
     _parts->quad = Mesh::Create("World canvas");
     _parts->quad->SetVertices({{-hw, -hh, 0}, {-hw, hh, 0}, {hw, hh, 0}, {hw, -hh, 0}});
     _parts->quad->SetColors(
-        {engine::Color::White(), engine::Color::White(), engine::Color::White(), engine::Color::White()});
+        {Color::White(), Color::White(), Color::White(), Color::White()});
     _parts->quad->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
     _parts->quad->SetTriangles({0, 1, 2, 0, 2, 3});
     _parts->quad->RecalculateBounds();

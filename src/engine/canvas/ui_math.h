@@ -3,45 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene/vector_math.h"
+
 namespace engine::canvas {
 
-/// A point or size in canvas units; y grows upwards.
-struct Vec2 {
-    float x = 0;
-    float y = 0;
-
-    constexpr float operator[](int axis) const { return axis == 0 ? x : y; }
-    constexpr float& operator[](int axis) { return axis == 0 ? x : y; }
-    constexpr Vec2 operator+(Vec2 o) const { return {x + o.x, y + o.y}; }
-    constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
-    constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
-    constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    constexpr bool operator==(const Vec2&) const = default;
-};
-
-/// Component-wise product.
-constexpr Vec2 Scale(Vec2 a, Vec2 b)
-{
-    return {a.x * b.x, a.y * b.y};
-}
-
-/// RGBA with float components 0..1.
-struct Color {
-    float r = 1;
-    float g = 1;
-    float b = 1;
-    float a = 1;
-
-    constexpr bool operator==(const Color&) const = default;
-    constexpr Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
-    static constexpr Color White() { return {1, 1, 1, 1}; }
-    static constexpr Color Clear() { return {0, 0, 0, 0}; }
-};
-
-constexpr Color Lerp(const Color& a, const Color& b, float t)
-{
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
+// Points, sizes and colours are the engine's own; canvas units have y growing upwards.
+using engine::Color;
+using engine::Vec2;
 
 /// An axis-aligned rectangle by its lower-left corner and size.
 struct Rect {

@@ -39,7 +39,8 @@ std::optional<WebImage> DecodeImage(std::string_view bytes)
     WebImage image;
     image.Width = width;
     image.Height = height;
-    image.Rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    image.Rgba.assign(pixels,
+                      pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     stbi_image_free(pixels);
     return image;
 }

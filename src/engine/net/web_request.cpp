@@ -1,10 +1,9 @@
 #include "engine/net/web_request.h"
 
 #include <cstdlib>
+#include <curl/curl.h>
 #include <map>
 #include <optional>
-
-#include <curl/curl.h>
 
 namespace engine {
 
@@ -13,25 +12,17 @@ struct NetMulti {
     CURLM* multi = nullptr;
     std::map<CURL*, WebRequest*> running;
 
+    // Never destroyed: requests held by routines may end during static destruction, after it.
     static NetMulti& Get()
     {
-        static NetMulti instance;
-        return instance;
+        static NetMulti* instance = new NetMulti;
+        return *instance;
     }
 
     NetMulti()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi = curl_multi_init();
-    }
-
-    ~NetMulti()
-    {
-        for (auto& [easy, request] : running) {
-            curl_multi_remove_handle(multi, easy);
-            request->_easy = nullptr;
-        }
-        curl_multi_cleanup(multi);
     }
 
     void Poll()
@@ -71,7 +62,10 @@ bool OfflineFromEnvironment()
 
 } // namespace
 
-WebRequest::WebRequest(std::string url, double timeoutSeconds) : _url(std::move(url)), _timeout(timeoutSeconds) {}
+WebRequest::WebRequest(std::string url, double timeoutSeconds)
+    : _url(std::move(url)), _timeout(timeoutSeconds)
+{
+}
 
 WebRequest::~WebRequest()
 {
@@ -197,15 +191,30 @@ void WebRequest::Fail(std::string message)
 
 namespace Net {
 
-bool Offline() { return offlineOverride.value_or(OfflineFromEnvironment()); }
+bool Offline()
+{
+    return offlineOverride.value_or(OfflineFromEnvironment());
+}
 
-void SetOffline(bool offline) { offlineOverride = offline; }
+void SetOffline(bool offline)
+{
+    offlineOverride = offline;
+}
 
-void ResetForTests() { offlineOverride.reset(); }
+void ResetForTests()
+{
+    offlineOverride.reset();
+}
 
-void Poll() { NetMulti::Get().Poll(); }
+void Poll()
+{
+    NetMulti::Get().Poll();
+}
 
-std::size_t ActiveCount() { return NetMulti::Get().running.size(); }
+std::size_t ActiveCount()
+{
+    return NetMulti::Get().running.size();
+}
 
 std::string EscapeUrl(std::string_view text)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/core/routine.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "engine/core/routine.h"
 
 namespace engine {
 
@@ -64,8 +64,8 @@ private:
     std::string _url;
     double _timeout;
     std::vector<std::pair<std::string, std::string>> _headers;
-    void* _easy = nullptr;  // CURL*
-    void* _headerList = nullptr;  // curl_slist*
+    void* _easy = nullptr;       // CURL*
+    void* _headerList = nullptr; // curl_slist*
     bool _sent = false;
     bool _done = false;
     bool _transportOk = false;

@@ -16,6 +16,8 @@ struct Vec2 {
     constexpr Vec2 operator-(Vec2 o) const { return {x - o.x, y - o.y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
+    constexpr float operator[](int axis) const { return axis == 0 ? x : y; }
+    constexpr float& operator[](int axis) { return axis == 0 ? x : y; }
     constexpr Vec2& operator+=(Vec2 o) { return *this = *this + o; }
     constexpr Vec2& operator-=(Vec2 o) { return *this = *this - o; }
     constexpr bool operator==(const Vec2&) const = default;
@@ -88,6 +90,15 @@ constexpr Vec3 Cross(Vec3 a, Vec3 b)
 constexpr Vec3 Scale(Vec3 a, Vec3 b)
 {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+/// Component-wise product.
+constexpr Vec2 Scale(Vec2 a, Vec2 b)
+{
+    return {a.x * b.x, a.y * b.y};
+}
+constexpr Color Lerp(const Color& a, const Color& b, float t)
+{
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 constexpr Vec3 Lerp(Vec3 a, Vec3 b, float t)
 {

@@ -1,9 +1,9 @@
 #include "kavero/app/basket.h"
 
+#include "kavero/app/loc.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "kavero/app/loc.h"
 
 namespace kavero {
 namespace {
@@ -14,7 +14,10 @@ std::vector<Basket::ItemRef>& Stored()
     return items;
 }
 
-float Grams(float per100, float amount) { return per100 < 0 ? -1.0f : amount * per100 / 100.0f; }
+float Grams(float per100, float amount)
+{
+    return per100 < 0 ? -1.0f : amount * per100 / 100.0f;
+}
 
 } // namespace
 
@@ -51,7 +54,10 @@ void Basket::Clear()
     Changed().Raise();
 }
 
-const std::vector<Basket::ItemRef>& Basket::Items() { return Stored(); }
+const std::vector<Basket::ItemRef>& Basket::Items()
+{
+    return Stored();
+}
 
 std::int32_t Basket::AverageScore()
 {
@@ -135,6 +141,9 @@ engine::Event<>& Basket::Changed()
     return changed;
 }
 
-void Basket::ResetForTests() { Stored().clear(); }
+void Basket::ResetForTests()
+{
+    Stored().clear();
+}
 
 } // namespace kavero

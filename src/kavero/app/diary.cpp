@@ -1,16 +1,16 @@
 #include "kavero/app/diary.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <exception>
-#include <optional>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/ticks.h"
 #include "kavero/app/loc.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <optional>
 
 namespace kavero {
 namespace {
@@ -29,7 +29,10 @@ std::function<std::int64_t()>& Clock()
     return clock;
 }
 
-std::int64_t NowLocal() { return Clock() ? Clock()() : engine::Ticks::NowLocal(); }
+std::int64_t NowLocal()
+{
+    return Clock() ? Clock()() : engine::Ticks::NowLocal();
+}
 
 // The shortest decimal that reads back as the same float, so 0.1f is written as 0.1.
 double Shortest(float value)
@@ -40,7 +43,10 @@ double Shortest(float value)
     return std::strtod(buffer, nullptr);
 }
 
-float Grams(float per100, float amount) { return per100 < 0 ? -1.0f : amount * per100 / 100.0f; }
+float Grams(float per100, float amount)
+{
+    return per100 < 0 ? -1.0f : amount * per100 / 100.0f;
+}
 
 Diary::Store FromJson(const engine::Json& root)
 {
@@ -165,7 +171,8 @@ Diary::Entry Diary::Add(const ProductData& p, Portion portion)
 
 void Diary::Remove(const Entry& e)
 {
-    std::erase_if(Load().items, [&](const Entry& entry) { return entry.ticks == e.ticks && entry.code == e.code; });
+    std::erase_if(Load().items,
+                  [&](const Entry& entry) { return entry.ticks == e.ticks && entry.code == e.code; });
     Save();
 }
 
@@ -181,9 +188,15 @@ std::vector<Diary::Entry> Diary::Today()
     return entries;
 }
 
-Diary::Totals Diary::TodayTotals() { return Sum(NowLocal()); }
+Diary::Totals Diary::TodayTotals()
+{
+    return Sum(NowLocal());
+}
 
-Diary::Totals Diary::DayTotals(std::int64_t dayTicks) { return Sum(dayTicks); }
+Diary::Totals Diary::DayTotals(std::int64_t dayTicks)
+{
+    return Sum(dayTicks);
+}
 
 Product Diary::TodayAsProduct()
 {
@@ -201,9 +214,15 @@ Product Diary::TodayAsProduct()
     return product;
 }
 
-const Diary::Store& Diary::Data() { return Load(); }
+const Diary::Store& Diary::Data()
+{
+    return Load();
+}
 
-std::filesystem::path Diary::FilePath() { return engine::Paths::DataDir() / "diary.json"; }
+std::filesystem::path Diary::FilePath()
+{
+    return engine::Paths::DataDir() / "diary.json";
+}
 
 engine::Event<>& Diary::Changed()
 {
@@ -211,7 +230,10 @@ engine::Event<>& Diary::Changed()
     return changed;
 }
 
-void Diary::UseClock(std::function<std::int64_t()> nowLocal) { Clock() = std::move(nowLocal); }
+void Diary::UseClock(std::function<std::int64_t()> nowLocal)
+{
+    Clock() = std::move(nowLocal);
+}
 
 void Diary::ResetForTests()
 {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/core/event.h"
+#include "kavero/products/product_data.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "engine/core/event.h"
-#include "kavero/products/product_data.h"
 
 namespace kavero {
 

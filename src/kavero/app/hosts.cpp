@@ -16,15 +16,30 @@ std::string WithoutTrailingSlash(std::string_view url)
 
 } // namespace
 
-std::string Hosts::Api() { return api.empty() ? std::string(DefaultApi) : api; }
+std::string Hosts::Api()
+{
+    return api.empty() ? std::string(DefaultApi) : api;
+}
 
-std::string Hosts::SearchApi() { return searchApi.empty() ? std::string(DefaultSearchApi) : searchApi; }
+std::string Hosts::SearchApi()
+{
+    return searchApi.empty() ? std::string(DefaultSearchApi) : searchApi;
+}
 
-std::string Hosts::Web() { return std::string(DefaultWeb); }
+std::string Hosts::Web()
+{
+    return std::string(DefaultWeb);
+}
 
-void Hosts::SetApi(std::string_view url) { api = WithoutTrailingSlash(url); }
+void Hosts::SetApi(std::string_view url)
+{
+    api = WithoutTrailingSlash(url);
+}
 
-void Hosts::SetSearchApi(std::string_view url) { searchApi = WithoutTrailingSlash(url); }
+void Hosts::SetSearchApi(std::string_view url)
+{
+    searchApi = WithoutTrailingSlash(url);
+}
 
 void Hosts::ResetForTests()
 {

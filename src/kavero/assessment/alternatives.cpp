@@ -1,12 +1,5 @@
 #include "kavero/assessment/alternatives.h"
 
-#include <algorithm>
-#include <charconv>
-#include <map>
-#include <optional>
-#include <unordered_map>
-#include <utility>
-
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -15,6 +8,13 @@
 #include "kavero/assessment/profile.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/recognition/package_search.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace kavero {
 namespace {
@@ -98,8 +98,8 @@ std::vector<Alternatives::Suggestion> Alternatives::For(const ProductData* p, co
     if (!p || !s || !s->HasRating || s->Total > 74 || p->Categories.empty()) {
         return {};
     }
-    const std::string key =
-        p->Barcode + "|" + std::to_string(Profile::ActiveCount()) + "|" + Loc::Code() + "|" + std::to_string(max);
+    const std::string key = p->Barcode + "|" + std::to_string(Profile::ActiveCount()) + "|" + Loc::Code() +
+                            "|" + std::to_string(max);
     AlternativesState& state = State();
     if (const auto cached = state.cache.find(key); cached != state.cache.end()) {
         return cached->second;
@@ -111,7 +111,8 @@ std::vector<Alternatives::Suggestion> Alternatives::For(const ProductData* p, co
     std::vector<Suggestion> suggestions;
     const std::size_t wanted = max > 0 ? static_cast<std::size_t>(max) : 0;
     const auto& categories = p->Categories;
-    for (std::size_t back = 1; back <= 2 && back <= categories.size() && suggestions.size() < wanted; ++back) {
+    for (std::size_t back = 1; back <= 2 && back <= categories.size() && suggestions.size() < wanted;
+         ++back) {
         const auto listed = state.byCategory->find("en:" + categories[categories.size() - back]);
         if (listed == state.byCategory->end()) {
             continue;
@@ -135,14 +136,19 @@ std::vector<Alternatives::Suggestion> Alternatives::For(const ProductData* p, co
                 }
             }
             const auto indexed = PackageSearch::ByCode(barcode);
-            std::string image = indexed && indexed->image && !indexed->image->empty() ? *indexed->image : product->ImageUrl;
-            suggestions.push_back(Suggestion{barcode, product->Name, product->Brand, std::move(image), score});
+            std::string image =
+                indexed && indexed->image && !indexed->image->empty() ? *indexed->image : product->ImageUrl;
+            suggestions.push_back(
+                Suggestion{barcode, product->Name, product->Brand, std::move(image), score});
         }
     }
     state.cache[key] = suggestions;
     return suggestions;
 }
 
-void Alternatives::ResetForTests() { State() = AlternativesState{}; }
+void Alternatives::ResetForTests()
+{
+    State() = AlternativesState{};
+}
 
 } // namespace kavero

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/product_data.h"
+
+#include <string>
+#include <vector>
 
 namespace kavero {
 

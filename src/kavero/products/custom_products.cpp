@@ -1,10 +1,5 @@
 #include "kavero/products/custom_products.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -14,6 +9,11 @@
 #include "kavero/app/loc.h"
 #include "kavero/products/file_names.h"
 #include "kavero/products/open_food_facts.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kavero {
 namespace {
@@ -32,15 +32,18 @@ std::string ShortestText(float value)
 }
 
 // The float's shortest decimal, so that 0.3f is stored as 0.3.
-double Shortest(float value) { return std::strtod(ShortestText(value).c_str(), nullptr); }
+double Shortest(float value)
+{
+    return std::strtod(ShortestText(value).c_str(), nullptr);
+}
 
 std::string StampNow()
 {
     const std::int64_t now = Clock() ? Clock()() : engine::Ticks::NowLocal();
     const auto civil = engine::Ticks::ToCivil(now);
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", civil.year, civil.month, civil.day, civil.hour,
-                  civil.minute, civil.second);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", civil.year, civil.month, civil.day,
+                  civil.hour, civil.minute, civil.second);
     return stamp;
 }
 
@@ -48,10 +51,15 @@ engine::OrderedJson Document(const std::string& code, std::string_view name, flo
                              const NutritionReader::Result& n)
 {
     engine::OrderedJson nutriments = engine::OrderedJson::object();
-    const std::pair<const char*, float> values[] = {
-        {"energy-kj_100g", n.EnergyKj}, {"energy-kcal_100g", n.EnergyKcal}, {"fat_100g", n.Fat},
-        {"saturated-fat_100g", n.SaturatedFat}, {"carbohydrates_100g", n.Carbs}, {"sugars_100g", n.Sugars},
-        {"fiber_100g", n.Fiber}, {"proteins_100g", n.Protein}, {"salt_100g", n.Salt}};
+    const std::pair<const char*, float> values[] = {{"energy-kj_100g", n.EnergyKj},
+                                                    {"energy-kcal_100g", n.EnergyKcal},
+                                                    {"fat_100g", n.Fat},
+                                                    {"saturated-fat_100g", n.SaturatedFat},
+                                                    {"carbohydrates_100g", n.Carbs},
+                                                    {"sugars_100g", n.Sugars},
+                                                    {"fiber_100g", n.Fiber},
+                                                    {"proteins_100g", n.Protein},
+                                                    {"salt_100g", n.Salt}};
     for (const auto& [key, value] : values) {
         if (std::isfinite(value) && value >= 0) {
             nutriments[key] = Shortest(value);
@@ -62,7 +70,8 @@ engine::OrderedJson Document(const std::string& code, std::string_view name, flo
     document["code"] = code;
     document["product_name"] = trimmed.empty() ? Loc::T("custom.default_name") : trimmed;
     document["nutriments"] = std::move(nutriments);
-    document["categories_tags"] = drink ? engine::OrderedJson::array({"en:beverages"}) : engine::OrderedJson::array();
+    document["categories_tags"] =
+        drink ? engine::OrderedJson::array({"en:beverages"}) : engine::OrderedJson::array();
     if (std::isfinite(packageAmount) && packageAmount > 0) {
         const char* unit = drink ? "ml" : "g";
         document["product_quantity"] = Shortest(packageAmount);
@@ -74,7 +83,10 @@ engine::OrderedJson Document(const std::string& code, std::string_view name, flo
 
 } // namespace
 
-std::filesystem::path CustomProducts::Dir() { return engine::Paths::DataDir() / "custom"; }
+std::filesystem::path CustomProducts::Dir()
+{
+    return engine::Paths::DataDir() / "custom";
+}
 
 std::filesystem::path CustomProducts::FileFor(std::string_view code)
 {
@@ -85,8 +97,8 @@ Product CustomProducts::Save(std::string_view code, std::string_view name, float
                              const NutritionReader::Result& n)
 {
     const std::string finalCode = engine::Text::IsBlank(code) ? "manual-" + StampNow() : std::string(code);
-    const std::string text =
-        Document(finalCode, name, packageAmount, drink, n).dump(2, ' ', false, engine::OrderedJson::error_handler_t::replace);
+    const std::string text = Document(finalCode, name, packageAmount, drink, n)
+                                 .dump(2, ' ', false, engine::OrderedJson::error_handler_t::replace);
     std::string error;
     if (!engine::Files::WriteAtomic(FileFor(finalCode), text, &error)) {
         engine::Log::Warning("custom product save: " + error);
@@ -131,6 +143,9 @@ Product CustomProducts::Find(std::string_view code)
     return product;
 }
 
-void CustomProducts::UseClock(std::function<std::int64_t()> nowLocal) { Clock() = std::move(nowLocal); }
+void CustomProducts::UseClock(std::function<std::int64_t()> nowLocal)
+{
+    Clock() = std::move(nowLocal);
+}
 
 } // namespace kavero

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "kavero/products/product_data.h"
+#include "kavero/recognition/nutrition_reader.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include "kavero/products/product_data.h"
-#include "kavero/recognition/nutrition_reader.h"
 
 namespace kavero {
 

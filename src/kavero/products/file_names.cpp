@@ -18,7 +18,8 @@ std::string FileSafeName(std::string_view code, bool keepDashes)
         U8_NEXT(bytes, offset, length, c);
         const bool keep = c >= 0 && (u_isalpha(c) || u_isdigit(c) || (keepDashes && (c == '-' || c == '_')));
         if (keep) {
-            name.append(code.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+            name.append(
+                code.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
         } else {
             name += '_';
         }

@@ -1,7 +1,5 @@
 // The lookup side of OpenFoodFacts: local sources first, then the product API, with the cache of
 // good answers and the offline set among the resources.
-#include <map>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -13,6 +11,8 @@
 #include "kavero/products/custom_products.h"
 #include "kavero/products/file_names.h"
 #include "kavero/products/open_food_facts.h"
+
+#include <map>
 
 namespace kavero {
 namespace {
@@ -29,7 +29,10 @@ LookupState& State()
 }
 
 // Resource names are built from the barcode only when it cannot point anywhere else.
-bool SafeForResourceName(std::string_view code) { return !code.empty() && FileSafeName(code, true) == code; }
+bool SafeForResourceName(std::string_view code)
+{
+    return !code.empty() && FileSafeName(code, true) == code;
+}
 
 std::optional<std::string> TryReadCache(std::string_view barcode)
 {
@@ -174,7 +177,8 @@ Product OpenFoodFacts::FindOffline(std::string_view barcode)
     if (value == shard->second.end() || !value->is_object()) {
         return nullptr;
     }
-    return Tag(Parse(value->dump(-1, ' ', false, engine::Json::error_handler_t::replace)), "offline", barcode);
+    return Tag(Parse(value->dump(-1, ' ', false, engine::Json::error_handler_t::replace)), "offline",
+               barcode);
 }
 
 int OpenFoodFacts::OfflineCount()
@@ -216,13 +220,19 @@ engine::RoutineId OpenFoodFacts::LoadImage(std::string_view url, ImageDone done)
     return engine::Scheduler::Main().Start(DownloadImage(std::string(url), std::move(done)));
 }
 
-std::filesystem::path OpenFoodFacts::CacheDir() { return engine::Paths::DataDir() / "off"; }
+std::filesystem::path OpenFoodFacts::CacheDir()
+{
+    return engine::Paths::DataDir() / "off";
+}
 
 std::filesystem::path OpenFoodFacts::CacheFile(std::string_view barcode)
 {
     return CacheDir() / (FileSafeName(barcode, true) + ".json");
 }
 
-void OpenFoodFacts::ResetForTests() { State() = LookupState{}; }
+void OpenFoodFacts::ResetForTests()
+{
+    State() = LookupState{};
+}
 
 } // namespace kavero

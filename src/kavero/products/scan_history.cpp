@@ -1,13 +1,13 @@
 #include "kavero/products/scan_history.h"
 
-#include <exception>
-#include <optional>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/ticks.h"
+
+#include <exception>
+#include <optional>
 
 namespace kavero {
 namespace {
@@ -95,15 +95,22 @@ void Save()
 
 } // namespace
 
-std::int64_t ScanHistory::Entry::Time() const { return engine::Ticks::UtcToLocal(timeUtcTicks); }
+std::int64_t ScanHistory::Entry::Time() const
+{
+    return engine::Ticks::UtcToLocal(timeUtcTicks);
+}
 
-const std::vector<ScanHistory::Entry>& ScanHistory::Entries() { return Load().entries; }
+const std::vector<ScanHistory::Entry>& ScanHistory::Entries()
+{
+    return Load().entries;
+}
 
 void ScanHistory::Add(const ProductData& p, std::int32_t score)
 {
     Store& store = Load();
     std::erase_if(store.entries, [&](const Entry& entry) { return entry.barcode == p.Barcode; });
-    store.entries.insert(store.entries.begin(), Entry{p.Barcode, p.Name, p.Brand, score, engine::Ticks::NowUtc()});
+    store.entries.insert(store.entries.begin(),
+                         Entry{p.Barcode, p.Name, p.Brand, score, engine::Ticks::NowUtc()});
     if (store.entries.size() > Max) {
         store.entries.resize(Max);
     }
@@ -122,8 +129,14 @@ engine::Event<>& ScanHistory::Changed()
     return changed;
 }
 
-std::filesystem::path ScanHistory::PathOnDisk() { return engine::Paths::DataDir() / "history.json"; }
+std::filesystem::path ScanHistory::PathOnDisk()
+{
+    return engine::Paths::DataDir() / "history.json";
+}
 
-void ScanHistory::ResetForTests() { Loaded().reset(); }
+void ScanHistory::ResetForTests()
+{
+    Loaded().reset();
+}
 
 } // namespace kavero

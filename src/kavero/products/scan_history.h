@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/core/event.h"
+#include "kavero/products/product_data.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "engine/core/event.h"
-#include "kavero/products/product_data.h"
 
 namespace kavero {
 

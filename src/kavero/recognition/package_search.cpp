@@ -1,16 +1,5 @@
 #include "kavero/recognition/package_search.h"
 
-#include <algorithm>
-#include <cmath>
-#include <exception>
-#include <map>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/resources.h"
@@ -20,6 +9,16 @@
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
 #include "kavero/recognition/barcode_scanner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <set>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kavero {
 namespace {
@@ -47,9 +46,8 @@ SearchIndex& State()
 
 std::size_t CodePoints(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The first `count` code points.
@@ -85,7 +83,8 @@ std::string KeepWords(std::string_view text)
                 out += ' ';
             }
             pendingBlank = false;
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+            out.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
         } else {
             pendingBlank = true;
         }
@@ -225,8 +224,7 @@ bool HasWordStart(std::string_view text, std::string_view start)
     return false;
 }
 
-template <typename Tokens>
-float MatchOver(std::string_view term, const Tokens& tokens)
+template <typename Tokens> float MatchOver(std::string_view term, const Tokens& tokens)
 {
     for (const auto& token : tokens) {
         if (std::string_view(token) == term) {
@@ -246,7 +244,8 @@ float MatchOver(std::string_view term, const Tokens& tokens)
         std::size_t shared = static_cast<std::size_t>(
             std::mismatch(term.begin(), term.end(), token.begin(), token.end()).first - term.begin());
         // Back off to a whole character: a difference inside a multi-byte character is no match.
-        while (shared > 0 && shared < term.size() && (static_cast<unsigned char>(term[shared]) & 0xC0) == 0x80) {
+        while (shared > 0 && shared < term.size() &&
+               (static_cast<unsigned char>(term[shared]) & 0xC0) == 0x80) {
             --shared;
         }
         const std::size_t common = CodePoints(term.substr(0, shared));
@@ -277,8 +276,9 @@ const PackageSearch::RankCache& Derived(const PackageSearch::Match& match)
     if (!match.rankCache || match.rankCache->key != key) {
         auto cache = std::make_shared<PackageSearch::RankCache>();
         cache->key = key;
-        cache->tokens = match.terms ? *match.terms
-                                    : PackageSearch::Normalize(match.name + " " + match.brand + " " + match.quantity);
+        cache->tokens = match.terms
+                            ? *match.terms
+                            : PackageSearch::Normalize(match.name + " " + match.brand + " " + match.quantity);
         cache->name = PackageSearch::Normalize(match.name);
         cache->brand = PackageSearch::Normalize(match.brand);
         match.rankCache = std::move(cache);
@@ -313,7 +313,8 @@ std::string PackageSearch::Normalize(std::string_view text)
 
 std::string PackageSearch::SearchQuery(std::string_view text)
 {
-    const std::string words = engine::Text::Trim(KeepWords(engine::Text::ToLowerInvariant(engine::Text::HtmlDecode(text))));
+    const std::string words =
+        engine::Text::Trim(KeepWords(engine::Text::ToLowerInvariant(engine::Text::HtmlDecode(text))));
     return CutQuery(words);
 }
 
@@ -381,7 +382,8 @@ void PackageSearch::EnsureIndex()
     std::unordered_set<std::string_view> seen;
     state.rankable.reserve(state.index->size());
     for (const MatchRef& match : *state.index) {
-        state.rankable.push_back(BarcodeScanner::ValidCheckDigit(match->code) && seen.insert(match->code).second);
+        state.rankable.push_back(BarcodeScanner::ValidCheckDigit(match->code) &&
+                                 seen.insert(match->code).second);
     }
 }
 
@@ -468,8 +470,9 @@ PackageSearch::Matches PackageSearch::RankProducts(const Matches& products, std:
         if (!product) {
             continue;
         }
-        if (rankable ? !(*rankable)[index]
-                     : !BarcodeScanner::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
+        if (rankable
+                ? !(*rankable)[index]
+                : !BarcodeScanner::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
             continue;
         }
         const RankCache& derived = Derived(*product);
@@ -563,7 +566,8 @@ PackageSearch::Matches PackageSearch::MergeCandidates(const Matches& local, cons
     const std::vector<std::string> queryWords = Words(Normalize(query));
     std::vector<std::pair<float, MatchRef>> scored;
     for (const MatchRef& match : ranked) {
-        const std::vector<std::string> words = Words(Normalize(match->name + " " + match->brand + " " + match->quantity));
+        const std::vector<std::string> words =
+            Words(Normalize(match->name + " " + match->brand + " " + match->quantity));
         float score = 0;
         for (const std::string& word : queryWords) {
             if (std::find(words.begin(), words.end(), word) != words.end()) {
@@ -655,9 +659,10 @@ engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
     }
     state.nextRequestUtc = now + static_cast<std::int64_t>(Spacing * engine::Ticks::PerSecond);
 
-    engine::WebRequest request(Hosts::SearchApi() + "/search?q=" + engine::Net::EscapeUrl(q) + "&langs=" + Loc::Code() +
-                                   ",en,lv,ru&page_size=12&fields=code,product_name,brands,quantity,image_front_small_url",
-                               RequestTimeout);
+    engine::WebRequest request(
+        Hosts::SearchApi() + "/search?q=" + engine::Net::EscapeUrl(q) + "&langs=" + Loc::Code() +
+            ",en,lv,ru&page_size=12&fields=code,product_name,brands,quantity,image_front_small_url",
+        RequestTimeout);
     request.SetHeader("User-Agent", UserAgent);
     co_await request.Send();
 
@@ -670,6 +675,9 @@ engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
     done(std::move(local), request.Status() == 429 ? SearchState::RateLimited : SearchState::Offline);
 }
 
-void PackageSearch::ResetForTests() { State() = SearchIndex{}; }
+void PackageSearch::ResetForTests()
+{
+    State() = SearchIndex{};
+}
 
 } // namespace kavero

@@ -1,9 +1,8 @@
 #include "kavero/app/basket.h"
-
-#include <gtest/gtest.h>
-
 #include "kavero/app/loc.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {

@@ -1,13 +1,12 @@
-#include "kavero/app/diary.h"
-
-#include <gtest/gtest.h>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/ticks.h"
+#include "kavero/app/diary.h"
 #include "kavero/app/loc.h"
 #include "support/test_env.h"
 #include "support/write_failure.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -56,8 +55,8 @@ TEST_F(DiaryTest, AddRecordsThePortionsGrams)
         float amount;
         float sugar;
     };
-    for (const Case& c : {Case{Portion::Per100, 100, 10}, Case{Portion::Serving, 150, 15},
-                          Case{Portion::Package, 400, 40}}) {
+    for (const Case& c :
+         {Case{Portion::Per100, 100, 10}, Case{Portion::Serving, 150, 15}, Case{Portion::Package, 400, 40}}) {
         const Diary::Entry entry = Diary::Add(Yogurt(), c.portion);
         EXPECT_EQ(entry.amount, c.amount);
         EXPECT_FLOAT_EQ(entry.sugar, c.sugar);
@@ -114,11 +113,11 @@ TEST_F(DiaryTest, DaysEndAtLocalMidnight)
 TEST_F(DiaryTest, LoadingKeepsTodayAndTheFourteenDaysBefore)
 {
     const auto entry = [](Civil civil) {
-        return engine::Json{{"code", "1"}, {"name", "n"}, {"sugar", 1}, {"salt", 1}, {"fat", 1},
-                            {"amount", 100}, {"unit", "g"}, {"ticks", FromCivil(civil)}};
+        return engine::Json{{"code", "1"}, {"name", "n"},   {"sugar", 1},  {"salt", 1},
+                            {"fat", 1},    {"amount", 100}, {"unit", "g"}, {"ticks", FromCivil(civil)}};
     };
-    const engine::Json root = {{"items", {entry({2025, 2, 20, 23, 59}), entry({2025, 2, 21, 0, 1}),
-                                          entry({2025, 3, 7, 9})}}};
+    const engine::Json root = {
+        {"items", {entry({2025, 2, 20, 23, 59}), entry({2025, 2, 21, 0, 1}), entry({2025, 3, 7, 9})}}};
     ASSERT_TRUE(engine::Files::WriteAtomic(Diary::FilePath(), root.dump()));
     const auto& items = Diary::Data().items;
     ASSERT_EQ(items.size(), 2u);
@@ -150,7 +149,8 @@ TEST_F(DiaryTest, FileRoundTripsInOrder)
     for (const auto& [key, value] : (*root)["items"][0].items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"code", "name", "sugar", "salt", "fat", "amount", "unit", "ticks"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"code", "name", "sugar", "salt", "fat", "amount", "unit", "ticks"}));
     EXPECT_NE(text->find("\"salt\":0.3"), std::string::npos) << *text;
 
     Diary::ResetForTests();
@@ -197,7 +197,8 @@ TEST_F(DiaryTest, FailedWriteKeepsTheFileAndRaisesChanged)
         int changed = 0;
         auto subscription = Diary::Changed().Subscribe([&] { ++changed; });
         Diary::Add(Yogurt(), Portion::Serving);
-        return log.Contains("[Kavero] diary save: ") && changed == 1 && Diary::Data().items.size() == 2 ? 0 : 1;
+        return log.Contains("[Kavero] diary save: ") && changed == 1 && Diary::Data().items.size() == 2 ? 0
+                                                                                                        : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(engine::Files::ReadAll(Diary::FilePath()), before);

@@ -1,15 +1,14 @@
-#include "kavero/assessment/alternatives.h"
-
-#include <gtest/gtest.h>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/resources.h"
 #include "kavero/app/loc.h"
+#include "kavero/assessment/alternatives.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/recognition/package_search.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -29,10 +28,10 @@ protected:
                                  "1000000000051", "1000000000061"}) {
             const std::string key = std::string(code).substr(11);
             shards[key][code] = {{"product_name", std::string("Yogurt ") + code},
-                                  {"brands", "Brand"},
-                                  {"image_front_small_url", std::string("http://img/") + code + ".jpg"},
-                                  {"nutriments", {{"sugars_100g", 5}}},
-                                  {"allergens_tags", engine::Json::array()}};
+                                 {"brands", "Brand"},
+                                 {"image_front_small_url", std::string("http://img/") + code + ".jpg"},
+                                 {"nutriments", {{"sugars_100g", 5}}},
+                                 {"allergens_tags", engine::Json::array()}};
         }
         shards["11"]["1000000000011"]["allergens_tags"] = {"en:milk"};
         for (auto& [key, shard] : shards.items()) {
@@ -41,11 +40,13 @@ protected:
         Write("Offline/alternatives.json",
               engine::Json{{"cats",
                             {{{"c", "en:fruit-yogurts"},
-                              {"i", {"1000000000011|90", "1000000000021|80", "1000000000099|79", "1000000000031|52",
-                                     "1000000000041|51"}}},
+                              {"i",
+                               {"1000000000011|90", "1000000000021|80", "1000000000099|79",
+                                "1000000000031|52", "1000000000041|51"}}},
                              {{"c", "en:yogurts"},
-                              {"i", {"1000000000021|80", "1000000000051|60", "|70", "1000000000061|sixty",
-                                     "1000000000061|50"}}},
+                              {"i",
+                               {"1000000000021|80", "1000000000051|60", "|70", "1000000000061|sixty",
+                                "1000000000061|50"}}},
                              {{"c", "en:dairies"}, {"i", {"1000000000071|99"}}}}}}
                   .dump());
     }
@@ -117,8 +118,9 @@ TEST_F(AlternativesTest, ThresholdIsTwelveAboveOrFifty)
         std::vector<std::string> codes;
     };
     for (const Case& c : {Case{40, {"1000000000011", "1000000000021", "1000000000031", "1000000000051"}},
-                          Case{20, {"1000000000011", "1000000000021", "1000000000031", "1000000000041",
-                                    "1000000000051", "1000000000061"}},
+                          Case{20,
+                               {"1000000000011", "1000000000021", "1000000000031", "1000000000041",
+                                "1000000000051", "1000000000061"}},
                           Case{60, {"1000000000011", "1000000000021"}}}) {
         const ProductScore s = Scored(c.total);
         p.Barcode = "20000000000" + std::to_string(c.total);

@@ -1,14 +1,13 @@
-#include "kavero/products/custom_products.h"
-
-#include <gtest/gtest.h>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/ticks.h"
 #include "kavero/app/loc.h"
+#include "kavero/products/custom_products.h"
 #include "kavero/products/file_names.h"
 #include "support/test_env.h"
 #include "support/write_failure.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -144,7 +143,8 @@ TEST_F(CustomProductsTest, UnreadableFileIsLogged)
 
 TEST_F(CustomProductsTest, FindFillsAMissingBarcode)
 {
-    ASSERT_TRUE(engine::Files::WriteAtomic(CustomProducts::FileFor("4750000000008"), R"({"product_name":"X"})"));
+    ASSERT_TRUE(
+        engine::Files::WriteAtomic(CustomProducts::FileFor("4750000000008"), R"({"product_name":"X"})"));
     const Product p = CustomProducts::Find("4750000000008");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Barcode, "4750000000008");
@@ -157,7 +157,8 @@ TEST_F(CustomProductsTest, FailedWriteStillGivesTheRecordAndKeepsTheOldFile)
     ASSERT_TRUE(before);
     const int status = testing::RunWithFileSizeLimit(before->size(), [] {
         LogCapture log;
-        const Product p = CustomProducts::Save("4750000000009", std::string(300, 'n'), 250, false, SugarAndSalt());
+        const Product p =
+            CustomProducts::Save("4750000000009", std::string(300, 'n'), 250, false, SugarAndSalt());
         return p && p->PackageGrams == 250 && log.Contains("[Kavero] custom product save: ") ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
@@ -171,10 +172,11 @@ TEST(FileSafeNameTest, KeepsLettersAndDigitsOnly)
         bool keepDashes;
         const char* name;
     };
-    for (const Case& c : {Case{"3017620422003", true, "3017620422003"}, Case{"manual-2025", false, "manual_2025"},
-                          Case{"manual-2025", true, "manual-2025"}, Case{"../../etc/passwd", true, "______etc_passwd"},
-                          Case{"a b\tc", true, "a_b_c"}, Case{"Ābols", false, "Ābols"}, Case{"моло", false, "моло"},
-                          Case{"x\xff", true, "x_"}, Case{".", false, "_"}, Case{"", true, ""}}) {
+    for (const Case& c :
+         {Case{"3017620422003", true, "3017620422003"}, Case{"manual-2025", false, "manual_2025"},
+          Case{"manual-2025", true, "manual-2025"}, Case{"../../etc/passwd", true, "______etc_passwd"},
+          Case{"a b\tc", true, "a_b_c"}, Case{"Ābols", false, "Ābols"}, Case{"моло", false, "моло"},
+          Case{"x\xff", true, "x_"}, Case{".", false, "_"}, Case{"", true, ""}}) {
         EXPECT_EQ(FileSafeName(c.code, c.keepDashes), c.name) << c.code;
     }
 }

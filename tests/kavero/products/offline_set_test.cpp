@@ -1,6 +1,4 @@
 // The shipped offline data: what the lookup, the search and the alternatives find in it.
-#include <gtest/gtest.h>
-
 #include "engine/core/json.h"
 #include "engine/core/resources.h"
 #include "kavero/assessment/alternatives.h"
@@ -8,6 +6,8 @@
 #include "kavero/recognition/barcode_scanner.h"
 #include "kavero/recognition/package_search.h"
 #include "support/test_env.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -68,7 +68,8 @@ TEST_F(OfflineSetTest, SetIndexAndAlternativesAgree)
     EXPECT_EQ(entry->name, kvass->Name);
 
     const auto matches = PackageSearch::Local("nutella", 8);
-    EXPECT_TRUE(std::any_of(matches.begin(), matches.end(), [](const auto& m) { return m->code == "3017620422003"; }));
+    EXPECT_TRUE(std::any_of(matches.begin(), matches.end(),
+                            [](const auto& m) { return m->code == "3017620422003"; }));
 
     // Every suggestion is a product of the set scoring clearly higher.
     const Product spread = OpenFoodFacts::Parse(*engine::Resources::LoadText("Demo/3017620422003"));

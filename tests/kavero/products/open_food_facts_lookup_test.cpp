@@ -1,11 +1,3 @@
-#include <chrono>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
-
-#include <gtest/gtest.h>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/resources.h"
@@ -15,6 +7,13 @@
 #include "kavero/products/open_food_facts.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace kavero {
 namespace {
@@ -72,7 +71,8 @@ protected:
                                response.set_content(answer.body, "application/json");
                            });
         _server.Http().Get("/img.png", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(engine::Files::ReadAll(testing::Fixture("lookup/pixel.png")).value_or(""), "image/png");
+            response.set_content(engine::Files::ReadAll(testing::Fixture("lookup/pixel.png")).value_or(""),
+                                 "image/png");
         });
         _server.Start();
         Hosts::SetApi(_server.Url());
@@ -136,7 +136,10 @@ protected:
         return *result;
     }
 
-    std::string Fixture() { return engine::Files::ReadAll(testing::Fixture("lookup/3017620422003.json")).value(); }
+    std::string Fixture()
+    {
+        return engine::Files::ReadAll(testing::Fixture("lookup/3017620422003.json")).value();
+    }
 
     FreshApp _app;
     TempDir _resources;
@@ -161,9 +164,9 @@ TEST_F(LookupTest, LocalSourcesAnswerAtOnceInTheirOrder)
         const char* source;
         const char* name;
     };
-    for (const Case& c : {Case{"4000000000001", "demo", "Demo one"}, Case{"4000000000002", "manual", "Hand made"},
-                          Case{"4000000000003", "cache", "Cached three"},
-                          Case{"4000000000004", "offline", "Offline four"}}) {
+    for (const Case& c :
+         {Case{"4000000000001", "demo", "Demo one"}, Case{"4000000000002", "manual", "Hand made"},
+          Case{"4000000000003", "cache", "Cached three"}, Case{"4000000000004", "offline", "Offline four"}}) {
         SCOPED_TRACE(c.code);
         auto result = Start(c.code);
         ASSERT_TRUE(result->called) << "a local answer comes before Lookup returns";
@@ -212,7 +215,10 @@ TEST_F(LookupTest, AnswersMapToStatuses)
         bool badJsonLogged;
     };
     const Case cases[] = {
-        {"status 0", {200, R"({"code":"x","status":0,"product":{"product_name":"ghost"}})"}, Status::NotFound, false},
+        {"status 0",
+         {200, R"({"code":"x","status":0,"product":{"product_name":"ghost"}})"},
+         Status::NotFound,
+         false},
         {"not JSON", {200, "<html>busy</html>"}, Status::NotFound, true},
         {"no product fields", {200, R"({"status":1,"product":{"brands":"x"}})"}, Status::NotFound, false},
         {"404", {404, "{}"}, Status::NotFound, false},
@@ -221,6 +227,10 @@ TEST_F(LookupTest, AnswersMapToStatuses)
         {"503", {503, "{}"}, Status::Busy, false},
         {"500", {500, "{}"}, Status::Offline, false},
         {"403", {403, "{}"}, Status::Offline, false},
+        {"body above the cap",
+         {200, std::string(engine::WebRequest::MaxBody + 1, ' ')},
+         Status::Offline,
+         false},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -316,7 +326,8 @@ TEST_F(LookupTest, BarcodeIsTrimmedAndEscaped)
     EXPECT_TRUE(std::filesystem::exists(OpenFoodFacts::CacheDir() / "4000000000013.json"));
 
     Run("12 34/../5?x");
-    EXPECT_EQ(_server.Requests().back().target.rfind("/api/v2/product/12%2034%2F..%2F5%3Fx.json?fields=", 0), 0u)
+    EXPECT_EQ(_server.Requests().back().target.rfind("/api/v2/product/12%2034%2F..%2F5%3Fx.json?fields=", 0),
+              0u)
         << _server.Requests().back().target;
     EXPECT_EQ(OpenFoodFacts::CacheFile("12 34/../5?x").filename(), "12_34____5_x.json");
     EXPECT_EQ(OpenFoodFacts::CacheFile("12 34/../5?x").parent_path(), OpenFoodFacts::CacheDir());

@@ -1,12 +1,11 @@
-#include "kavero/products/scan_history.h"
-
-#include <gtest/gtest.h>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/ticks.h"
+#include "kavero/products/scan_history.h"
 #include "support/test_env.h"
 #include "support/write_failure.h"
+
+#include <gtest/gtest.h>
 
 namespace kavero {
 namespace {
@@ -28,7 +27,10 @@ protected:
     void SetUp() override { ScanHistory::ResetForTests(); }
     void TearDown() override { ScanHistory::ResetForTests(); }
 
-    void WriteFile(std::string_view text) { ASSERT_TRUE(engine::Files::WriteAtomic(ScanHistory::PathOnDisk(), text)); }
+    void WriteFile(std::string_view text)
+    {
+        ASSERT_TRUE(engine::Files::WriteAtomic(ScanHistory::PathOnDisk(), text));
+    }
 
     FreshApp _app;
 };

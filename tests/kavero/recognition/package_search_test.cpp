@@ -1,18 +1,16 @@
-#include "kavero/recognition/package_search.h"
-
-#include <cmath>
-#include <memory>
-
-#include <gtest/gtest.h>
-
 #include "engine/core/files.h"
 #include "engine/core/json.h"
 #include "engine/core/resources.h"
 #include "engine/net/web_request.h"
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
+#include "kavero/recognition/package_search.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace kavero {
 namespace {
@@ -36,7 +34,10 @@ std::string Ean(std::string stem)
     return stem + std::to_string((10 - sum % 10) % 10);
 }
 
-std::string Ean(int n) { return Ean("475" + std::string(9 - std::to_string(n).size(), '0') + std::to_string(n)); }
+std::string Ean(int n)
+{
+    return Ean("475" + std::string(9 - std::to_string(n).size(), '0') + std::to_string(n));
+}
 
 MatchRef Make(std::string code, std::string name, std::string brand = "", std::string quantity = "")
 {
@@ -74,7 +75,8 @@ protected:
 
     void Index(const engine::Json& items)
     {
-        ASSERT_TRUE(engine::Files::WriteAtomic(_resources / "PackageIndex.json", engine::Json{{"items", items}}.dump()));
+        ASSERT_TRUE(engine::Files::WriteAtomic(_resources / "PackageIndex.json",
+                                               engine::Json{{"items", items}}.dump()));
     }
 
     FreshApp _app;
@@ -87,10 +89,10 @@ TEST(PackageSearchText, Normalize)
         const char* text;
         const char* normal;
     };
-    for (const Case& c : {Case{"", ""}, Case{"  \t ", ""}, Case{"Piens 2,5% 1L", "piens 2 5 1l"},
-                          Case{"Ābols & Co.", "abols co"}, Case{"Ābols &amp; Co.", "abols co"},
-                          Case{"...Kefīrs!!", "kefirs"}, Case{"Йогурт  Ёж", "иогурт еж"},
-                          Case{"Crème brûlée", "creme brulee"}}) {
+    for (const Case& c :
+         {Case{"", ""}, Case{"  \t ", ""}, Case{"Piens 2,5% 1L", "piens 2 5 1l"},
+          Case{"Ābols & Co.", "abols co"}, Case{"Ābols &amp; Co.", "abols co"}, Case{"...Kefīrs!!", "kefirs"},
+          Case{"Йогурт  Ёж", "иогурт еж"}, Case{"Crème brûlée", "creme brulee"}}) {
         EXPECT_EQ(PackageSearch::Normalize(c.text), c.normal) << c.text;
     }
 }
@@ -113,8 +115,9 @@ TEST(PackageSearchText, SearchQueryKeepsAccentsAndCutsAt64)
 
 TEST(PackageSearchText, CameraQueryTakesTwoDistinctWordyLines)
 {
-    EXPECT_EQ(PackageSearch::CameraQuery("www.rigaspiens.lv\nINGREDIENTS: milk\nRīga\nRīga\nKefīrs 2,5%\nLast"),
-              "rīga kefīrs 2 5");
+    EXPECT_EQ(
+        PackageSearch::CameraQuery("www.rigaspiens.lv\nINGREDIENTS: milk\nRīga\nRīga\nKefīrs 2,5%\nLast"),
+        "rīga kefīrs 2 5");
     EXPECT_EQ(PackageSearch::CameraQuery("12345\nab\n\nNutrition facts\nSula"), "sula");
     EXPECT_EQ(PackageSearch::CameraQuery(""), "");
 }
@@ -126,11 +129,12 @@ TEST(PackageSearchText, WordMatch)
         const char* token;
         float match;
     };
-    for (const Case& c : {Case{"milk", "milk", 1}, Case{"chocolat", "chocolate", 0.8f}, Case{"milk", "milky", 0.8f},
-                          Case{"choc", "chocolate", 0}, Case{"oat", "oats", 0}, Case{"oats", "oat", 0},
-                          Case{"ab", "ab", 1}, Case{"шокол", "шоколадный", 0}, Case{"шоколад", "шоколадный", 0.8f},
-                          Case{"piens", "pienas", 0.8f}}) {
-        EXPECT_EQ(PackageSearch::WordMatch(c.term, {"other", c.token}), c.match) << c.term << " / " << c.token;
+    for (const Case& c : {Case{"milk", "milk", 1}, Case{"chocolat", "chocolate", 0.8f},
+                          Case{"milk", "milky", 0.8f}, Case{"choc", "chocolate", 0}, Case{"oat", "oats", 0},
+                          Case{"oats", "oat", 0}, Case{"ab", "ab", 1}, Case{"шокол", "шоколадный", 0},
+                          Case{"шоколад", "шоколадный", 0.8f}, Case{"piens", "pienas", 0.8f}}) {
+        EXPECT_EQ(PackageSearch::WordMatch(c.term, {"other", c.token}), c.match)
+            << c.term << " / " << c.token;
     }
 }
 
@@ -139,7 +143,9 @@ TEST_F(PackageSearchTest, WeightIsTheInverseDocumentFrequency)
     Index({{{"code", Ean(1)}, {"name", "Piens"}, {"terms", "piens rigas"}},
            {{"code", Ean(2)}, {"name", "Piens"}, {"terms", "piens piens"}},
            {{"code", Ean(3)}, {"name", "Kefīrs Rīgas"}}});
-    const auto weight = [](float n) { return (1 - std::log(n) / std::log(5.0f)) * 12 + 6; };
+    const auto weight = [](float n) {
+        return (1 - std::log(n) / std::log(5.0f)) * 12 + 6;
+    };
     EXPECT_FLOAT_EQ(PackageSearch::Weight("piens"), weight(3));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("rigas"), weight(3));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("kefirs"), weight(2));
@@ -173,7 +179,8 @@ TEST_F(PackageSearchTest, RankSkipsBadCodesAndRepeats)
     bad.back() = bad.back() == '9' ? '0' : static_cast<char>(bad.back() + 1);
     const auto first = Make(Ean(4), "Sula first");
     const auto repeat = Make(Ean(4), "Sula repeat");
-    const PackageSearch::Matches products = {nullptr, Make(bad, "Sula wrong"), first, repeat, Make("", "Sula")};
+    const PackageSearch::Matches products = {nullptr, Make(bad, "Sula wrong"), first, repeat,
+                                             Make("", "Sula")};
     const auto ranked = PackageSearch::Rank(products, "sula", 10);
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(ranked[0], first);
@@ -193,7 +200,10 @@ TEST_F(PackageSearchTest, RankScoresBrandAndExactName)
 
 TEST_F(PackageSearchTest, IndexDecodesAndKeysByCode)
 {
-    Index({{{"code", Ean(20)}, {"name", "Ben &amp; Jerry&#39;s"}, {"brand", "B&amp;J"}, {"image", "http://i/1.jpg"}},
+    Index({{{"code", Ean(20)},
+            {"name", "Ben &amp; Jerry&#39;s"},
+            {"brand", "B&amp;J"},
+            {"image", "http://i/1.jpg"}},
            {{"code", Ean(20)}, {"name", "Second of the code"}},
            {{"code", ""}, {"name", "No code"}},
            {{"code", Ean(21)}, {"name", 5}}});
@@ -219,17 +229,21 @@ TEST_F(PackageSearchTest, MissingIndexRanksNothing)
 
 TEST(PackageSearchHits, ParseHits)
 {
-    const std::string json = engine::Json{
-        {"hits",
-         {{{"code", Ean(30)}, {"product_name", "Tom &amp; Co"}, {"brands", {"First", "Second"}},
-           {"quantity", "500 g"}, {"image_front_small_url", "http://img/30.jpg"}},
-          {{"code", Ean(30)}, {"product_name", "Repeat"}},
-          {{"code", "123"}, {"product_name", "Bad code"}},
-          {{"code", Ean(31)}, {"product_name", "  "}},
-          {{"code", Ean(32)}, {"product_name", 7}},
-          {{"code", Ean(33)}, {"product_name", "Single"}, {"brands", "One, Two"}},
-          {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}}}}}
-                                 .dump();
+    const std::string json =
+        engine::Json{
+            {"hits",
+             {{{"code", Ean(30)},
+               {"product_name", "Tom &amp; Co"},
+               {"brands", {"First", "Second"}},
+               {"quantity", "500 g"},
+               {"image_front_small_url", "http://img/30.jpg"}},
+              {{"code", Ean(30)}, {"product_name", "Repeat"}},
+              {{"code", "123"}, {"product_name", "Bad code"}},
+              {{"code", Ean(31)}, {"product_name", "  "}},
+              {{"code", Ean(32)}, {"product_name", 7}},
+              {{"code", Ean(33)}, {"product_name", "Single"}, {"brands", "One, Two"}},
+              {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}}}}}
+            .dump();
     const auto hits = PackageSearch::ParseHits(json);
     ASSERT_EQ(Codes(hits), (std::vector{Ean(30), Ean(33), Ean(34)}));
     EXPECT_EQ(hits[0]->name, "Tom & Co");
@@ -309,15 +323,17 @@ protected:
 TEST_F(PackageSearchServiceTest, RequestAsSent)
 {
     Loc::Select("lv");
-    _body = engine::Json{{"hits", {{{"code", Ean(51)}, {"product_name", "Kefīrs"}, {"brands", "Cits"}}}}}.dump();
+    _body =
+        engine::Json{{"hits", {{{"code", Ean(51)}, {"product_name", "Kefīrs"}, {"brands", "Cits"}}}}}.dump();
     const auto [matches, state] = Run("Kefīrs & Co");
     EXPECT_EQ(state, State::Online);
     EXPECT_EQ(Codes(matches), (std::vector{Ean(50), Ean(51)}));
     const auto requests = _server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].target,
-              "/search?q=kef%C4%ABrs%20co&langs=lv,en,lv,ru&page_size=12&fields=code,product_name,brands,quantity,"
-              "image_front_small_url");
+    EXPECT_EQ(
+        requests[0].target,
+        "/search?q=kef%C4%ABrs%20co&langs=lv,en,lv,ru&page_size=12&fields=code,product_name,brands,quantity,"
+        "image_front_small_url");
     EXPECT_EQ(requests[0].userAgent, "Kavero/2.6 (Ostra student AR project)");
 }
 
@@ -343,11 +359,11 @@ TEST_F(PackageSearchServiceTest, StatesOfTheAnswer)
         State state;
         std::size_t matches;
     };
-    for (const Case& c : {Case{"kefirs", 200, R"({"hits":[]})", State::Online, 1},
-                          Case{"sula", 200, R"({"hits":[]})", State::NoMatches, 0},
-                          Case{"kefirs", 429, "{}", State::RateLimited, 1},
-                          Case{"kefirs", 500, "{}", State::Offline, 1},
-                          Case{"kefirs", 200, "not json", State::Online, 1}}) {
+    for (const Case& c :
+         {Case{"kefirs", 200, R"({"hits":[]})", State::Online, 1},
+          Case{"sula", 200, R"({"hits":[]})", State::NoMatches, 0},
+          Case{"kefirs", 429, "{}", State::RateLimited, 1}, Case{"kefirs", 500, "{}", State::Offline, 1},
+          Case{"kefirs", 200, "not json", State::Online, 1}}) {
         SCOPED_TRACE(std::to_string(c.status) + c.body);
         PackageSearch::ResetForTests();
         _status = c.status;

@@ -1,0 +1,234 @@
+#include "documents.h"
+#include "engine/core/files.h"
+#include "engine/core/json.h"
+#include "engine/core/resources.h"
+#include "kavero/assessment/alternatives.h"
+#include "kavero/assessment/product_score.h"
+#include "kavero/products/open_food_facts.h"
+#include "kavero/recognition/package_search.h"
+#include "outputs.h"
+#include "readers.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace kavero::offline {
+namespace {
+
+using engine::OrderedJson;
+using testing::TempDir;
+
+OrderedJson Stored(const Collection& set, const std::string& code)
+{
+    const auto it = set.Documents().find(code);
+    EXPECT_NE(it, set.Documents().end()) << code;
+    return it == set.Documents().end() ? OrderedJson() : OrderedJson::parse(it->second);
+}
+
+void Write(const std::filesystem::path& file, std::string_view text)
+{
+    ASSERT_TRUE(engine::Files::WriteAtomic(file, text));
+}
+
+TEST(CollectionTest, KeepsValidNamedCodesAndTheFullestDocument)
+{
+    Collection set;
+    EXPECT_FALSE(set.Add({{"product_name", "No code"}}));
+    EXPECT_FALSE(set.Add({{"code", "3017620422004"}, {"product_name", "Bad digit"}}));
+    EXPECT_FALSE(set.Add({{"code", "3017620422003"}, {"product_name", "  "}}));
+    EXPECT_TRUE(set.Add({{"code", " 3017620422003 "}, {"product_name", "Thin"}}));
+    EXPECT_TRUE(set.Add({{"code", "3017620422003"},
+                         {"product_name", "Full"},
+                         {"brands", "Ferrero"},
+                         {"nutriments", {{"sugars_100g", 56.3}, {"fat_100g", 30.9}}}}));
+    EXPECT_TRUE(set.Add({{"code", "3017620422003"}, {"product_name", "Thin again"}, {"brands", "x"}}));
+    EXPECT_TRUE(set.Add({{"code", 96385074}, {"product_name_en", "Numeric code, English name"}}));
+
+    ASSERT_EQ(set.Documents().size(), 2u);
+    EXPECT_EQ(Stored(set, "3017620422003")["product_name"], "Full");
+    EXPECT_EQ(Stored(set, "96385074")["product_name"], "Numeric code, English name");
+    EXPECT_EQ(set.Drops().noCode, 1u);
+    EXPECT_EQ(set.Drops().badCheckDigit, 1u);
+    EXPECT_EQ(set.Drops().noName, 1u);
+    EXPECT_EQ(set.Drops().duplicates, 2u);
+}
+
+TEST(ReadersTest, TabSeparatedExport)
+{
+    TempDir dir;
+    Write(dir / "export.csv",
+          "code\turl\tproduct_name\tbrands\tcategories_tags\tallergens_tags\tnutrition_grade_fr\tsugars_"
+          "100g\tsalt_100g\n"
+          "8,02E+12\thttps://it.openfoodfacts.org/product/8019514075369/x\tPasta\tBrand A,Brand B\t"
+          "en:pastas, en:cereal-products\ten:gluten\td\t3,5\t0.01\n"
+          "3017620422003\t\tSpread\t\t\t\t\t\t\n");
+    Collection set;
+    ReadCsv(dir / "export.csv", set);
+    ASSERT_EQ(set.Documents().size(), 2u);
+    const OrderedJson pasta = Stored(set, "8019514075369");
+    EXPECT_EQ(pasta["brands"], "Brand A,Brand B");
+    EXPECT_EQ(pasta["categories_tags"], OrderedJson::array({"en:pastas", "en:cereal-products"}));
+    EXPECT_EQ(pasta["allergens_tags"], OrderedJson::array({"en:gluten"}));
+    EXPECT_EQ(pasta["nutriscore_grade"], "d");
+    EXPECT_EQ(pasta["nutriments"]["sugars_100g"], 3.5);
+    const OrderedJson spread = Stored(set, "3017620422003");
+    EXPECT_FALSE(spread.contains("allergens_tags")) << "an empty cell says nothing";
+
+    // The app reads the document as the API's.
+    const Product p = OpenFoodFacts::Parse(pasta.dump());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Brand, "Brand A");
+    EXPECT_EQ(p->Categories, (std::vector<std::string>{"pastas", "cereal-products"}));
+    EXPECT_FLOAT_EQ(p->Sugars, 3.5f);
+}
+
+TEST(ReadersTest, CommaSeparatedExportWithQuotesAndADamagedHeader)
+{
+    TempDir dir;
+    Write(dir / "export.csv", "code,url,product_name,11:23 AM,brands_tags,labels_tags\n"
+                              "4.68E+11,http://world-en.openfoodfacts.org/product/0468210091162/"
+                              "beer,\"Premium \"\"Beer\"\", lager\","
+                              "Kaiber,kaiber,\"en:organic,en:eu-organic\"\n");
+    Collection set;
+    ReadCsv(dir / "export.csv", set);
+    const OrderedJson beer = Stored(set, "0468210091162");
+    EXPECT_EQ(beer["product_name"], "Premium \"Beer\", lager");
+    EXPECT_EQ(beer["brands"], "Kaiber");
+    EXPECT_EQ(beer["labels_tags"], OrderedJson::array({"en:organic", "en:eu-organic"}));
+}
+
+TEST(ReadersTest, JsonLinesOfExportsAndThinExtracts)
+{
+    TempDir dir;
+    Write(
+        dir / "lines.jsonl",
+        R"({"barcode_id": "4600068009043", "product_name": "Квас", "ingredients": "вода", "product_image": "https://img/front_ru.5.400.jpg", "fat_amount": "", "sugar": "5,5", "salt": "0.1"})"
+        "\n\n"
+        R"({"code": "3017620422003", "product_name": "Spread", "sugars_100g": 56.3, "fat_100g": null, "brands": "Ferrero", "unrelated": [1, 2]})"
+        "\nnot json\n"
+        R"({"code": "96385074", "product_name": "Full", "nutriments": {"salt_100g": 1.2, "salt_unit": "g", "nova": 4}, "categories_tags": ["en:snacks"]})");
+    Collection set;
+    ReadJsonLines(dir / "lines.jsonl", set);
+    ASSERT_EQ(set.Documents().size(), 3u);
+    const OrderedJson kvass = Stored(set, "4600068009043");
+    EXPECT_EQ(kvass["ingredients_text"], "вода");
+    EXPECT_EQ(kvass["image_front_url"], "https://img/front_ru.5.400.jpg");
+    EXPECT_EQ(kvass["image_front_small_url"], "https://img/front_ru.5.200.jpg");
+    EXPECT_EQ(kvass["nutriments"], (OrderedJson{{"sugars_100g", 5.5}, {"salt_100g", 0.1}}));
+    const OrderedJson spread = Stored(set, "3017620422003");
+    EXPECT_EQ(spread["nutriments"], (OrderedJson{{"sugars_100g", 56.3}}));
+    EXPECT_FALSE(spread.contains("unrelated"));
+    EXPECT_EQ(Stored(set, "96385074")["nutriments"], (OrderedJson{{"salt_100g", 1.2}}));
+}
+
+TEST(ReadersTest, JsonAnswersAndNameLists)
+{
+    TempDir dir;
+    Write(dir / "answer.json",
+          R"({"code": "3017620422003", "status": 1, "product": {"product_name": "Spread"}})");
+    Write(
+        dir / "list.json",
+        R"({"count": 2, "products": [{"code": "96385074", "product_name": "A"}, {"code": "1", "product_name": "B"}]})");
+    Write(dir / "names.json",
+          R"({"4006381333931": {"name": "Pen", "brand": "Stabilo", "quantity": "1 pc"}})");
+    Collection set;
+    for (const char* file : {"answer.json", "list.json", "names.json"}) {
+        ReadJsonFile(dir / file, set);
+    }
+    EXPECT_EQ(set.Documents().size(), 3u);
+    EXPECT_EQ(Stored(set, "3017620422003")["product_name"], "Spread");
+    EXPECT_EQ(Stored(set, "4006381333931")["brands"], "Stabilo");
+    EXPECT_EQ(set.Drops().badCheckDigit, 1u);
+}
+
+class OutputsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OpenFoodFacts::ResetForTests();
+        PackageSearch::ResetForTests();
+        Alternatives::ResetForTests();
+    }
+    void TearDown() override { SetUp(); }
+
+    static OrderedJson Full(std::string code, std::string name, float sugars)
+    {
+        return {{"code", code},
+                {"product_name", name},
+                {"brands", "Brand, Other"},
+                {"quantity", "500 g"},
+                {"categories_tags", {"en:yogurts", "en:fruit-yogurts"}},
+                {"additives_tags", OrderedJson::array()},
+                {"additives_n", 0},
+                {"ingredients_text", "milk"},
+                {"image_front_small_url", "http://img/" + code + ".jpg"},
+                {"nutriments",
+                 {{"energy-kj_100g", 400},
+                  {"sugars_100g", sugars},
+                  {"saturated-fat_100g", 1},
+                  {"salt_100g", 0.1},
+                  {"fiber_100g", 0},
+                  {"proteins_100g", 4},
+                  {"fat_100g", 2}}}};
+    }
+
+    testing::FreshApp _app;
+};
+
+TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
+{
+    Collection set;
+    ASSERT_TRUE(set.Add(Full("4000000000013", "Plain yogurt", 3)));
+    ASSERT_TRUE(set.Add(Full("4000000000020", "Sweet yogurt", 25)));
+    ASSERT_TRUE(set.Add(Full("4000000000037", "Sweetest yogurt", 40)));
+    TempDir out;
+    Write(out / "Offline" / "77.json.gz", "stale");
+    WriteShards(set, out.Path());
+    WriteIndex(set, out.Path());
+    WriteAlternatives(set, out.Path());
+    ASSERT_TRUE(WriteDemo(set, "4000000000013", "4000000000099", out.Path()));
+    EXPECT_FALSE(WriteDemo(set, "4000000000099", "4000000000099", out.Path()));
+    EXPECT_FALSE(std::filesystem::exists(out / "Offline" / "77.json.gz"));
+
+    engine::Resources::SetRoot(out.Path());
+    EXPECT_EQ(OpenFoodFacts::OfflineCount(), 3);
+    const Product sweet = OpenFoodFacts::FindOffline("4000000000020");
+    ASSERT_TRUE(sweet);
+    EXPECT_EQ(sweet->Name, "Sweet yogurt");
+
+    const auto index = PackageSearch::ByCode("4000000000013");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->brand, "Brand");
+    EXPECT_EQ(index->quantity, "500 g");
+    EXPECT_EQ(index->image, "http://img/4000000000013.jpg");
+    EXPECT_EQ(index->terms, "plain yogurt brand 500 g");
+
+    // The alternatives list holds the app's own scores, best first.
+    const auto text = engine::Resources::LoadText("Offline/alternatives");
+    ASSERT_TRUE(text);
+    const auto alternatives = engine::ParseJson(*text);
+    ASSERT_TRUE(alternatives);
+    const auto& cats = (*alternatives)["cats"];
+    ASSERT_EQ(cats.size(), 2u);
+    EXPECT_EQ(cats[0]["c"], "en:fruit-yogurts");
+    std::vector<int> scores;
+    for (const auto& item : cats[0]["i"]) {
+        const std::string entry = item.get<std::string>();
+        const std::string code = entry.substr(0, entry.find('|'));
+        const int score = std::stoi(entry.substr(entry.find('|') + 1));
+        EXPECT_EQ(ProductScore::Compute(*OpenFoodFacts::FindOffline(code)).Total, score) << entry;
+        scores.push_back(score);
+    }
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend()));
+
+    const auto demo = engine::Resources::LoadText("Demo/4000000000099");
+    ASSERT_TRUE(demo);
+    const Product p = OpenFoodFacts::Parse(*demo);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Barcode, "4000000000099");
+    EXPECT_EQ(p->Name, "Plain yogurt");
+}
+
+} // namespace
+} // namespace kavero::offline
