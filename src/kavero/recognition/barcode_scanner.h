@@ -2,6 +2,7 @@
 
 #include "engine/ar/ar_session.h"
 #include "engine/core/event.h"
+#include "engine/scene/component.h"
 
 #include <array>
 #include <atomic>
@@ -23,8 +24,9 @@ std::string_view SymbologyName(Symbology symbology);
 
 /// Reads retail barcodes from the kit's grayscale camera frames and raises `BarcodeRead` with each
 /// accepted code. Decoding runs as one job at a time on a worker thread, so the camera view never
-/// waits for it. Driven by the frame loop: `Start`, `Update` once per frame, `OnPause`, `OnDestroy`.
-class BarcodeScanner {
+/// waits for it. A scene component that lives as long as the app; the frame loop calls `Start`,
+/// `Update` once per frame, `OnPause` and `OnDestroy` (tests may call them directly).
+class BarcodeScanner : public engine::Component {
 public:
     /// Seconds between the starts of two decode jobs.
     static constexpr float Interval = 0.12f;
@@ -42,7 +44,7 @@ public:
 
     BarcodeScanner();
     /// Waits for a running job to end (it reads the scanner's buffers); its result is dropped.
-    ~BarcodeScanner();
+    ~BarcodeScanner() override;
     BarcodeScanner(const BarcodeScanner&) = delete;
     BarcodeScanner& operator=(const BarcodeScanner&) = delete;
 
@@ -56,10 +58,10 @@ public:
     /// Postpones the next decode job by at least `seconds`; never brings it forward.
     void Delay(float seconds);
 
-    void Start();
-    void Update();
-    void OnPause(bool paused);
-    void OnDestroy();
+    void Start() override;
+    void Update() override;
+    void OnPause(bool paused) override;
+    void OnDestroy() override;
 
     /// Decodes one frame on the calling thread the way a job of this kind would (fast: the centred
     /// 70 % crop, turned when `sideways`; thorough: the whole frame with rotations). The code is

@@ -165,7 +165,7 @@ void PackageRecognition::Capture(Done done, bool detailed)
     _callback.reset();
     _deadline = engine::Time::Real().Now() + TimeoutSeconds;
     try {
-        Start(detailed);
+        BeginRead(detailed);
     } catch (const std::exception& error) {
         engine::Log::Warning("Package reader: " + TypeName(error));
         Finish("", "reader");
@@ -175,7 +175,7 @@ void PackageRecognition::Capture(Done done, bool detailed)
     }
 }
 
-void PackageRecognition::Start(bool detailed)
+void PackageRecognition::BeginRead(bool detailed)
 {
     auto* session = engine::ar::Session::Current();
     if (!session || !session->Running() || !session->Camera()) {

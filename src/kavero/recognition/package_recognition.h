@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/scene/component.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,9 +12,9 @@
 namespace kavero {
 
 /// Reads the text of whatever the camera sees through the platform's text recogniser, and hands the
-/// answer back on the main thread. Driven by the frame loop: `Update` once per frame, `OnPause`,
-/// `OnDestroy`.
-class PackageRecognition {
+/// answer back on the main thread. A scene component: the frame loop calls `Update` once per frame,
+/// `OnPause` and `OnDestroy` (tests may call them directly).
+class PackageRecognition : public engine::Component {
 public:
     /// A rectangle in fractions of the upright frame, origin at the top left, y downwards.
     struct Rect {
@@ -54,7 +56,7 @@ public:
     /// Reads with the platform's recogniser.
     PackageRecognition();
     explicit PackageRecognition(Reader reader);
-    ~PackageRecognition();
+    ~PackageRecognition() override;
     PackageRecognition(const PackageRecognition&) = delete;
     PackageRecognition& operator=(const PackageRecognition&) = delete;
 
@@ -65,9 +67,9 @@ public:
     void Cancel();
     bool Pending() const { return static_cast<bool>(_done); }
 
-    void Update();
-    void OnPause(bool paused);
-    void OnDestroy();
+    void Update() override;
+    void OnPause(bool paused) override;
+    void OnDestroy() override;
 
     /// The boxes of a detailed answer; malformed lines are skipped.
     static std::vector<TextBox> ParseBoxes(std::string_view raw);
@@ -82,7 +84,7 @@ private:
     class ReaderCallback;
 
     void Finish(const std::string& text, const std::string& error);
-    void Start(bool detailed);
+    void BeginRead(bool detailed);
 
     Reader _reader;
     std::shared_ptr<ResultQueue> _results;
