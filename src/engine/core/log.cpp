@@ -1,6 +1,7 @@
 #include "engine/core/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace engine {
@@ -18,6 +19,15 @@ Log::Sink& CurrentSink()
     return sink;
 }
 
+bool DebugEnabled()
+{
+    static const bool enabled = [] {
+        const char* value = std::getenv("KAVERO_DEBUG");
+        return value && *value && std::string_view(value) != "0";
+    }();
+    return enabled;
+}
+
 void Write(LogLevel level, std::string_view message)
 {
     std::string line = "[Kavero] ";
@@ -27,12 +37,16 @@ void Write(LogLevel level, std::string_view message)
         CurrentSink()(level, line);
         return;
     }
+    if (level == LogLevel::Debug && !DebugEnabled()) {
+        return;
+    }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 } // namespace
 
+void Log::Debug(std::string_view message) { Write(LogLevel::Debug, message); }
 void Log::Info(std::string_view message) { Write(LogLevel::Info, message); }
 void Log::Warning(std::string_view message) { Write(LogLevel::Warning, message); }
 void Log::Error(std::string_view message) { Write(LogLevel::Error, message); }

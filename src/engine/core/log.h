@@ -6,11 +6,13 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 /// The app's diagnostic lines: "[Kavero] " + message on standard error.
 namespace Log {
 
+/// Printed only when `KAVERO_DEBUG` is set; a sink receives it always.
+void Debug(std::string_view message);
 void Info(std::string_view message);
 void Warning(std::string_view message);
 void Error(std::string_view message);

@@ -14,7 +14,7 @@ std::atomic<int> vibrations{0};
 void Vibrate()
 {
     ++vibrations;
-    Log::Info("vibrate (no vibrator on this device)");
+    Log::Debug("vibrate (no vibrator on this device)");
 }
 
 int VibrationCount()
