@@ -12,25 +12,11 @@ namespace kavero {
 namespace {
 
 using engine::OrderedJson;
+using testing::JsonLines;
 
 std::string Image(const char* name)
 {
     return testing::Fixture(std::string("recognition/") + name).string();
-}
-
-std::vector<OrderedJson> JsonLines(const std::string& out)
-{
-    std::vector<OrderedJson> lines;
-    std::istringstream stream(out);
-    std::string line;
-    while (std::getline(stream, line)) {
-        auto json = engine::ParseOrderedJson(line);
-        EXPECT_TRUE(json) << line;
-        if (json) {
-            lines.push_back(std::move(*json));
-        }
-    }
-    return lines;
 }
 
 TEST(ScanCommand, CodesPerImageWithTheirSymbology)

@@ -36,20 +36,7 @@ protected:
         return path.string();
     }
 
-    static std::vector<OrderedJson> Lines(const std::string& out)
-    {
-        std::vector<OrderedJson> lines;
-        std::istringstream stream(out);
-        std::string line;
-        while (std::getline(stream, line)) {
-            auto json = engine::ParseOrderedJson(line);
-            EXPECT_TRUE(json) << line;
-            if (json) {
-                lines.push_back(std::move(*json));
-            }
-        }
-        return lines;
-    }
+    static std::vector<OrderedJson> Lines(const std::string& out) { return testing::JsonLines(out); }
 
     static std::vector<std::string> Keys(const OrderedJson& object)
     {

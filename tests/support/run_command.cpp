@@ -1,12 +1,15 @@
 #include "support/run_command.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -104,6 +107,21 @@ CommandResult RunKavero(const std::vector<std::string>& args, const std::vector<
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+std::vector<engine::OrderedJson> JsonLines(const std::string& out)
+{
+    std::vector<engine::OrderedJson> lines;
+    std::istringstream stream(out);
+    std::string line;
+    while (std::getline(stream, line)) {
+        auto json = engine::ParseOrderedJson(line);
+        EXPECT_TRUE(json) << line;
+        if (json) {
+            lines.push_back(std::move(*json));
+        }
+    }
+    return lines;
 }
 
 } // namespace kavero::testing

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json.h"
+
 namespace kavero::testing {
 
 struct CommandResult {
@@ -15,5 +17,9 @@ struct CommandResult {
 /// with standard input from `input`.
 CommandResult RunKavero(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
                         const std::string& input = {});
+
+/// Each line of a command's output read as one JSON object (JSON-lines output); a line that is not JSON
+/// fails the test.
+std::vector<engine::OrderedJson> JsonLines(const std::string& out);
 
 } // namespace kavero::testing
