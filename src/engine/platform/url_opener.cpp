@@ -1,0 +1,57 @@
+#include "engine/platform/url_opener.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+#include "engine/core/log.h"
+
+extern char** environ;
+
+namespace engine {
+
+bool Platform::IsOpenableUrl(std::string_view url)
+{
+    constexpr std::string_view scheme = "https://";
+    if (url.size() <= scheme.size() || url.substr(0, scheme.size()) != scheme) {
+        return false;
+    }
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Platform::OpenUrl(std::string_view url)
+{
+    if (!IsOpenableUrl(url)) {
+        Log::Warning("url not opened: only https addresses are opened");
+        return false;
+    }
+    const char* configured = std::getenv("KAVERO_URL_OPENER");
+    std::string opener = configured && *configured ? configured : "xdg-open";
+    std::string address(url);
+    char* argv[] = {opener.data(), address.data(), nullptr};
+
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ);
+    if (failed != 0) {
+        Log::Warning("url not opened: " + opener + ": " + std::strerror(failed));
+        return false;
+    }
+    // The browser may run for long; reap the opener without making the frame wait for it.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+} // namespace engine
