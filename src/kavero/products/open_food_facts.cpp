@@ -77,6 +77,128 @@ bool TooDeep(std::string_view text)
     return false;
 }
 
+// The length of the JSON number at the start of `text`, or 0 when none stands there.
+std::size_t NumberLength(std::string_view text)
+{
+    const auto digitsFrom = [&text](std::size_t i) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            ++j;
+        }
+        return j;
+    };
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+        return 0;
+    }
+    i = text[i] == '0' ? i + 1 : digitsFrom(i);
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t end = digitsFrom(i + 1);
+        if (end == i + 1) {
+            return 0;
+        }
+        i = end;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t start = i + 1;
+        if (start < text.size() && (text[start] == '+' || text[start] == '-')) {
+            ++start;
+        }
+        const std::size_t end = digitsFrom(start);
+        if (end == start) {
+            return 0;
+        }
+        i = end;
+    }
+    return i;
+}
+
+// Whether a JSON number is too large in magnitude for a double (too small ones read as 0).
+bool Overflows(std::string_view number)
+{
+    double value = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), value).ec !=
+        std::errc::result_out_of_range) {
+        return false;
+    }
+    if (number.front() == '-') {
+        number.remove_prefix(1);
+    }
+    const std::size_t exponentAt = number.find_first_of("eE");
+    long long exponent = 0;
+    if (exponentAt != std::string_view::npos) {
+        std::string_view digits = number.substr(exponentAt + 1);
+        const bool negative = digits.front() == '-';
+        if (digits.front() == '+' || digits.front() == '-') {
+            digits.remove_prefix(1);
+        }
+        for (const char c : digits) {
+            exponent = std::min(exponent * 10 + (c - '0'), 1000000000LL);
+        }
+        exponent = negative ? -exponent : exponent;
+        number = number.substr(0, exponentAt);
+    }
+    const std::size_t point = std::min(number.find('.'), number.size());
+    if (number.substr(0, point) != "0") {
+        return static_cast<long long>(point) + exponent > 0;
+    }
+    const std::string_view fraction = number.substr(std::min(point + 1, number.size()));
+    const std::size_t zeros = std::min(fraction.find_first_not_of('0'), fraction.size());
+    return exponent - static_cast<long long>(zeros) > 0;
+}
+
+// The JSON library refuses numbers beyond the range of a double, although they are valid JSON. The
+// copy holds each such value as a string of its own text, which the number rule reads as unknown and
+// the text rule as that text; none when the document has no such number.
+std::optional<std::string> QuoteHugeNumbers(std::string_view text)
+{
+    std::string copy;
+    std::size_t copied = 0;
+    std::vector<char> open;
+    bool expectKey = false;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            open.push_back(c);
+            expectKey = c == '{';
+        } else if (c == '}' || c == ']') {
+            if (!open.empty()) {
+                open.pop_back();
+            }
+            expectKey = false;
+        } else if (c == ',') {
+            expectKey = !open.empty() && open.back() == '{';
+        } else if (c == ':') {
+            expectKey = false;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t length = NumberLength(text.substr(i));
+            if (length == 0) {
+                continue;
+            }
+            if (!expectKey && Overflows(text.substr(i, length))) {
+                copy.append(text.substr(copied, i - copied));
+                copy.append("\"").append(text.substr(i, length)).append("\"");
+                copied = i + length;
+            }
+            i += length - 1;
+        }
+    }
+    if (copied == 0) {
+        return std::nullopt;
+    }
+    copy.append(text.substr(copied));
+    return copy;
+}
+
 const Json* Find(const Json& object, std::string_view key)
 {
     if (!object.is_object()) {
@@ -418,6 +540,11 @@ Product OpenFoodFacts::Parse(std::string_view json)
         error = "nested deeper than " + std::to_string(MaxDepth) + " levels";
     } else {
         parsed = engine::ParseJson(json, &error);
+        if (!parsed) {
+            if (const std::optional<std::string> quoted = QuoteHugeNumbers(json)) {
+                parsed = engine::ParseJson(*quoted);
+            }
+        }
         if (parsed && !parsed->is_object()) {
             error = std::string("the document is ") + parsed->type_name() + ", not an object";
             parsed.reset();

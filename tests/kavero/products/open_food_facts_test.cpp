@@ -43,6 +43,7 @@ TEST_F(OpenFoodFactsTest, DocumentsWithoutProductGiveNone)
         {"an array", R"([{"product_name": "X"}])", true},
         {"a number", "42", true},
         {"nested too deep", deep.c_str(), true},
+        {"a huge number as a key", R"({"product_name": "X", "a": 1e400, 1e400: 2})", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +152,10 @@ TEST_F(OpenFoodFactsTest, Nutriments)
         {R"("sugars_100g": "12 g")", &ProductData::Sugars, -1},
         {R"("sugars_100g": true)", &ProductData::Sugars, -1},
         {R"("sugars_100g": 1e300)", &ProductData::Sugars, -1},
+        {R"("sugars_100g": 1e400, "salt_100g": 1.5)", &ProductData::Sugars, -1},
+        {R"("sugars_100g": 1e400, "salt_100g": 1.5)", &ProductData::Salt, 1.5f},
+        {R"("fat_100g": -12.5E+999)", &ProductData::Fat, -1},
+        {R"("fiber_100g": 1e-400)", &ProductData::Fiber, 0},
         {R"("fat_100g": -0.5)", &ProductData::Fat, -1},
         {R"("fat_100g": null)", &ProductData::Fat, -1},
         {R"("saturated-fat_100g": 3)", &ProductData::SaturatedFat, 3},
@@ -391,6 +396,10 @@ TEST_F(OpenFoodFactsTest, OtherKeysAsText)
     EXPECT_EQ(p->IngredientsEn, "");
     EXPECT_EQ(p->OffNutriscoreGrade, "B");
     EXPECT_EQ(p->ImageUrl, "https://x/front.jpg");
+
+    const Product huge = OpenFoodFacts::Parse(R"({"code": 1e400, "product": {"product_name": "X"}})");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->Barcode, "1e400");
 }
 
 TEST_F(OpenFoodFactsTest, HazelnutSpreadDocument)
