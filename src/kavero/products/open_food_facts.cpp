@@ -239,8 +239,18 @@ std::optional<float> ParseFloat(std::string_view text)
         }
     }
     float value = 0;
-    const auto [end, error] =
+    auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
+        // Too small for a float reads as 0, too large as infinite, as for a number in the document.
+        double wide = 0;
+        const auto widened = std::from_chars(digits.data(), end, wide, std::chars_format::general);
+        if (widened.ec == std::errc()) {
+            value = wide > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity()
+                                                             : static_cast<float>(wide);
+            error = std::errc();
+        }
+    }
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
         return std::nullopt;
     }

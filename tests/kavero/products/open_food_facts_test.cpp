@@ -149,6 +149,8 @@ TEST_F(OpenFoodFactsTest, Nutriments)
         {R"("sugars_100g": "-2")", &ProductData::Sugars, -1},
         {R"("sugars_100g": "1,000.5")", &ProductData::Sugars, -1},
         {R"("sugars_100g": "NaN")", &ProductData::Sugars, -1},
+        {R"("sugars_100g": "1e-50")", &ProductData::Sugars, 0},
+        {R"("sugars_100g": "1e39")", &ProductData::Sugars, -1},
         {R"("sugars_100g": "12 g")", &ProductData::Sugars, -1},
         {R"("sugars_100g": true)", &ProductData::Sugars, -1},
         {R"("sugars_100g": 1e300)", &ProductData::Sugars, -1},
