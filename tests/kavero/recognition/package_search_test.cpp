@@ -142,15 +142,21 @@ TEST_F(PackageSearchTest, WeightIsTheInverseDocumentFrequency)
 {
     Index({{{"code", Ean(1)}, {"name", "Piens"}, {"terms", "piens rigas"}},
            {{"code", Ean(2)}, {"name", "Piens"}, {"terms", "piens piens"}},
-           {{"code", Ean(3)}, {"name", "Kefīrs Rīgas"}}});
+           {{"code", Ean(3)}, {"name", "Kefīrs Rīgas"}},
+           {{"code", Ean(4)}, {"name", "Sula"}, {"quantity", "500 ml"}},
+           {{"code", Ean(5)}, {"name", "Sula"}, {"quantity", "500 ml"}}});
     const auto weight = [](float n) {
-        return (1 - std::log(n) / std::log(5.0f)) * 12 + 6;
+        return (1 - std::log(n) / std::log(7.0f)) * 12 + 6;
     };
     EXPECT_FLOAT_EQ(PackageSearch::Weight("piens"), weight(3));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("rigas"), weight(3));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("kefirs"), weight(2));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("unknown"), weight(2));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("unknown"), PackageSearch::Weight("kefirs"));
+    EXPECT_FLOAT_EQ(PackageSearch::Weight("sula"), weight(3));
+    // Quantities are not counted.
+    EXPECT_FLOAT_EQ(PackageSearch::Weight("500"), weight(2));
+    EXPECT_FLOAT_EQ(PackageSearch::Weight("ml"), weight(2));
 }
 
 TEST_F(PackageSearchTest, RankKeepsProductsThatMatchEnoughTerms)
