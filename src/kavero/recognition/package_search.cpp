@@ -592,14 +592,13 @@ PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
         std::set<std::string, std::less<>> codes;
         for (const engine::Json& hit : root["hits"]) {
             const std::string code = TextOf(hit, "code");
-            if (!BarcodeScanner::ValidCheckDigit(code) || codes.contains(code)) {
+            if (!BarcodeScanner::ValidCheckDigit(code) || !codes.insert(code).second) {
                 continue;
             }
             const auto name = hit.find("product_name");
             if (name == hit.end() || !name->is_string() || engine::Text::IsBlank(name->get<std::string>())) {
                 continue;
             }
-            codes.insert(code);
             std::string brand;
             const auto brands = hit.find("brands");
             if (brands != hit.end() && !brands->is_null()) {

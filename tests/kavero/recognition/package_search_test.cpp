@@ -248,7 +248,10 @@ TEST(PackageSearchHits, ParseHits)
               {{"code", Ean(31)}, {"product_name", "  "}},
               {{"code", Ean(32)}, {"product_name", 7}},
               {{"code", Ean(33)}, {"product_name", "Single"}, {"brands", "One, Two"}},
-              {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}}}}}
+              {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}},
+              // The code of a nameless hit counts as seen: the later hit repeats it.
+              {{"code", Ean(35)}, {"product_name", ""}},
+              {{"code", Ean(35)}, {"product_name", "Named later"}}}}}
             .dump();
     const auto hits = PackageSearch::ParseHits(json);
     ASSERT_EQ(Codes(hits), (std::vector{Ean(30), Ean(33), Ean(34)}));
