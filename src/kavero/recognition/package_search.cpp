@@ -605,7 +605,9 @@ PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
                 if (brands->is_array()) {
                     if (!brands->empty()) {
                         const engine::Json& first = (*brands)[0];
-                        brand = first.is_string() ? first.get<std::string>() : first.dump();
+                        if (!first.is_null()) {
+                            brand = first.is_string() ? first.get<std::string>() : first.dump();
+                        }
                     }
                 } else {
                     brand = brands->is_string() ? brands->get<std::string>() : brands->dump();

@@ -249,12 +249,14 @@ TEST(PackageSearchHits, ParseHits)
               {{"code", Ean(32)}, {"product_name", 7}},
               {{"code", Ean(33)}, {"product_name", "Single"}, {"brands", "One, Two"}},
               {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}},
+              {{"code", Ean(36)}, {"product_name", "Null brand"}, {"brands", {nullptr, "Second"}}},
+              {{"code", Ean(37)}, {"product_name", "Number brand"}, {"brands", {7}}},
               // The code of a nameless hit counts as seen: the later hit repeats it.
               {{"code", Ean(35)}, {"product_name", ""}},
               {{"code", Ean(35)}, {"product_name", "Named later"}}}}}
             .dump();
     const auto hits = PackageSearch::ParseHits(json);
-    ASSERT_EQ(Codes(hits), (std::vector{Ean(30), Ean(33), Ean(34)}));
+    ASSERT_EQ(Codes(hits), (std::vector{Ean(30), Ean(33), Ean(34), Ean(36), Ean(37)}));
     EXPECT_EQ(hits[0]->name, "Tom & Co");
     EXPECT_EQ(hits[0]->brand, "First");
     EXPECT_EQ(hits[0]->quantity, "500 g");
@@ -263,6 +265,8 @@ TEST(PackageSearchHits, ParseHits)
     EXPECT_EQ(hits[1]->brand, "One, Two");
     EXPECT_FALSE(hits[1]->image);
     EXPECT_EQ(hits[2]->brand, "");
+    EXPECT_EQ(hits[3]->brand, "");
+    EXPECT_EQ(hits[4]->brand, "7");
 
     EXPECT_TRUE(PackageSearch::ParseHits(R"({"hits": {}})").empty());
     LogCapture log;
