@@ -1,6 +1,9 @@
 #include "engine/core/prefs.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 
@@ -82,7 +85,14 @@ std::filesystem::path Prefs::FilePath() { return Paths::DataDir() / "prefs.json"
 int Prefs::GetInt(std::string_view key, int fallback)
 {
     const Json* value = Find(key);
-    return value && value->is_number_integer() ? value->get<int>() : fallback;
+    if (!value || !value->is_number_integer()) {
+        return fallback;
+    }
+    // A hand-edited file may hold any integer; beyond int's range it is clamped, never wrapped.
+    if (value->is_number_unsigned()) {
+        return static_cast<int>(std::min<std::uint64_t>(value->get<std::uint64_t>(), INT_MAX));
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(value->get<std::int64_t>(), INT_MIN, INT_MAX));
 }
 
 float Prefs::GetFloat(std::string_view key, float fallback)

@@ -24,10 +24,11 @@ std::function<std::int64_t()>& Clock()
     return clock;
 }
 
+// Plain decimal, never an exponent: 100000 is "100000", not "1e+05".
 std::string ShortestText(float value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     return std::string(buffer, result.ptr);
 }
 

@@ -12,9 +12,10 @@ namespace {
 const engine::Regex& Number()
 {
     // An E (Latin or Cyrillic) not glued to a word or number, three or four digits, an optional
-    // sub-letter a to i, and no digit after.
+    // sub-letter a to i, and no digit after. The sub-letter is not the E of the next code ("E330 E 150 d"
+    // is E330 and E150d, not E330e and nothing).
     static const engine::Regex pattern(
-        "(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?(\\d{3,4})\\s?([a-iA-I])?(?![0-9])",
+        "(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?(\\d{3,4})\\s?([a-iA-I](?!\\s?[-‑]?\\s?\\d))?(?![0-9])",
         engine::Regex::UnicodeClasses);
     return pattern;
 }

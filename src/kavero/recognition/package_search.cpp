@@ -141,14 +141,6 @@ std::string CutQuery(std::string text)
     return text;
 }
 
-std::vector<std::string> TokensOf(const PackageSearch::Match& match)
-{
-    if (match.terms) {
-        return Words(*match.terms);
-    }
-    return Words(PackageSearch::Normalize(match.name + " " + match.brand + " " + match.quantity));
-}
-
 // A value as text: a string unchanged, anything else in its JSON form; absent or null: empty.
 std::string TextOf(const engine::Json& object, const char* key)
 {
@@ -414,7 +406,9 @@ float PackageSearch::Weight(std::string_view term)
         state.df.emplace();
         state.docs = static_cast<int>(state.index->size());
         for (const MatchRef& entry : *state.index) {
-            std::vector<std::string> words = TokensOf(*entry);
+            // Names and brands only: a quantity such as "500 g" tells nothing about how rare a word is.
+            std::vector<std::string> words =
+                entry->terms ? Words(*entry->terms) : Words(Normalize(entry->name + " " + entry->brand));
             std::sort(words.begin(), words.end());
             words.erase(std::unique(words.begin(), words.end()), words.end());
             for (const std::string& word : words) {
@@ -598,21 +592,22 @@ PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
         std::set<std::string, std::less<>> codes;
         for (const engine::Json& hit : root["hits"]) {
             const std::string code = TextOf(hit, "code");
-            if (!BarcodeScanner::ValidCheckDigit(code) || codes.contains(code)) {
+            if (!BarcodeScanner::ValidCheckDigit(code) || !codes.insert(code).second) {
                 continue;
             }
             const auto name = hit.find("product_name");
             if (name == hit.end() || !name->is_string() || engine::Text::IsBlank(name->get<std::string>())) {
                 continue;
             }
-            codes.insert(code);
             std::string brand;
             const auto brands = hit.find("brands");
             if (brands != hit.end() && !brands->is_null()) {
                 if (brands->is_array()) {
                     if (!brands->empty()) {
                         const engine::Json& first = (*brands)[0];
-                        brand = first.is_string() ? first.get<std::string>() : first.dump();
+                        if (!first.is_null()) {
+                            brand = first.is_string() ? first.get<std::string>() : first.dump();
+                        }
                     }
                 } else {
                     brand = brands->is_string() ? brands->get<std::string>() : brands->dump();

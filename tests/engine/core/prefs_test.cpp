@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <sys/resource.h>
 
 namespace engine {
@@ -46,6 +47,16 @@ TEST(PrefsTest, ValuesSurviveAReloadWithTheirTypes)
 
     Prefs::DeleteKey("count");
     EXPECT_FALSE(Prefs::HasKey("count"));
+}
+
+TEST(PrefsTest, IntegersBeyondIntRangeAreClampedNotWrapped)
+{
+    FreshApp app;
+    ASSERT_TRUE(Files::WriteAtomic(Prefs::FilePath(),
+                                   R"({"big": 4294967298, "huge": 18446744073709551615, "low": -4294967298})"));
+    EXPECT_EQ(Prefs::GetInt("big"), INT_MAX);
+    EXPECT_EQ(Prefs::GetInt("huge"), INT_MAX);
+    EXPECT_EQ(Prefs::GetInt("low"), INT_MIN);
 }
 
 TEST(PrefsTest, AFailedWriteLeavesTheOldFileIntact)

@@ -83,6 +83,20 @@ TEST_F(CustomProductsTest, FoodWithoutAmountHasNoQuantityKeys)
     EXPECT_EQ(document["categories_tags"], engine::OrderedJson::array());
 }
 
+TEST_F(CustomProductsTest, QuantityTextIsPlainDecimal)
+{
+    struct Case {
+        float amount;
+        bool drink;
+        const char* quantity;
+    };
+    for (const Case& c : {Case{100000, false, "100000 g"}, Case{2000000, true, "2000000 ml"},
+                          Case{0.25f, true, "0.25 ml"}, Case{1500, false, "1500 g"}}) {
+        ASSERT_TRUE(CustomProducts::Save("4750000000010", "Maize", c.amount, c.drink, {}));
+        EXPECT_EQ(Stored("4750000000010")["quantity"], c.quantity);
+    }
+}
+
 TEST_F(CustomProductsTest, OnlyReadValuesAreStored)
 {
     const Product p = CustomProducts::Save("4750000000003", "Maize", 0, false, SugarAndSalt());

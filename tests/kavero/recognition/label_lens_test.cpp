@@ -47,6 +47,8 @@ TEST(LabelLens, CodesInLineTexts)
         {"Е 322 (lecitīns)", {"E322"}, {"E322"}},
         {"E 150 D", {"E150d"}, {"E150D"}},
         {"E999", {"E999"}, {"E999"}},
+        {"E330 E 150 d", {"E330", "E150d"}, {"E330", "E150D"}},
+        {"E330 e-471, E 150 a", {"E330", "E471", "E150a"}, {"E330", "E471", "E150A"}},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, c.text}});

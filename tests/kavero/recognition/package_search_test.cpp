@@ -142,15 +142,21 @@ TEST_F(PackageSearchTest, WeightIsTheInverseDocumentFrequency)
 {
     Index({{{"code", Ean(1)}, {"name", "Piens"}, {"terms", "piens rigas"}},
            {{"code", Ean(2)}, {"name", "Piens"}, {"terms", "piens piens"}},
-           {{"code", Ean(3)}, {"name", "Kefīrs Rīgas"}}});
+           {{"code", Ean(3)}, {"name", "Kefīrs Rīgas"}},
+           {{"code", Ean(4)}, {"name", "Sula"}, {"quantity", "500 ml"}},
+           {{"code", Ean(5)}, {"name", "Sula"}, {"quantity", "500 ml"}}});
     const auto weight = [](float n) {
-        return (1 - std::log(n) / std::log(5.0f)) * 12 + 6;
+        return (1 - std::log(n) / std::log(7.0f)) * 12 + 6;
     };
     EXPECT_FLOAT_EQ(PackageSearch::Weight("piens"), weight(3));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("rigas"), weight(3));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("kefirs"), weight(2));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("unknown"), weight(2));
     EXPECT_FLOAT_EQ(PackageSearch::Weight("unknown"), PackageSearch::Weight("kefirs"));
+    EXPECT_FLOAT_EQ(PackageSearch::Weight("sula"), weight(3));
+    // Quantities are not counted.
+    EXPECT_FLOAT_EQ(PackageSearch::Weight("500"), weight(2));
+    EXPECT_FLOAT_EQ(PackageSearch::Weight("ml"), weight(2));
 }
 
 TEST_F(PackageSearchTest, RankKeepsProductsThatMatchEnoughTerms)
@@ -242,10 +248,15 @@ TEST(PackageSearchHits, ParseHits)
               {{"code", Ean(31)}, {"product_name", "  "}},
               {{"code", Ean(32)}, {"product_name", 7}},
               {{"code", Ean(33)}, {"product_name", "Single"}, {"brands", "One, Two"}},
-              {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}}}}}
+              {{"code", Ean(34)}, {"product_name", "Empty brands"}, {"brands", engine::Json::array()}},
+              {{"code", Ean(36)}, {"product_name", "Null brand"}, {"brands", {nullptr, "Second"}}},
+              {{"code", Ean(37)}, {"product_name", "Number brand"}, {"brands", {7}}},
+              // The code of a nameless hit counts as seen: the later hit repeats it.
+              {{"code", Ean(35)}, {"product_name", ""}},
+              {{"code", Ean(35)}, {"product_name", "Named later"}}}}}
             .dump();
     const auto hits = PackageSearch::ParseHits(json);
-    ASSERT_EQ(Codes(hits), (std::vector{Ean(30), Ean(33), Ean(34)}));
+    ASSERT_EQ(Codes(hits), (std::vector{Ean(30), Ean(33), Ean(34), Ean(36), Ean(37)}));
     EXPECT_EQ(hits[0]->name, "Tom & Co");
     EXPECT_EQ(hits[0]->brand, "First");
     EXPECT_EQ(hits[0]->quantity, "500 g");
@@ -254,6 +265,8 @@ TEST(PackageSearchHits, ParseHits)
     EXPECT_EQ(hits[1]->brand, "One, Two");
     EXPECT_FALSE(hits[1]->image);
     EXPECT_EQ(hits[2]->brand, "");
+    EXPECT_EQ(hits[3]->brand, "");
+    EXPECT_EQ(hits[4]->brand, "7");
 
     EXPECT_TRUE(PackageSearch::ParseHits(R"({"hits": {}})").empty());
     LogCapture log;
