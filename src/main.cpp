@@ -94,7 +94,12 @@ int main(int argc, char** argv)
     kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end with 0; every wrong argument with the one usage code, 2.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
     Apply(options);
 
     const auto run = [&] {

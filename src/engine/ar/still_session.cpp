@@ -1,6 +1,9 @@
 #include "engine/ar/still_session.h"
 
+#include "engine/core/files.h"
+
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <stb_image.h>
@@ -9,11 +12,32 @@ namespace engine::ar {
 
 std::optional<GrayFrame> LoadGrayFrame(const std::string& path, std::string* error)
 {
+    const auto bytes = Files::ReadAll(path, error);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    if (bytes->empty() || bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        if (error) {
+            *error = bytes->empty() ? "empty file" : "file too large";
+        }
+        return std::nullopt;
+    }
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes->data());
+    const int length = static_cast<int>(bytes->size());
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &width, &height, &channels, 1),
-                                                     stbi_image_free);
+    if (stbi_info_from_memory(data, length, &width, &height, &channels) &&
+        static_cast<long long>(width) * height > MaxFramePixels) {
+        if (error) {
+            *error = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels, more than the " + std::to_string(MaxFramePixels / 1'000'000) +
+                     " million that are read";
+        }
+        return std::nullopt;
+    }
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 1), stbi_image_free);
     if (!pixels || width <= 0 || height <= 0) {
         if (error) {
             const char* reason = stbi_failure_reason();

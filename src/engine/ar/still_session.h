@@ -9,8 +9,12 @@
 
 namespace engine::ar {
 
+/// Pictures above this many pixels are refused before they are decoded: a small file may claim a
+/// huge picture (a 20000 x 20000 PNG compresses to a few hundred kilobytes).
+inline constexpr long long MaxFramePixels = 50'000'000;
+
 /// Decodes a PNG or JPEG file into 8-bit grayscale (packed rows). Absent, with the reason in
-/// `error`, when the file is missing or not an image.
+/// `error`, when the file is missing, not an image or larger than `MaxFramePixels`.
 std::optional<GrayFrame> LoadGrayFrame(const std::string& path, std::string* error = nullptr);
 
 /// A kit whose camera shows still images: one picture, or a sequence stepped by hand. For tests and

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The one translation unit with the stb code; static, so that no other copy can clash with it.
 #define STB_IMAGE_STATIC
@@ -117,6 +118,18 @@ std::optional<Image> Image::Decode(std::string_view bytes, int channels)
     int width = 0;
     int height = 0;
     int fileChannels = 0;
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        Log::Warning("image not decoded: " + std::string(bytes.empty() ? "no data" : "too large"));
+        return std::nullopt;
+    }
+    // Checked before anything is allocated: a small file may claim a huge picture.
+    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                              &width, &height, &fileChannels) &&
+        static_cast<long long>(width) * height > MaxPixels) {
+        Log::Warning("image not decoded: " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels is too large");
+        return std::nullopt;
+    }
     stbi_uc* data =
         stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
                               &width, &height, &fileChannels, channels);
