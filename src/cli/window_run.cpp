@@ -5,6 +5,7 @@
 #include "engine/render/render_demo.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "kavero/table/table_demo.h"
 #include "kavero/ui/canvas_gallery.h"
 
 #include <iostream>
@@ -50,8 +51,14 @@ int RunWindow(const WindowRun& run)
         std::cerr << "--size: expected WIDTHxHEIGHT, such as 540x960\n";
         return 2;
     }
-    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas)\n";
+    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
+        run.demo != "badges") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges)\n";
+        return 2;
+    }
+    const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
+    if (run.demo == "table" && !nutrient) {
+        std::cerr << "--nutrient: expected sugar, salt or fat\n";
         return 2;
     }
     options.window.headless = run.headless;
@@ -60,6 +67,16 @@ int RunWindow(const WindowRun& run)
     engine::Application app(options);
     if (!app.Open()) {
         return 1;
+    }
+    if (run.demo == "table") {
+        kavero::TableDemo::Options table;
+        table.N = *nutrient;
+        table.Grams = run.grams;
+        if (run.compare) {
+            table.CompareGrams = run.compareGrams;
+        }
+        kavero::TableDemo::Build(engine::Scene::Main(), table);
+        return app.Run();
     }
     if (run.demo == "canvas") {
         kavero::CanvasGallery::Build(engine::Scene::Main());
