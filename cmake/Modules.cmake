@@ -2,7 +2,7 @@
 # component is one new header and source file, nothing else.
 function(kavero_library name dir)
     cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp ${dir}/*/*/*.cpp)
     # Subfolders that are libraries of their own.
     foreach(skip ${ARG_EXCLUDE})
         list(FILTER sources EXCLUDE REGEX "/${dir}/${skip}/")

@@ -2,7 +2,10 @@
 
 #include "engine/core/log.h"
 #include "engine/render/application.h"
+#include "engine/physics/rigid_body.h"
 #include "engine/render/render_demo.h"
+#include "engine/render/scene_dump.h"
+#include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
 #include "kavero/table/table_demo.h"
@@ -40,7 +43,7 @@ bool ParseSize(const std::string& text, int& width, int& height)
 
 bool WantsWindow(const WindowRun& run)
 {
-    return run.headless || run.frames > 0 || !run.screenshot.empty() || !run.demo.empty() ||
+    return run.headless || run.frames > 0 || !run.screenshot.empty() || !run.dumpScene.empty() || !run.demo.empty() ||
            engine::Window::DisplayAvailable();
 }
 
@@ -64,10 +67,17 @@ int RunWindow(const WindowRun& run)
     options.window.headless = run.headless;
     options.frames = run.frames;
     options.screenshot = run.screenshot;
+    options.dumpScene = run.dumpScene;
     engine::Application app(options);
     if (!app.Open()) {
         return 1;
     }
+    // Scene dumps tell resting pieces from moving ones.
+    engine::SceneDump::AddNodeFields([](const engine::Node& node, engine::OrderedJson& out) {
+        if (const auto* body = node.GetComponent<engine::physics::RigidBody>()) {
+            out["resting"] = body->IsSleeping();
+        }
+    });
     if (run.demo == "table") {
         kavero::TableDemo::Options table;
         table.N = *nutrient;

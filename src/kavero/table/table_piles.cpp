@@ -1,6 +1,7 @@
 #include "kavero/table/table_piles.h"
 
 #include "engine/core/clock.h"
+#include "engine/core/event_log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
@@ -56,6 +57,17 @@ void DestroyChildren(engine::Node* root)
     for (engine::Node* child : root->Children()) {
         engine::Object::Destroy(child);
     }
+}
+
+std::string_view NutrientName(Nutrient n)
+{
+    switch (n) {
+    case Nutrient::Sugar: return "sugar";
+    case Nutrient::Salt: return "salt";
+    case Nutrient::Fat: return "fat";
+    case Nutrient::Protein: return "protein";
+    }
+    return "sugar";
 }
 
 bool Contains(std::string_view text, std::string_view part)
@@ -176,7 +188,7 @@ void TablePiles::BeginSearch()
     _isPlaced = false;
     _searching = true;
     _surfaceSince = -1;
-    SurfaceStatusChanged.Raise(false);
+    RaiseSurfaceStatus(false);
     ClearPile();
     if (auto* content = _content.Get()) {
         content->SetActive(false);
@@ -228,6 +240,7 @@ void TablePiles::OnInteractiveHit(const std::optional<engine::ar::HitResult>& hi
     _isPlaced = true;
     _searching = false;
     Prewarm();
+    engine::EventLog::Write("Placed");
     Placed.Raise();
 }
 
@@ -241,7 +254,7 @@ void TablePiles::Update()
     if (found != _surface) {
         _surface = found;
         _surfaceSince = found ? now : -1;
-        SurfaceStatusChanged.Raise(found);
+        RaiseSurfaceStatus(found);
     }
     // Steady means still reported now, not merely seen once within the last 0.6 s.
     const bool steady = now - _lastAutoHit < SteadyGap;
@@ -353,7 +366,7 @@ engine::Routine TablePiles::Drop(bool compare, Nutrient n, float grams, int whol
         body.SetAngularDamping(0.6f);
         co_await engine::Seconds{count <= 32 ? 0.055 : 0.025};
     }
-    PileBuilt.Raise(PileInfo{compare, n, grams, whole, fraction});
+    RaisePileBuilt(PileInfo{compare, n, grams, whole, fraction});
 }
 
 engine::Routine TablePiles::Spoons(bool compare, float grams, int whole, float fraction)
@@ -387,7 +400,23 @@ engine::Routine TablePiles::Spoons(bool compare, float grams, int whole, float f
         label->GetNode().SetLocalPosition({x, 0.09f, 0});
         co_await engine::Seconds{0.08};
     }
-    PileBuilt.Raise(PileInfo{compare, Nutrient::Salt, grams, whole, fraction});
+    RaisePileBuilt(PileInfo{compare, Nutrient::Salt, grams, whole, fraction});
+}
+
+void TablePiles::RaiseSurfaceStatus(bool found)
+{
+    engine::EventLog::Write("SurfaceStatusChanged", {{"found", found}});
+    SurfaceStatusChanged.Raise(found);
+}
+
+void TablePiles::RaisePileBuilt(const PileInfo& info)
+{
+    engine::EventLog::Write("PileBuilt", {{"pile", info.Compare ? "ComparePile" : "Pile"},
+                                          {"nutrient", NutrientName(info.N)},
+                                          {"grams", info.Grams},
+                                          {"whole", info.Whole},
+                                          {"fraction", info.Fraction}});
+    PileBuilt.Raise(info);
 }
 
 void TablePiles::ClearPile()

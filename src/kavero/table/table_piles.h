@@ -103,6 +103,8 @@ private:
     void OnInteractiveHit(const std::optional<engine::ar::HitResult>& hit);
     const std::vector<engine::Weak<engine::Renderer>>& IndicatorRenderers();
     void ShowIndicator(bool shown);
+    void RaiseSurfaceStatus(bool found);
+    void RaisePileBuilt(const PileInfo& info);
 
     engine::Weak<engine::ar::PlaneFinder> _planeFinder;
     engine::ar::ContentPositioner* _contentPositioning = nullptr;
