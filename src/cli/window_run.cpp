@@ -9,6 +9,7 @@
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
 #include "kavero/table/table_demo.h"
+#include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 
 #include <iostream>
@@ -92,8 +93,11 @@ int RunWindow(const WindowRun& run)
         kavero::CanvasGallery::Build(engine::Scene::Main());
         return app.Run();
     }
-    // Until the interface exists, the window shows the render demo.
-    engine::RenderDemo::Build(engine::Scene::Main());
+    if (run.demo == "render") {
+        engine::RenderDemo::Build(engine::Scene::Main());
+        return app.Run();
+    }
+    kavero::AppUIHost::AddTo(engine::Scene::Main(), nullptr);
     return app.Run();
 }
 
