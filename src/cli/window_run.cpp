@@ -39,7 +39,7 @@ bool ParseSize(const std::string& text, int& width, int& height)
 
 bool WantsWindow(const WindowRun& run)
 {
-    return run.headless || run.frames > 0 || !run.screenshot.empty() || !run.demo.empty() ||
+    return run.headless || run.frames > 0 || !run.screenshot.empty() || !run.dumpScene.empty() || !run.demo.empty() ||
            engine::Window::DisplayAvailable();
 }
 
@@ -57,6 +57,7 @@ int RunWindow(const WindowRun& run)
     options.window.headless = run.headless;
     options.frames = run.frames;
     options.screenshot = run.screenshot;
+    options.dumpScene = run.dumpScene;
     engine::Application app(options);
     if (!app.Open()) {
         return 1;

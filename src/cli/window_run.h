@@ -9,6 +9,7 @@ struct WindowRun {
     bool headless = false;
     int frames = 0;
     std::string screenshot;
+    std::string dumpScene;
     std::string size = "540x960";
     std::string demo;
 };

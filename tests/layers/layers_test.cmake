@@ -22,6 +22,8 @@ set(cases
     "kavero_ui|engine/canvas/canvas.h|seen"
     "kavero_ui|engine/render/window.h|seen"
     "kavero_ui|kavero/recognition/barcode_scanner.h|hidden"
+    "kavero_ui|kavero/ui/kit/kit.h|hidden"
+    "kavero_ui_kit|kavero/ui/theme.h|seen"
     "engine_core|kavero/app/loc.h|hidden"
     "engine_core|engine/net/web_request.h|hidden"
     "engine_scene|engine/render/window.h|hidden"
