@@ -5,6 +5,9 @@
 #include "engine/render/render_demo.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/node.h"
+#include "kavero/app/app_controller.h"
+#include "kavero/ui/app_controller_link.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 
@@ -71,7 +74,9 @@ int RunWindow(const WindowRun& run)
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
     }
-    kavero::AppUIHost::AddTo(engine::Scene::Main(), nullptr);
+    auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
+    auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
+    controller.Configure(nullptr, nullptr, nullptr, &host.UI());
     return app.Run();
 }
 
