@@ -1,8 +1,12 @@
 # One static library per engine folder and one for the app; a folder's sources are globbed so that a new
 # component is one new header and source file, nothing else.
 function(kavero_library name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp ${dir}/*/*/*.cpp)
+    # Subfolders that are libraries of their own.
+    foreach(skip ${ARG_EXCLUDE})
+        list(FILTER sources EXCLUDE REGEX "/${dir}/${skip}/")
+    endforeach()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC kavero_options ${ARG_DEPS})
