@@ -230,10 +230,11 @@ DrawView OrthographicView(Canvas& canvas)
     const Element& root = canvas.Root();
     const canvas::Vec2 size = root.Size();
     const canvas::Vec2 pivot = root.Pivot();
+    const canvas::Vec2 bleed = canvas.GetMode() == Canvas::Mode::ScreenOverlay ? canvas::Vec2{} : canvas.bleed;
     DrawView view;
     view.view = Mat4::Identity();
-    view.projection = Mat4::Orthographic(-size.x * pivot.x, size.x * (1 - pivot.x), -size.y * pivot.y,
-                                         size.y * (1 - pivot.y), -1, 1);
+    view.projection = Mat4::Orthographic(-size.x * pivot.x - bleed.x, size.x * (1 - pivot.x) + bleed.x,
+                                         -size.y * pivot.y - bleed.y, size.y * (1 - pivot.y) + bleed.y, -1, 1);
     return view;
 }
 
@@ -306,6 +307,7 @@ struct WorldCanvas::Parts {
     std::shared_ptr<RenderTarget> target;
     std::shared_ptr<Mesh> quad;
     std::shared_ptr<Material> material;
+    canvas::Vec2 quadSize{-1, -1};
 };
 
 WorldCanvas::WorldCanvas(Vec2 size, float pixelsPerUnit, float worldUnitsPerUnit)
@@ -337,12 +339,22 @@ WorldCanvas::WorldCanvas(Vec2 size, float pixelsPerUnit, float worldUnitsPerUnit
 
 WorldCanvas::~WorldCanvas() = default;
 
+void WorldCanvas::FitQuad()
+{
+    const canvas::Vec2 size = _canvas->Root().Size() + _canvas->bleed * 2;
+    if (size == _parts->quadSize) {
+        return;
+    }
+    _parts->quadSize = size;
+    const float hw = size.x * 0.5f * _worldUnitsPerUnit, hh = size.y * 0.5f * _worldUnitsPerUnit;
+    _parts->quad->SetVertices({{-hw, -hh, 0}, {-hw, hh, 0}, {hw, hh, 0}, {hw, -hh, 0}});
+    _parts->quad->RecalculateBounds();
+}
+
 void WorldCanvas::Start()
 {
-    const canvas::Vec2 size = _canvas->Root().Size();
-    const float hw = size.x * 0.5f * _worldUnitsPerUnit, hh = size.y * 0.5f * _worldUnitsPerUnit;
     _parts->quad = Mesh::Create("World canvas");
-    _parts->quad->SetVertices({{-hw, -hh, 0}, {-hw, hh, 0}, {hw, hh, 0}, {hw, -hh, 0}});
+    FitQuad();
     _parts->quad->SetColors(
         {Color::White(), Color::White(), Color::White(), Color::White()});
     _parts->quad->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
@@ -359,7 +371,9 @@ void WorldCanvas::LateUpdate()
     if (!Gpu::Available() || !_parts->material) {
         return;
     }
-    const canvas::Vec2 pixels = _canvas->Root().Size() * _canvas->ScaleFactor();
+    // The root may have been resized since the last frame.
+    FitQuad();
+    const canvas::Vec2 pixels = (_canvas->Root().Size() + _canvas->bleed * 2) * _canvas->ScaleFactor();
     const int width = std::max(1, int(pixels.x)), height = std::max(1, int(pixels.y));
     if (!_parts->target || _parts->target->Width() != width || _parts->target->Height() != height) {
         _parts->target = RenderTarget::Create(width, height);
