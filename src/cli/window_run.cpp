@@ -10,9 +10,10 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
-#include "kavero/app/app_controller.h"
+#include "kavero/table/badges_demo.h"
+#include "kavero/controller/app_controller.h"
+#include "kavero/controller/app_controller_link.h"
 #include "kavero/table/table_demo.h"
-#include "kavero/ui/app_controller_link.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/ui_inspect.h"
@@ -120,6 +121,10 @@ int RunWindow(const WindowRun& run)
             table.CompareGrams = run.compareGrams;
         }
         kavero::TableDemo::Build(engine::Scene::Main(), table);
+        return app.Run();
+    }
+    if (run.demo == "badges") {
+        kavero::BadgesDemo::Build(engine::Scene::Main());
         return app.Run();
     }
     if (run.demo == "canvas") {
