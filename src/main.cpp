@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/window_run.h"
+#include "engine/core/event_log.h"
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
 #include "engine/net/web_request.h"
@@ -26,9 +27,11 @@ struct GlobalOptions {
     std::string api;
     std::string searchApi;
     bool offline = false;
+    std::string events;
 };
 
-void Apply(const GlobalOptions& options)
+/// Applies the global options; false (after a one-line message) when one of them cannot be used.
+bool Apply(const GlobalOptions& options)
 {
     if (!options.dataDir.empty()) {
         engine::Paths::SetDataDir(options.dataDir);
@@ -47,6 +50,14 @@ void Apply(const GlobalOptions& options)
     if (!options.theme.empty()) {
         kavero::Theme::OverrideForRun(options.theme == "dark" ? kavero::Theme::Mode::Dark : kavero::Theme::Mode::Light);
     }
+    if (!options.events.empty()) {
+        std::string error;
+        if (!engine::EventLog::Open(options.events, &error)) {
+            std::cerr << "--events: cannot write " << options.events << ": " << error << "\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 int RunApp(const GlobalOptions& options)
@@ -78,9 +89,21 @@ int main(int argc, char** argv)
     app.add_flag("--headless", options.window.headless, "Run without a window (offscreen OpenGL)");
     app.add_option("--frames", options.window.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
     app.add_option("--screenshot", options.window.screenshot, "Write the last frame to this PNG file");
+    app.add_option("--dump-scene", options.window.dumpScene,
+                   "Write the scene tree at the last frame to this JSON file (name, active, world position, "
+                   "rotation, scale, mesh per node)");
+    app.add_option("--events", options.events,
+                   "Write every app event to this file, one JSON object per line: "
+                   "{\"t\": frame-clock seconds, \"frame\": n, \"event\": name, ...}");
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
-    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas");
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges");
+    app.add_option("--nutrient", options.window.nutrient, "Table demo: the pile's nutrient (sugar, salt, fat)")
+        ->capture_default_str();
+    app.add_option("--grams", options.window.grams, "Table demo: grams of the nutrient in the pile")
+        ->capture_default_str();
+    auto* compare = app.add_option("--compare-grams", options.window.compareGrams,
+                                   "Table demo: grams in a second pile beside the first");
     app.add_option("--theme", options.theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
     app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
     app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
@@ -93,9 +116,13 @@ int main(int argc, char** argv)
     kavero::cli::AddScoreCommands(app, commands);
     kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
+    kavero::cli::AddVoiceCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
-    Apply(options);
+    options.window.compare = compare->count() > 0;
+    if (!Apply(options)) {
+        return 2;
+    }
 
     const auto run = [&] {
         for (const auto& command : commands) {

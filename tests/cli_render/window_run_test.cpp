@@ -1,3 +1,7 @@
+#include <algorithm>
+
+#include "engine/core/files.h"
+#include "engine/core/json.h"
 #include "engine/render/image.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
@@ -43,6 +47,56 @@ TEST(WindowRunTest, UnwritableScreenshotFails)
         RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--screenshot", dir.Path().string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("png not written"), std::string::npos) << result.err;
+}
+
+// Finds a node by name anywhere in a scene dump.
+const engine::OrderedJson* FindNode(const engine::OrderedJson& nodes, const std::string& name)
+{
+    for (const auto& node : nodes) {
+        if (node["name"] == name) {
+            return &node;
+        }
+        if (const auto* found = FindNode(node["children"], name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST(WindowRunTest, SceneDumpHoldsTheTreeWithWorldTransformsAndMeshes)
+{
+    TempDir dir;
+    const auto dump = dir / "scene.json";
+    auto result = RunKavero({"--headless", "--demo", "render", "--frames", "2", "--size", "36x64",
+                             "--dump-scene", dump.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto text = engine::Files::ReadAll(dump);
+    ASSERT_TRUE(text);
+    const auto json = engine::ParseOrderedJson(*text);
+    ASSERT_TRUE(json);
+    const auto* camera = FindNode((*json)["nodes"], "Camera");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ((*camera)["mesh"], nullptr);
+    // The demo camera stands 30 cm above the table.
+    EXPECT_NEAR((*camera)["position"][1].get<double>(), 0.30, 1e-4);
+    EXPECT_EQ((*camera)["rotation"].size(), 4u);
+    const auto* table = FindNode((*json)["nodes"], "Table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ((*table)["mesh"], "Demo table");
+    EXPECT_EQ((*table)["active"], true);
+}
+
+TEST(WindowRunTest, UnwritableEventsOrDumpFile)
+{
+    TempDir dir;
+    auto result = RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--events",
+                             (dir / "no" / "e.jsonl").string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--events: cannot write"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    result = RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--dump-scene", dir.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("scene dump not written"), std::string::npos) << result.err;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
+#include "engine/render/scene_dump.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/input/screen.h"
@@ -79,6 +80,13 @@ int Application::Run()
             return 1;
         }
         Log::Info("screenshot written: " + _options.screenshot);
+    }
+    if (!_options.dumpScene.empty()) {
+        std::string error;
+        if (!SceneDump::Write(Scene::Main(), _options.dumpScene, &error)) {
+            Log::Error("scene dump not written: " + _options.dumpScene + ": " + error);
+            return 1;
+        }
     }
     return 0;
 }

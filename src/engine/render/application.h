@@ -16,6 +16,8 @@ struct ApplicationOptions {
     int frames = 0;
     /// Write the last frame as PNG here when the run ends.
     std::string screenshot;
+    /// Write the scene tree as JSON here when the run ends (see `SceneDump`).
+    std::string dumpScene;
 };
 
 /// The window, the screen's render target and the frame loop of `Scene::Main()` put together.
@@ -28,8 +30,9 @@ public:
 
     /// Opens the window and the screen target; false (with a warning) when there is no GL.
     bool Open();
-    /// Runs frames until the window closes or `frames` have run, then writes the screenshot.
-    /// Returns the exit code: 0, or 1 when the window could not be opened or the PNG not written.
+    /// Runs frames until the window closes or `frames` have run, then writes the screenshot and the
+    /// scene dump. Returns the exit code: 0, or 1 when the window could not be opened or a file not
+    /// written.
     int Run();
     /// Runs one frame of `seconds`; false once the window was closed.
     bool Step(double seconds);
