@@ -8,6 +8,9 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "kavero/table/badges_demo.h"
+#include "kavero/controller/app_controller.h"
+#include "kavero/controller/app_controller_link.h"
 #include "kavero/table/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
@@ -89,6 +92,10 @@ int RunWindow(const WindowRun& run)
         kavero::TableDemo::Build(engine::Scene::Main(), table);
         return app.Run();
     }
+    if (run.demo == "badges") {
+        kavero::BadgesDemo::Build(engine::Scene::Main());
+        return app.Run();
+    }
     if (run.demo == "canvas") {
         kavero::CanvasGallery::Build(engine::Scene::Main());
         return app.Run();
@@ -97,7 +104,9 @@ int RunWindow(const WindowRun& run)
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
     }
-    kavero::AppUIHost::AddTo(engine::Scene::Main(), nullptr);
+    auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
+    auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
+    controller.Configure(nullptr, nullptr, nullptr, &host.UI());
     return app.Run();
 }
 

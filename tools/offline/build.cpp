@@ -86,9 +86,16 @@ void Build(const Options& options)
     Progress::Run().Phase("scoring the alternatives");
     WriteAlternatives(set, options.out);
     Progress::Run().EndPhase();
+    // The fullest document of the spread is a later database entry whose categories were vandalised
+    // ("desserts, frozen-foods"), which would make frozen vegetables its alternatives; the CSV exports
+    // carry its real categories.
+    Collection exported;
+    for (const auto& file : Sorted(products / "csv", ".csv")) {
+        ReadCsv(file, exported);
+    }
     for (const auto& [from, code] :
          {std::pair{"3017620422003", "3017620422003"}, std::pair{"5449000214911", "5449000000996"}}) {
-        if (!WriteDemo(set, from, code, options.out)) {
+        if (!WriteDemo(set, from, code, options.out, &exported)) {
             std::fprintf(stderr, "demo %s: the data has no product %s\n", code, from);
         }
     }

@@ -4,7 +4,7 @@
 #include "engine/core/text.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "progress.h"
 
 #include <algorithm>
@@ -259,13 +259,22 @@ void WriteAlternatives(const Collection& set, const std::filesystem::path& resou
 }
 
 bool WriteDemo(const Collection& set, std::string_view from, std::string_view code,
-               const std::filesystem::path& resources)
+               const std::filesystem::path& resources, const Collection* categories)
 {
     const auto found = set.Documents().find(std::string(from));
     if (found == set.Documents().end()) {
         return false;
     }
     OrderedJson product = OrderedJson::parse(found->second);
+    if (categories != nullptr) {
+        if (const auto other = categories->Documents().find(std::string(from)); other != categories->Documents().end()) {
+            const OrderedJson source = OrderedJson::parse(other->second);
+            const auto tags = source.find("categories_tags");
+            if (tags != source.end() && tags->is_array() && !tags->empty()) {
+                product["categories_tags"] = *tags;
+            }
+        }
+    }
     product["code"] = std::string(code);
     const OrderedJson answer = {{"code", std::string(code)},
                                 {"product", std::move(product)},

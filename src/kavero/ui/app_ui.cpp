@@ -334,6 +334,16 @@ void AppUI::SetDialog(Element* dialog, const std::string& name)
     engine::EventLog::Write("DialogOpened", {{"name", name}});
 }
 
+void AppUI::RemoveDialog()
+{
+    if (Element* dialog = OpenDialog()) {
+        Kill(dialog);
+        engine::EventLog::Write("DialogClosed", {{"name", _dialogName}});
+    }
+    _dialog.reset();
+    _dialogName.clear();
+}
+
 void AppUI::CloseDialog()
 {
     StopPackageSearch();

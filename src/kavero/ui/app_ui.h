@@ -82,6 +82,8 @@ public:
     void OpenProfile(Screen back);
     void OpenAdditive(const AdditiveInfo& a, Screen back);
     void CloseDialog();
+    /// Takes the open dialog away and nothing else (a running search and the scanning stay as they are).
+    void RemoveDialog();
     /// A new, empty dialog card (closing any other); returns its content column.
     canvas::Element* DialogCard(const std::string& title, const std::string& description,
                                 const std::string& name = "Dialog");

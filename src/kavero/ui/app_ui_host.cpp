@@ -7,11 +7,12 @@
 
 namespace kavero {
 
-AppUIHost& AppUIHost::AddTo(engine::Scene& scene, UiController* controller)
+AppUIHost& AppUIHost::AddTo(engine::Scene& scene, std::unique_ptr<UiController> controller)
 {
     engine::Node& node = scene.CreateNode("AppUI");
     AppUIHost& host = node.AddComponent<AppUIHost>();
-    host.UI().Configure(controller);
+    host._controller = std::move(controller);
+    host.UI().Configure(host._controller.get());
     engine::canvas::CanvasSystem::Install(engine::FrameLoop::Main());
     return host;
 }

@@ -18,8 +18,8 @@ public:
     AppUIHost() : _ui(std::make_unique<AppUI>()) {}
     AppUI& UI() { return *_ui; }
 
-    /// A node holding the interface, added to `scene`; its controller may be set before the first frame.
-    static AppUIHost& AddTo(engine::Scene& scene, UiController* controller);
+    /// A node holding the interface, added to `scene`, talking to `controller` (kept by the host).
+    static AppUIHost& AddTo(engine::Scene& scene, std::unique_ptr<UiController> controller);
 
 protected:
     void Start() override { _ui->Start(); }
@@ -33,6 +33,7 @@ protected:
     void OnDestroy() override { _ui.reset(); }
 
 private:
+    std::unique_ptr<UiController> _controller;
     std::unique_ptr<AppUI> _ui;
 };
 

@@ -5,7 +5,7 @@
 #include "kavero/assessment/alternatives.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "outputs.h"
 #include "readers.h"
 #include "support/test_env.h"
@@ -277,6 +277,35 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Barcode, "4000000000099");
     EXPECT_EQ(p->Name, "Plain yogurt");
+}
+
+TEST_F(OutputsTest, DemoCategoriesComeFromTheExportWhenItHasThem)
+{
+    Collection set;
+    OrderedJson vandalised = Full("4000000000013", "Spread", 50);
+    vandalised["categories_tags"] = {"en:desserts", "en:frozen-foods"};
+    ASSERT_TRUE(set.Add(vandalised));
+    ASSERT_TRUE(set.Add(Full("4000000000020", "Other", 5)));
+
+    Collection exported;
+    OrderedJson real = Full("4000000000013", "Spread", 50);
+    real["categories_tags"] = {"en:spreads", "en:sweet-spreads"};
+    ASSERT_TRUE(exported.Add(real));
+    OrderedJson untagged = Full("4000000000020", "Other", 5);
+    untagged.erase("categories_tags");
+    ASSERT_TRUE(exported.Add(untagged));
+
+    TempDir out;
+    ASSERT_TRUE(WriteDemo(set, "4000000000013", "4000000000013", out.Path(), &exported));
+    ASSERT_TRUE(WriteDemo(set, "4000000000020", "4000000000020", out.Path(), &exported));
+    engine::Resources::SetRoot(out.Path());
+    const Product spread = OpenFoodFacts::Parse(*engine::Resources::LoadText("Demo/4000000000013"));
+    ASSERT_TRUE(spread);
+    EXPECT_EQ(spread->Categories, (std::vector<std::string>{"spreads", "sweet-spreads"}));
+    // Without tags in the export the chosen document keeps its own.
+    const Product other = OpenFoodFacts::Parse(*engine::Resources::LoadText("Demo/4000000000020"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Categories, (std::vector<std::string>{"yogurts", "fruit-yogurts"}));
 }
 
 // Enough products for the writers to split the work: the files are the dumps of the whole objects, in

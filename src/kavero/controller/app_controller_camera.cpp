@@ -1,9 +1,10 @@
 // The camera modes: basket adds, package text read into product matches, the label lens and the
 // nutrition table read.
-#include "kavero/app/app_controller.h"
+#include "kavero/controller/app_controller.h"
 
 #include <algorithm>
 
+#include "engine/core/event_log.h"
 #include "engine/core/routine.h"
 #include "engine/platform/vibration.h"
 #include "engine/scene/node.h"
@@ -16,12 +17,28 @@
 
 namespace kavero {
 
+std::string_view AppController::ModeName(ScanMode mode)
+{
+    switch (mode) {
+    case ScanMode::Scan:
+        return "Scan";
+    case ScanMode::Label:
+        return "Label";
+    case ScanMode::Nutrition:
+        return "Nutrition";
+    case ScanMode::Basket:
+        return "Basket";
+    }
+    return "Scan";
+}
+
 void AppController::SetMode(ScanMode mode)
 {
     if (mode == Mode) {
         return;
     }
     Mode = mode;
+    engine::EventLog::Write("ModeChanged", {{"mode", ModeName(mode)}});
     if (mode != ScanMode::Scan) {
         PinMode = false;
     }
@@ -84,7 +101,7 @@ bool AppController::AddToBasket(const kavero::Product& product)
         engine::Platform::Vibrate();
     }
     const std::string scoreText = Score && Score->HasRating ? std::to_string(Score->Total) : "?";
-    SetStatus(Loc::T("basket.added", product->Name, scoreText), 4);
+    ShowStatus("basket.added", Loc::T("basket.added", product->Name, scoreText), 4);
     CancelCameraSearch();
     if (_scannerLife) {
         scanner->ResetLast();

@@ -1,9 +1,10 @@
-#include "kavero/app/app_controller.h"
+#include "kavero/controller/app_controller.h"
 
 #include <charconv>
 #include <system_error>
 
 #include "engine/core/clock.h"
+#include "engine/core/event_log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/resources.h"
 #include "engine/platform/display.h"
@@ -122,8 +123,15 @@ void AppController::SetStatus(std::optional<std::string> message, float seconds)
     Changed.Raise();
 }
 
+void AppController::ShowStatus(std::string_view key, std::string text, float seconds)
+{
+    engine::EventLog::Write("Status", {{"key", key}, {"text", text}});
+    SetStatus(std::move(text), seconds);
+}
+
 void AppController::Toast(const std::string& message)
 {
+    engine::EventLog::Write("Toast", {{"key", ""}, {"text", message}});
     SetStatus(message, 4);
 }
 
@@ -150,6 +158,7 @@ Product AppController::Find(const std::string& barcode)
 
 void AppController::OnBarcodeRead(const std::string& code)
 {
+    engine::EventLog::Write("BarcodeRead", {{"code", code}});
     Load(code);
 }
 
@@ -158,7 +167,7 @@ void AppController::OpenBarcode(const std::string& code)
     if (BarcodeScanner::ValidCheckDigit(code)) {
         Load(code);
     } else {
-        SetStatus(Loc::T("scan.invalid"), 4);
+        ShowStatus("scan.invalid", Loc::T("scan.invalid"), 4);
     }
 }
 
@@ -189,7 +198,7 @@ void AppController::Load(const std::string& code)
     if (_scannerLife) {
         scanner->SetActive(false);
     }
-    SetStatus(Loc::T("status.loading", code), 30);
+    ShowStatus("status.loading", Loc::T("status.loading", code), 30);
     OpenFoodFacts::Lookup(
         code,
         [self = Self(), code](OpenFoodFacts::LookupStatus status, kavero::Product record) {
@@ -204,6 +213,9 @@ void AppController::OnLookupDone(const std::string& code, OpenFoodFacts::LookupS
                                  kavero::Product record)
 {
     using Status = OpenFoodFacts::LookupStatus;
+    engine::EventLog::Write("LookupDone", {{"code", code},
+                                           {"status", OpenFoodFacts::StatusName(status)},
+                                           {"source", record ? record->Source : std::string()}});
     _loadingCode.reset();
     Loading = false;
     if (status == Status::Found && record) {
@@ -223,7 +235,7 @@ void AppController::OnLookupDone(const std::string& code, OpenFoodFacts::LookupS
     } else if (status == Status::NotFound) {
         MissingBarcode = code;
     }
-    SetStatus(Loc::T(key, code), 5);
+    ShowStatus(key, Loc::T(key, code), 5);
     if (_scannerLife) {
         scanner->ResetLast();
         scanner->SetActive(_wantsScanning);
@@ -245,7 +257,7 @@ void AppController::Open(const kavero::Product& product, bool explicitOpen)
 
     if (!explicitOpen && _wantsScanning) {
         if (PinMode) {
-            SetStatus(Loc::T("pin.instruction", product->Name), 8);
+            ShowStatus("pin.instruction", Loc::T("pin.instruction", product->Name), 8);
             SettleScanner();
             Changed.Raise();
             return;
@@ -258,6 +270,8 @@ void AppController::Open(const kavero::Product& product, bool explicitOpen)
         }
     }
     LoadPicture(product);
+    engine::EventLog::Write("ProductOpened",
+                            {{"code", product->Barcode}, {"name", product->Name}, {"score", Score->Total}});
     ProductOpened.Raise();
     Changed.Raise();
 }
@@ -296,7 +310,7 @@ void AppController::RefreshOnline()
     }
     const std::string code = Product->Barcode;
     Loading = true;
-    SetStatus(Loc::T("status.loading", code), 20);
+    ShowStatus("status.loading", Loc::T("status.loading", code), 20);
     OpenFoodFacts::Lookup(
         code,
         [self = Self(), code](OpenFoodFacts::LookupStatus status, kavero::Product record) {
@@ -311,9 +325,10 @@ void AppController::OnRefreshDone(const std::string& code, OpenFoodFacts::Lookup
                                   kavero::Product record)
 {
     Loading = false;
+    std::string key = "status.offline";
     std::string message;
     if (status != OpenFoodFacts::LookupStatus::Found || !record) {
-        message = Loc::T("status.offline", code);
+        message = Loc::T(key, code);
     } else {
         if (record->Barcode.empty()) {
             record->Barcode = code;
@@ -322,9 +337,10 @@ void AppController::OnRefreshDone(const std::string& code, OpenFoodFacts::Lookup
         if (Product && Product->Barcode == code) {
             Open(record, true);
         }
-        message = Loc::T(record->Source == "online" ? "data.updated" : "data.local_fallback");
+        key = record->Source == "online" ? "data.updated" : "data.local_fallback";
+        message = Loc::T(key);
     }
-    SetStatus(message, 4);
+    ShowStatus(key, message, 4);
     SettleScanner();
 }
 

@@ -20,7 +20,7 @@
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_scan_gate.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 namespace kavero {
 
@@ -130,6 +130,8 @@ public:
     // The camera modes.
 
     void SetMode(ScanMode mode);
+    /// "Scan", "Label", "Nutrition", "Basket".
+    static std::string_view ModeName(ScanMode mode);
     /// Keeps the offered matches at least `seconds` longer (the interface calls it on touches).
     void HoldCameraMatches(float seconds);
     const PackageSearch::Matches& CameraMatches() const { return _cameraMatches; }
@@ -156,6 +158,8 @@ protected:
 private:
     static float RealNow();
     void SetStatus(std::optional<std::string> message, float seconds);
+    /// A status line with its localisation key, also written to the event record.
+    void ShowStatus(std::string_view key, std::string text, float seconds);
     kavero::Product Find(const std::string& barcode);
     void Load(const std::string& code);
     void OnLookupDone(const std::string& code, OpenFoodFacts::LookupStatus status, kavero::Product record);
