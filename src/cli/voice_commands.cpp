@@ -4,7 +4,7 @@
 #include "engine/core/routine.h"
 #include "engine/platform/speech.h"
 #include "kavero/app/loc.h"
-#include "kavero/app/voice.h"
+#include "kavero/voice/voice.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
 

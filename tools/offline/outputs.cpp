@@ -4,7 +4,7 @@
 #include "engine/core/text.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "progress.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "engine/canvas/ui_math.h"
 #include "engine/core/event.h"
+#include "kavero/products/nutrition_values.h"
+#include "kavero/products/package_search.h"
 #include "kavero/products/product_data.h"
-#include "kavero/recognition/nutrition_reader.h"
-#include "kavero/recognition/package_search.h"
 
 #include <string>
 #include <vector>
@@ -39,8 +39,8 @@ public:
     virtual void SetAmounts(float package, float serving) = 0;
     /// Puts the camera back into plain barcode scanning.
     virtual void SetScanModeToScan() = 0;
-    virtual void SaveCustomProduct(const std::string& code, const std::string& name, float package, bool drink,
-                                   const NutritionReader::Result& values) = 0;
+    virtual void SaveCustomProduct(const std::string& code, const std::string& name, float package,
+                                   bool drink, const NutritionValues& values) = 0;
     virtual void Toast(const std::string& message) = 0;
     virtual void CompareWith(const std::string& barcode) = 0;
     virtual void ClearCompare() = 0;

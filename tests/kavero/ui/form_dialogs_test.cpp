@@ -239,7 +239,7 @@ TEST_F(Forms, BarcodeDialogChecksTheCheckDigitBeforeAnyLookup)
 
 TEST_F(Forms, NutritionDialogSavesAndChecksValuesBeforeTheCode)
 {
-    NutritionReader::Result read;
+    NutritionValues read;
     read.EnergyKcal = 100;
     read.Sugars = 4.5f;
     read.PerMl = true;
@@ -279,7 +279,7 @@ TEST_F(Forms, NutritionDialogSavesAndChecksValuesBeforeTheCode)
 
 TEST_F(Forms, NutritionDialogWithNothingReadAndAnEmptyCode)
 {
-    FormDialogs::NutritionDialog(*ui, NutritionReader::Result{});
+    FormDialogs::NutritionDialog(*ui, NutritionValues{});
     EXPECT_EQ(ui->OpenDialog()->Find("Card/Description")->Get<Text>()->text, Loc::T("nutrition.desc_none"));
     auto fields = Fields();
     EXPECT_EQ(fields[0]->characterLimit, 60);

@@ -31,7 +31,7 @@ public:
     void SetAmounts(float package, float serving) override { amounts.push_back({package, serving}); }
     void SetScanModeToScan() override { ++modeReset; }
     void SaveCustomProduct(const std::string& code, const std::string& name, float package, bool drink,
-                           const NutritionReader::Result& values) override
+                           const NutritionValues& values) override
     {
         saved.push_back({code, name, package, drink, values});
     }
@@ -47,7 +47,7 @@ public:
         std::string code, name;
         float package;
         bool drink;
-        NutritionReader::Result values;
+        NutritionValues values;
     };
 
     engine::Event<> changed, opened;

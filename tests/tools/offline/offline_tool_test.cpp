@@ -5,7 +5,7 @@
 #include "kavero/assessment/alternatives.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "outputs.h"
 #include "readers.h"
 #include "support/test_env.h"

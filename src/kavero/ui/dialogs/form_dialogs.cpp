@@ -3,7 +3,7 @@
 #include "engine/core/text.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/profile.h"
-#include "kavero/recognition/barcode_scanner.h"
+#include "kavero/products/gtin.h"
 #include "kavero/ui/dialogs/form_values.h"
 
 #include <memory>
@@ -126,7 +126,7 @@ void FormDialogs::BarcodeDialog(AppUI& ui)
     Text* error = ErrorLine(card);
     DialogButtons(ui, card, Loc::T("scan.open"), [&ui, field, error] {
         const std::string code = engine::Text::Trim(field->Value());
-        if (!BarcodeScanner::ValidCheckDigit(code)) {
+        if (!Gtin::ValidCheckDigit(code)) {
             error->text = Loc::T("scan.invalid");
             return;
         }
@@ -158,7 +158,7 @@ std::shared_ptr<bool> DrinkRow(Element* parent, bool on)
 
 } // namespace
 
-void FormDialogs::NutritionDialog(AppUI& ui, const NutritionReader::Result& r)
+void FormDialogs::NutritionDialog(AppUI& ui, const NutritionValues& r)
 {
     const int found = r.Found();
     Element* card = ui.DialogCard(Loc::T("nutrition.title"),
@@ -196,7 +196,7 @@ void FormDialogs::NutritionDialog(AppUI& ui, const NutritionReader::Result& r)
         const auto packageValue = FormValues::ReadNutrient(package->Value());
         const float packageGrams = packageValue && *packageValue > 0 ? *packageValue : 0;
         const std::string typedCode = engine::Text::Trim(code->Value());
-        if (!typedCode.empty() && !BarcodeScanner::ValidCheckDigit(typedCode)) {
+        if (!typedCode.empty() && !Gtin::ValidCheckDigit(typedCode)) {
             error->text = Loc::T("scan.invalid");
             return;
         }

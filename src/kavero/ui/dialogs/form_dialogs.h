@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/canvas/input_field.h"
-#include "kavero/recognition/nutrition_reader.h"
+#include "kavero/products/nutrition_values.h"
 #include "kavero/ui/app_ui.h"
 
 #include <functional>
@@ -18,7 +18,7 @@ public:
     static void Confirm(AppUI& ui, const std::string& message, const std::string& yes, std::function<void()> onYes);
     static void AmountDialog(AppUI& ui);
     static void BarcodeDialog(AppUI& ui);
-    static void NutritionDialog(AppUI& ui, const NutritionReader::Result& r);
+    static void NutritionDialog(AppUI& ui, const NutritionValues& r);
     static void NormDialog(AppUI& ui, std::function<void()> done);
 
     /// A titled input field; numeric fields take any characters (so both "," and "." can be typed)

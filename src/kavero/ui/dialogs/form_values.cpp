@@ -94,9 +94,9 @@ bool NormsValid(float sugar, float salt, float fat)
     return sugar > 0 && sugar <= 500 && salt > 0 && salt <= 50 && fat > 0 && fat <= 500;
 }
 
-std::optional<NutritionReader::Result> ReadNutrition(const NutritionTexts& texts)
+std::optional<NutritionValues> ReadNutrition(const NutritionTexts& texts)
 {
-    NutritionReader::Result r;
+    NutritionValues r;
     struct Field {
         const std::string* text;
         float* value;

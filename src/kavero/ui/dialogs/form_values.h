@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kavero/recognition/nutrition_reader.h"
+#include "kavero/products/nutrition_values.h"
 
 #include <optional>
 #include <string>
@@ -35,7 +35,7 @@ bool NormsValid(float sugar, float salt, float fat);
 struct NutritionTexts {
     std::string energy, fat, saturatedFat, sugars, salt, fiber, protein;
 };
-std::optional<NutritionReader::Result> ReadNutrition(const NutritionTexts& texts);
+std::optional<NutritionValues> ReadNutrition(const NutritionTexts& texts);
 
 /// A value prefilled into a field: `decimals` digits when the value is at least `min`, else empty.
 std::string Prefill(float value, int decimals, float min);

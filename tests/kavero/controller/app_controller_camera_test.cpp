@@ -1,4 +1,4 @@
-#include "kavero/app/controller_fixture.h"
+#include "kavero/controller/controller_fixture.h"
 
 #include "engine/platform/vibration.h"
 #include "kavero/app/basket.h"

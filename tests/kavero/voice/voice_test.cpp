@@ -1,7 +1,7 @@
 #include "engine/core/event_log.h"
 #include "engine/core/files.h"
 #include "kavero/app/loc.h"
-#include "kavero/app/voice.h"
+#include "kavero/voice/voice.h"
 #include "kavero/assessment/profile.h"
 #include "support/test_env.h"
 

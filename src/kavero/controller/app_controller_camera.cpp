@@ -1,6 +1,6 @@
 // The camera modes: basket adds, package text read into product matches, the label lens and the
 // nutrition table read.
-#include "kavero/app/app_controller.h"
+#include "kavero/controller/app_controller.h"
 
 #include <algorithm>
 

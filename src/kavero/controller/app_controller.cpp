@@ -1,4 +1,4 @@
-#include "kavero/app/app_controller.h"
+#include "kavero/controller/app_controller.h"
 
 #include <charconv>
 #include <system_error>

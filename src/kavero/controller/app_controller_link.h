@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kavero/app/app_controller.h"
+#include "kavero/controller/app_controller.h"
 #include "kavero/ui/ui_controller.h"
 
 namespace kavero {

@@ -1,4 +1,4 @@
-#include "kavero/app/controller_fixture.h"
+#include "kavero/controller/controller_fixture.h"
 
 #include "engine/core/files.h"
 #include "engine/core/prefs.h"

@@ -1,4 +1,4 @@
-#include "kavero/app/voice.h"
+#include "kavero/voice/voice.h"
 
 #include <exception>
 #include <vector>

@@ -20,7 +20,7 @@
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_scan_gate.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 namespace kavero {
 
