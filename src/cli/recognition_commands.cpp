@@ -54,7 +54,7 @@ std::optional<Answer> ReadImage(const std::string& path, bool detailed)
         return std::nullopt;
     }
     engine::ar::StillSession kit({std::move(*frame)});
-    kit.SetOrientation(engine::ar::ScreenOrientation::LandscapeLeft);
+    kit.SetOrientation(engine::ScreenOrientation::LandscapeLeft);
     kit.SetGrayscaleFormat(true);
     kit.Start();
     engine::ar::Session::SetCurrent(&kit);
