@@ -26,6 +26,8 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     # core: text, regex, JSON, command line
     libicu-dev libpcre2-dev nlohmann-json3-dev libsimdjson-dev libcli11-dev zlib1g-dev
+    # offline tool: gzip shards, the package search index
+    libdeflate-dev libsqlite3-dev
     # network
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev ca-certificates
     # window, rendering, images, text drawing

@@ -12,6 +12,11 @@ struct WindowRun {
     std::string dumpScene;
     std::string size = "540x960";
     std::string demo;
+    // The table demo's pile.
+    std::string nutrient = "sugar";
+    float grams = 37;
+    float compareGrams = -1;
+    bool compare = false;
 };
 
 /// Opens the window (or a headless one) on the scene of `demo` ("render") and runs it. Returns the

@@ -4,7 +4,7 @@
 #include "engine/net/web_request.h"
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 

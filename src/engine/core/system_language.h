@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace engine::Platform {
+namespace engine {
 
 /// The language of the desktop's locale (`LC_ALL`, else `LC_MESSAGES`, else `LANG`) as the bare code
 /// it names ("lv" for "lv_LV.UTF-8"); empty for the "C" and "POSIX" locales or when none is set.
@@ -13,4 +13,4 @@ std::optional<std::string> LocaleLanguage(std::string* error = nullptr);
 /// The engine's own idea of the system language: the language of ICU's default locale, in lower case.
 std::string SystemLanguage();
 
-} // namespace engine::Platform
+} // namespace engine

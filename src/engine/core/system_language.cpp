@@ -1,4 +1,4 @@
-#include "engine/platform/system_language.h"
+#include "engine/core/system_language.h"
 
 #include <cstdlib>
 
@@ -9,7 +9,7 @@
 
 namespace engine {
 
-std::optional<std::string> Platform::LocaleLanguage(std::string* error)
+std::optional<std::string> LocaleLanguage(std::string* error)
 {
     const char* value = nullptr;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -38,7 +38,7 @@ std::optional<std::string> Platform::LocaleLanguage(std::string* error)
     return Text::ToLowerInvariant(match->Group(1));
 }
 
-std::string Platform::SystemLanguage()
+std::string SystemLanguage()
 {
     return Text::ToLowerInvariant(icu::Locale::getDefault().getLanguage());
 }

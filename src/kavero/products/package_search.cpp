@@ -1,4 +1,4 @@
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 #include "engine/core/json.h"
 #include "engine/core/log.h"
@@ -8,7 +8,7 @@
 #include "engine/net/web_request.h"
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
-#include "kavero/recognition/barcode_scanner.h"
+#include "kavero/products/gtin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -374,7 +374,7 @@ void PackageSearch::EnsureIndex()
     std::unordered_set<std::string_view> seen;
     state.rankable.reserve(state.index->size());
     for (const MatchRef& match : *state.index) {
-        state.rankable.push_back(BarcodeScanner::ValidCheckDigit(match->code) &&
+        state.rankable.push_back(Gtin::ValidCheckDigit(match->code) &&
                                  seen.insert(match->code).second);
     }
 }
@@ -466,7 +466,7 @@ PackageSearch::Matches PackageSearch::RankProducts(const Matches& products, std:
         }
         if (rankable
                 ? !(*rankable)[index]
-                : !BarcodeScanner::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
+                : !Gtin::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
             continue;
         }
         const RankCache& derived = Derived(*product);
@@ -592,7 +592,7 @@ PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
         std::set<std::string, std::less<>> codes;
         for (const engine::Json& hit : root["hits"]) {
             const std::string code = TextOf(hit, "code");
-            if (!BarcodeScanner::ValidCheckDigit(code) || !codes.insert(code).second) {
+            if (!Gtin::ValidCheckDigit(code) || !codes.insert(code).second) {
                 continue;
             }
             const auto name = hit.find("product_name");
