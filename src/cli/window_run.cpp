@@ -8,6 +8,7 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "kavero/table/badges_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
 #include "kavero/table/table_demo.h"
@@ -89,6 +90,10 @@ int RunWindow(const WindowRun& run)
             table.CompareGrams = run.compareGrams;
         }
         kavero::TableDemo::Build(engine::Scene::Main(), table);
+        return app.Run();
+    }
+    if (run.demo == "badges") {
+        kavero::BadgesDemo::Build(engine::Scene::Main());
         return app.Run();
     }
     if (run.demo == "canvas") {
