@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
     kavero::cli::AddVoiceCommands(app, commands);
+    kavero::cli::AddShareCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     options.window.compare = compare->count() > 0;
