@@ -1,8 +1,13 @@
 # One static library per engine folder and one for the app; a folder's sources are globbed so that a new
 # component is one new header and source file, nothing else.
+# FLAT takes the folder's own sources only, for a folder whose subfolders are libraries of their own.
 function(kavero_library name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
+    cmake_parse_arguments(ARG "FLAT" "" "DEPS" ${ARGN})
+    if(ARG_FLAT)
+        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
+    endif()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC kavero_options ${ARG_DEPS})

@@ -1,5 +1,6 @@
 #include "cli/window_run.h"
 
+#include "cli/camera_demo.h"
 #include "engine/core/log.h"
 #include "engine/render/application.h"
 #include "engine/render/render_demo.h"
@@ -50,8 +51,12 @@ int RunWindow(const WindowRun& run)
         std::cerr << "--size: expected WIDTHxHEIGHT, such as 540x960\n";
         return 2;
     }
-    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas)\n";
+    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "camera") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, camera)\n";
+        return 2;
+    }
+    if (const auto problem = CheckCamera(run.camera)) {
+        std::cerr << *problem << "\n";
         return 2;
     }
     options.window.headless = run.headless;
@@ -61,6 +66,19 @@ int RunWindow(const WindowRun& run)
     engine::Application app(options);
     if (!app.Open()) {
         return 1;
+    }
+    if (run.demo == "camera") {
+        std::string error;
+        const auto kit = OpenCamera(run.camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        BuildCameraDemo(engine::Scene::Main());
+        const int code = app.Run();
+        // The kit's world goes with the scene, before the window's GL context.
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "canvas") {
         kavero::CanvasGallery::Build(engine::Scene::Main());
