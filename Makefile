@@ -5,7 +5,10 @@ CMAKE_FLAGS ?=
 WERROR ?= $(if $(KAVERO_WERROR),$(KAVERO_WERROR),OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test clean
+PREFIX ?= /usr/local
+ARCH ?=
+
+.PHONY: all deps configure build run test install deb test-arm64 clean
 
 all: build
 
@@ -24,6 +27,15 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb:
+	@bash scripts/deb.sh $(ARCH)
+
+test-arm64:
+	@bash scripts/test-arm64.sh
 
 clean:
 	@rm -rf $(BUILD)

@@ -3,7 +3,7 @@
 // index of the 168,768-product European extract; without it the resources are found as the app finds them
 // (KAVERO_RESOURCES).
 #include "engine/core/resources.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,16 +1,82 @@
-# One static library per engine folder and one for the app; a folder's sources are globbed so that a new
-# component is one new header and source file, nothing else.
-# FLAT takes the folder's own sources only, for a folder whose subfolders are libraries of their own.
-function(kavero_library name dir)
-    cmake_parse_arguments(ARG "FLAT" "" "DEPS" ${ARGN})
-    if(ARG_FLAT)
-        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-    else()
-        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
+# The layers of src/ and how the build holds them apart (docs/ARCHITECTURE.md draws the picture).
+#
+#   kavero_library(<name> FOLDERS <folder>... [DEPS <target>...])
+#
+# builds the sources directly in each folder (src/<folder>/*.cpp, never those of a subfolder: a subfolder
+# is a library of its own or part of one only where it is named) into the static library <name>, linked
+# to DEPS. A library sees only the headers of its own folders and of the kavero libraries it links,
+# directly or through them: its include path is a tree of links to exactly those headers, so an include
+# of a layer above it (or beside it) is a compile error. `<name>_link_check` links every object of the
+# library against its DEPS alone, so a call into a layer it does not link is a link error too.
+# Libraries are declared bottom-up: a library's DEPS are declared before it.
+function(kavero_library name)
+    cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+    set(sources)
+    foreach(folder ${ARG_FOLDERS})
+        if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${folder})
+            message(FATAL_ERROR "kavero_library(${name}): no folder src/${folder}")
+        endif()
+        file(GLOB folder_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+        list(APPEND sources ${folder_sources})
+        set_property(GLOBAL APPEND PROPERTY KAVERO_CLAIMED_FOLDERS ${folder})
+    endforeach()
+    if(kavero_app IN_LIST ARG_DEPS)
+        message(FATAL_ERROR "kavero_library(${name}): a library names the libraries it stands on, not kavero_app")
     endif()
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC kavero_options ${ARG_DEPS})
+
+    set(visible ${ARG_FOLDERS})
+    foreach(dep ${ARG_DEPS})
+        if(TARGET ${dep})
+            get_target_property(dep_visible ${dep} KAVERO_VISIBLE_FOLDERS)
+            if(dep_visible)
+                list(APPEND visible ${dep_visible})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES visible)
+    set_target_properties(${name} PROPERTIES KAVERO_FOLDERS "${ARG_FOLDERS}" KAVERO_VISIBLE_FOLDERS "${visible}")
+
+    set(tree ${PROJECT_BINARY_DIR}/layers/${name})
+    file(REMOVE_RECURSE ${tree})
+    file(MAKE_DIRECTORY ${tree})
+    foreach(folder ${visible})
+        file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+        file(MAKE_DIRECTORY ${tree}/${folder})
+        foreach(header ${headers})
+            get_filename_component(file ${header} NAME)
+            file(CREATE_LINK ${header} ${tree}/${folder}/${file} SYMBOLIC)
+        endforeach()
+    endforeach()
+    target_include_directories(${name} PUBLIC ${tree})
+
+    add_executable(${name}_link_check ${PROJECT_SOURCE_DIR}/cmake/link_check.cpp)
+    target_link_libraries(${name}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+endfunction()
+
+# Every folder of src/ with sources or headers belongs to exactly one library (or to the executable
+# named in `extra`), so that a new folder cannot build into nothing or into two places.
+function(kavero_check_folders)
+    cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
+    get_property(claimed GLOBAL PROPERTY KAVERO_CLAIMED_FOLDERS)
+    list(APPEND claimed ${ARG_EXTRA})
+    set(seen)
+    foreach(folder ${claimed})
+        if(folder IN_LIST seen)
+            message(FATAL_ERROR "src/${folder} is named by two libraries")
+        endif()
+        list(APPEND seen ${folder})
+    endforeach()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src
+         ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.h)
+    foreach(file ${files})
+        get_filename_component(folder ${file} DIRECTORY)
+        if(folder AND NOT folder IN_LIST claimed)
+            message(FATAL_ERROR "src/${file} is in no library: name src/${folder} in a kavero_library() "
+                                "of src/CMakeLists.txt (docs/ARCHITECTURE.md says which)")
+        endif()
+    endforeach()
 endfunction()
 
 # One test program per test folder; every test is its own CTest case with the folder's label.

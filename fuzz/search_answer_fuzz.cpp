@@ -2,7 +2,7 @@
 // give matches, queries and a ranking without a crash, a hang or an exception.
 #include "engine/core/log.h"
 #include "kavero/products/file_names.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 #include <cstddef>
 #include <cstdint>

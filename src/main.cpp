@@ -97,7 +97,13 @@ int main(int argc, char** argv)
                    "{\"t\": frame-clock seconds, \"frame\": n, \"event\": name, ...}");
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
-    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, camera");
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges, camera");
+    app.add_option("--nutrient", options.window.nutrient, "Table demo: the pile's nutrient (sugar, salt, fat)")
+        ->capture_default_str();
+    app.add_option("--grams", options.window.grams, "Table demo: grams of the nutrient in the pile")
+        ->capture_default_str();
+    auto* compare = app.add_option("--compare-grams", options.window.compareGrams,
+                                   "Table demo: grams in a second pile beside the first");
     app.add_option("--camera", options.window.camera.camera,
                    "The camera: sim[:SCENARIO] (the simulated phone), DEVICE (/dev/video0) or FILE (video, "
                    "image, image sequence frames/%03d.png); `--camera help` lists the scenarios")
@@ -117,8 +123,10 @@ int main(int argc, char** argv)
     kavero::cli::AddScoreCommands(app, commands);
     kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
+    kavero::cli::AddVoiceCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
+    options.window.compare = compare->count() > 0;
     if (options.window.camera.camera == "help") {
         std::cout << kavero::cli::CameraHelp();
         return 0;

@@ -15,7 +15,7 @@
 #include "engine/scene/scene.h"
 #include "kavero/recognition/barcode_scanner.h"
 #include "kavero/recognition/package_recognition.h"
-#include "kavero/recognition/package_targets.h"
+#include "kavero/recognition/targets/package_targets.h"
 #include "kavero/ui/theme.h"
 #include "kavero/ui/ui_factory.h"
 

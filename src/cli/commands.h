@@ -1,5 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "kavero/products/product_data.h"
+
 #include <functional>
 #include <vector>
 
@@ -20,5 +25,10 @@ void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands);
 void AddScoreCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProfileCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProductCommands(CLI::App& app, std::vector<Command>& commands);
+void AddVoiceCommands(CLI::App& app, std::vector<Command>& commands);
+
+/// Looks a barcode up for a command (demo, hand-entered, cache, offline set, network) and names the
+/// product in the current language; absent, after a message on stderr, when it was not found.
+std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command);
 
 } // namespace kavero::cli

@@ -10,8 +10,8 @@
 #include "kavero/assessment/product_score.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/products/open_food_facts.h"
+#include "kavero/products/package_search.h"
 #include "kavero/products/scan_history.h"
-#include "kavero/recognition/package_search.h"
 
 #include <iostream>
 #include <optional>

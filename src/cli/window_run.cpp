@@ -3,9 +3,16 @@
 #include "cli/camera_demo.h"
 #include "engine/core/log.h"
 #include "engine/render/application.h"
+#include "engine/physics/rigid_body.h"
 #include "engine/render/render_demo.h"
+#include "engine/render/scene_dump.h"
+#include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "kavero/controller/app_controller.h"
+#include "kavero/controller/app_controller_link.h"
+#include "kavero/table/table_demo.h"
+#include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 
 #include <iostream>
@@ -51,12 +58,18 @@ int RunWindow(const WindowRun& run)
         std::cerr << "--size: expected WIDTHxHEIGHT, such as 540x960\n";
         return 2;
     }
-    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "camera") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, camera)\n";
+    if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
+        run.demo != "badges" && run.demo != "camera") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera)\n";
         return 2;
     }
     if (const auto problem = CheckCamera(run.camera)) {
         std::cerr << *problem << "\n";
+        return 2;
+    }
+    const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
+    if (run.demo == "table" && !nutrient) {
+        std::cerr << "--nutrient: expected sugar, salt or fat\n";
         return 2;
     }
     options.window.headless = run.headless;
@@ -66,6 +79,22 @@ int RunWindow(const WindowRun& run)
     engine::Application app(options);
     if (!app.Open()) {
         return 1;
+    }
+    // Scene dumps tell resting pieces from moving ones.
+    engine::SceneDump::AddNodeFields([](const engine::Node& node, engine::OrderedJson& out) {
+        if (const auto* body = node.GetComponent<engine::physics::RigidBody>()) {
+            out["resting"] = body->IsSleeping();
+        }
+    });
+    if (run.demo == "table") {
+        kavero::TableDemo::Options table;
+        table.N = *nutrient;
+        table.Grams = run.grams;
+        if (run.compare) {
+            table.CompareGrams = run.compareGrams;
+        }
+        kavero::TableDemo::Build(engine::Scene::Main(), table);
+        return app.Run();
     }
     if (run.demo == "camera") {
         std::string error;
@@ -84,8 +113,13 @@ int RunWindow(const WindowRun& run)
         kavero::CanvasGallery::Build(engine::Scene::Main());
         return app.Run();
     }
-    // Until the interface exists, the window shows the render demo.
-    engine::RenderDemo::Build(engine::Scene::Main());
+    if (run.demo == "render") {
+        engine::RenderDemo::Build(engine::Scene::Main());
+        return app.Run();
+    }
+    auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
+    auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
+    controller.Configure(nullptr, nullptr, nullptr, &host.UI());
     return app.Run();
 }
 

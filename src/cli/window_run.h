@@ -14,6 +14,11 @@ struct WindowRun {
     std::string dumpScene;
     std::string size = "540x960";
     std::string demo;
+    // The table demo's pile.
+    std::string nutrient = "sugar";
+    float grams = 37;
+    float compareGrams = -1;
+    bool compare = false;
     CameraOptions camera;
 };
 

@@ -14,7 +14,7 @@
 #include "kavero/assessment/alternatives.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/scan_history.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 namespace kavero::testing {
 

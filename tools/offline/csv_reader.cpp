@@ -1,5 +1,6 @@
 #include "engine/core/files.h"
 #include "engine/core/text.h"
+#include "progress.h"
 #include "readers.h"
 
 #include <stdexcept>
@@ -128,6 +129,7 @@ void ReadCsv(const std::filesystem::path& file, Collection& into)
     }
     const std::string_view firstLine = std::string_view(*text).substr(0, text->find('\n'));
     const char separator = firstLine.find('\t') != std::string_view::npos ? '\t' : ',';
+    Progress::Run().Add(0, text->size());
     std::vector<Row> rows = Records(*text, separator);
     if (rows.empty()) {
         return;
@@ -168,6 +170,7 @@ void ReadCsv(const std::filesystem::path& file, Collection& into)
         const std::string fromUrl = CodeFromUrl(url);
         document["code"] = fromUrl.empty() ? code : fromUrl;
         into.Add(std::move(document));
+        Progress::Run().Add(1);
     }
 }
 

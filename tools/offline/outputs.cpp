@@ -4,14 +4,20 @@
 #include "engine/core/text.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
+#include "progress.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <libdeflate.h>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
-#include <zlib.h>
 
 namespace kavero::offline {
 namespace {
@@ -29,6 +35,54 @@ void Write(const std::filesystem::path& file, std::string_view text)
     if (!engine::Files::WriteAtomic(file, text, &error)) {
         throw std::runtime_error(error);
     }
+}
+
+using Entry = std::pair<const std::string, std::string>;
+
+// Runs work(i) for i in [0, count) on a few threads; the first error is rethrown here. Each i writes
+// only its own result, so the output does not depend on the order the threads run in.
+template <typename Work> void ParallelFor(std::size_t count, Work work)
+{
+    const std::size_t threads =
+        std::min<std::size_t>({count, 8, std::max(1u, std::thread::hardware_concurrency())});
+    std::atomic<std::size_t> next = 0;
+    std::exception_ptr error;
+    std::mutex errorLock;
+    const auto run = [&] {
+        for (std::size_t i; (i = next++) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard lock(errorLock);
+                if (!error) {
+                    error = std::current_exception();
+                }
+                next = count;
+            }
+        }
+    };
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(run);
+    }
+    run();
+    pool.clear();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+// The documents in code order, in slices of about `size`, for ParallelFor.
+std::vector<std::vector<const Entry*>> Slices(const Collection& set, std::size_t size)
+{
+    std::vector<std::vector<const Entry*>> slices;
+    for (const auto& entry : set.Documents()) {
+        if (slices.empty() || slices.back().size() == size) {
+            slices.emplace_back().reserve(size);
+        }
+        slices.back().push_back(&entry);
+    }
+    return slices;
 }
 
 std::string FirstBrand(const OrderedJson& document)
@@ -60,42 +114,53 @@ std::string Text(const OrderedJson& document, const char* key)
 
 void WriteGzip(const std::filesystem::path& file, std::string_view text)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    // libdeflate at 6: the same gzip format, several times the speed of zlib at 9, shards ~1 % larger.
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+    if (!compressor) {
         throw std::runtime_error("deflate failed");
     }
-    std::string compressed(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
-    stream.avail_out = static_cast<uInt>(compressed.size());
-    const int result = deflate(&stream, Z_FINISH);
-    compressed.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) {
+    std::string compressed(libdeflate_gzip_compress_bound(compressor.get(), text.size()), '\0');
+    const std::size_t size = libdeflate_gzip_compress(compressor.get(), text.data(), text.size(),
+                                                      compressed.data(), compressed.size());
+    if (size == 0) {
         throw std::runtime_error("deflate failed");
     }
+    compressed.resize(size);
     Write(file, compressed);
 }
 
 void WriteShards(const Collection& set, const std::filesystem::path& resources)
 {
-    // One shard in memory at a time: a set of millions of products stays as compact text until written.
-    std::map<std::string, std::vector<const std::pair<const std::string, std::string>*>> shards;
+    std::map<std::string, std::vector<const Entry*>> byKey;
     for (const auto& entry : set.Documents()) {
-        shards[entry.first.substr(entry.first.size() - 2)].push_back(&entry);
+        byKey[entry.first.substr(entry.first.size() - 2)].push_back(&entry);
     }
+    const std::vector<std::pair<std::string, std::vector<const Entry*>>> shards(byKey.begin(), byKey.end());
     const auto folder = resources / "Offline";
     std::filesystem::create_directories(folder);
+    std::mutex progressLock;
+    ParallelFor(shards.size(), [&](std::size_t i) {
+        // The documents are minified JSON already and the codes plain digits: the shard object is their
+        // concatenation, with no second serialisation.
+        std::string shard = "{";
+        for (const Entry* entry : shards[i].second) {
+            if (shard.size() > 1) {
+                shard += ',';
+            }
+            shard += '"';
+            shard += entry->first;
+            shard += "\":";
+            shard += entry->second;
+        }
+        shard += '}';
+        WriteGzip(folder / (shards[i].first + ".json.gz"), shard);
+        const std::lock_guard lock(progressLock);
+        Progress::Run().Add(shards[i].second.size());
+    });
     std::set<std::string> written;
     for (const auto& [key, entries] : shards) {
-        OrderedJson shard = OrderedJson::object();
-        for (const auto* entry : entries) {
-            shard[entry->first] = OrderedJson::parse(entry->second);
-        }
-        const std::string name = key + ".json.gz";
-        WriteGzip(folder / name, Dump(shard));
-        written.insert(name);
+        written.insert(key + ".json.gz");
     }
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -108,40 +173,73 @@ void WriteShards(const Collection& set, const std::filesystem::path& resources)
 
 void WriteIndex(const Collection& set, const std::filesystem::path& resources)
 {
-    OrderedJson items = OrderedJson::array();
-    for (const auto& [code, text] : set.Documents()) {
-        const OrderedJson document = OrderedJson::parse(text);
-        const std::string name = NameOf(document);
-        const std::string brand = FirstBrand(document);
-        const std::string quantity = engine::Text::Trim(Text(document, "quantity"));
-        std::string image = Text(document, "image_front_small_url");
-        if (image.empty()) {
-            image = Text(document, "image_front_url");
+    const auto slices = Slices(set, 2048);
+    std::vector<std::string> texts(slices.size());
+    std::mutex progressLock;
+    ParallelFor(slices.size(), [&](std::size_t i) {
+        // Each item is dumped on its own; joined with commas they are the dump of the whole array.
+        std::string& text = texts[i];
+        for (const Entry* entry : slices[i]) {
+            const OrderedJson document = OrderedJson::parse(entry->second);
+            const std::string name = NameOf(document);
+            const std::string brand = FirstBrand(document);
+            const std::string quantity = engine::Text::Trim(Text(document, "quantity"));
+            std::string image = Text(document, "image_front_small_url");
+            if (image.empty()) {
+                image = Text(document, "image_front_url");
+            }
+            OrderedJson item = {{"code", entry->first}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
+            if (!image.empty()) {
+                item["image"] = image;
+            }
+            item["terms"] = PackageSearch::Normalize(name + " " + brand + " " + quantity);
+            text += text.empty() ? "" : ",";
+            text += Dump(item);
         }
-        OrderedJson item = {{"code", code}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
-        if (!image.empty()) {
-            item["image"] = image;
+        const std::lock_guard lock(progressLock);
+        Progress::Run().Add(slices[i].size());
+    });
+    std::string index = "{\"items\":[";
+    for (const std::string& text : texts) {
+        if (!text.empty()) {
+            index += index.back() == '[' ? "" : ",";
+            index += text;
         }
-        item["terms"] = PackageSearch::Normalize(name + " " + brand + " " + quantity);
-        items.push_back(std::move(item));
     }
-    WriteGzip(resources / "PackageIndex.json.gz", Dump(OrderedJson{{"items", std::move(items)}}));
+    index += "]}";
+    WriteGzip(resources / "PackageIndex.json.gz", index);
 }
 
 void WriteAlternatives(const Collection& set, const std::filesystem::path& resources)
 {
+    struct Rated {
+        const std::string* code;
+        int score;
+        std::vector<std::string> categories;
+    };
+    const auto slices = Slices(set, 2048);
+    std::vector<std::vector<Rated>> rated(slices.size());
+    std::mutex progressLock;
+    ParallelFor(slices.size(), [&](std::size_t i) {
+        for (const Entry* entry : slices[i]) {
+            const Product p = OpenFoodFacts::Parse(entry->second);
+            if (!p) {
+                continue;
+            }
+            const ProductScore s = ProductScore::Compute(*p);
+            if (s.HasRating) {
+                rated[i].push_back({&entry->first, s.Total, p->Categories});
+            }
+        }
+        const std::lock_guard lock(progressLock);
+        Progress::Run().Add(slices[i].size());
+    });
     std::map<std::string, std::vector<std::pair<int, std::string>>> byCategory;
-    for (const auto& [code, text] : set.Documents()) {
-        const Product p = OpenFoodFacts::Parse(text);
-        if (!p) {
-            continue;
-        }
-        const ProductScore s = ProductScore::Compute(*p);
-        if (!s.HasRating) {
-            continue;
-        }
-        for (const std::string& category : p->Categories) {
-            byCategory["en:" + category].emplace_back(s.Total, code);
+    for (const auto& slice : rated) {
+        for (const Rated& r : slice) {
+            for (const std::string& category : r.categories) {
+                byCategory["en:" + category].emplace_back(r.score, *r.code);
+            }
         }
     }
     OrderedJson cats = OrderedJson::array();
@@ -161,13 +259,22 @@ void WriteAlternatives(const Collection& set, const std::filesystem::path& resou
 }
 
 bool WriteDemo(const Collection& set, std::string_view from, std::string_view code,
-               const std::filesystem::path& resources)
+               const std::filesystem::path& resources, const Collection* categories)
 {
     const auto found = set.Documents().find(std::string(from));
     if (found == set.Documents().end()) {
         return false;
     }
     OrderedJson product = OrderedJson::parse(found->second);
+    if (categories != nullptr) {
+        if (const auto other = categories->Documents().find(std::string(from)); other != categories->Documents().end()) {
+            const OrderedJson source = OrderedJson::parse(other->second);
+            const auto tags = source.find("categories_tags");
+            if (tags != source.end() && tags->is_array() && !tags->empty()) {
+                product["categories_tags"] = *tags;
+            }
+        }
+    }
     product["code"] = std::string(code);
     const OrderedJson answer = {{"code", std::string(code)},
                                 {"product", std::move(product)},

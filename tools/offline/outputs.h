@@ -21,8 +21,9 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources);
 void WriteAlternatives(const Collection& set, const std::filesystem::path& resources);
 
 /// A demo document ("Demo/" + code) as a product API answer holding the set's document of `from`,
-/// with its code replaced by `code`. False when the set does not hold `from`.
+/// with its code replaced by `code`. When `categories` holds a document of `from` with category tags,
+/// its tags replace the chosen document's. False when the set does not hold `from`.
 bool WriteDemo(const Collection& set, std::string_view from, std::string_view code,
-               const std::filesystem::path& resources);
+               const std::filesystem::path& resources, const Collection* categories = nullptr);
 
 } // namespace kavero::offline

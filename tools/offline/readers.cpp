@@ -1,9 +1,11 @@
 #include "readers.h"
 
+#include "progress.h"
+
 #include "engine/core/files.h"
 #include "engine/core/text.h"
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <simdjson.h>
@@ -35,9 +37,44 @@ constexpr Mapped ThinKeys[] = {{"barcode_id", "code", false},
                                {"sodium", "sodium_100g", true},
                                {"alcohol", "alcohol_100g", true}};
 
+// The value as the JSON tree, walked directly: no text in between. Numbers keep the kinds a text parse
+// would give them (a positive integer unsigned, a negative one signed), and a repeated key keeps its
+// first place with its last value.
 OrderedJson ToJson(simdjson::dom::element value)
 {
-    return OrderedJson::parse(simdjson::minify(value));
+    switch (value.type()) {
+    case simdjson::dom::element_type::OBJECT: {
+        OrderedJson object = OrderedJson::object();
+        const simdjson::dom::object fields = value.get_object().value_unsafe();
+        for (const auto field : fields) {
+            object[std::string(field.key)] = ToJson(field.value);
+        }
+        return object;
+    }
+    case simdjson::dom::element_type::ARRAY: {
+        OrderedJson array = OrderedJson::array();
+        const simdjson::dom::array items = value.get_array().value_unsafe();
+        for (const auto item : items) {
+            array.push_back(ToJson(item));
+        }
+        return array;
+    }
+    case simdjson::dom::element_type::STRING:
+        return std::string(value.get_string().value_unsafe());
+    case simdjson::dom::element_type::INT64: {
+        const std::int64_t number = value.get_int64().value_unsafe();
+        return number >= 0 ? OrderedJson(static_cast<std::uint64_t>(number)) : OrderedJson(number);
+    }
+    case simdjson::dom::element_type::UINT64:
+        return value.get_uint64().value_unsafe();
+    case simdjson::dom::element_type::DOUBLE:
+        return value.get_double().value_unsafe();
+    case simdjson::dom::element_type::BOOL:
+        return value.get_bool().value_unsafe();
+    case simdjson::dom::element_type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
 }
 
 std::optional<double> NumberOf(simdjson::dom::element value)
@@ -118,31 +155,6 @@ OrderedJson FromProduct(simdjson::dom::object product)
     return document;
 }
 
-// The progress of a long read, at most once a second.
-class Progress {
-public:
-    explicit Progress(std::string label) : _label(std::move(label)) {}
-    void Update(std::size_t bytes, std::size_t products, bool last = false)
-    {
-        const auto now = Clock::now();
-        if (!last && now - _shown < std::chrono::seconds(1)) {
-            return;
-        }
-        _shown = now;
-        const double seconds = std::chrono::duration<double>(now - _start).count();
-        const double mb = static_cast<double>(bytes) / 1e6;
-        std::fprintf(stderr, "\r  %s: %zu products, %.1f MB, %.0f MB/s%s", _label.c_str(), products, mb,
-                     seconds > 0 ? mb / seconds : 0.0, last ? "\n" : "");
-        std::fflush(stderr);
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    std::string _label;
-    Clock::time_point _start = Clock::now();
-    Clock::time_point _shown = Clock::now();
-};
-
 } // namespace
 
 void ReadJsonLines(const std::filesystem::path& file, Collection& into)
@@ -153,11 +165,8 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
     }
     gzbuffer(input, 1 << 20);
     simdjson::dom::parser parser;
-    Progress progress(file.filename().string());
     std::vector<char> buffer(1 << 20);
     std::string line;
-    std::size_t bytes = 0;
-    std::size_t products = 0;
     std::size_t broken = 0;
     const auto take = [&](std::string_view text) {
         if (engine::Text::IsBlank(text)) {
@@ -169,7 +178,7 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
             return;
         }
         into.Add(FromProduct(product));
-        ++products;
+        Progress::Run().Add(1, text.size() + 1);
     };
     while (true) {
         const int read = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -180,7 +189,6 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
         if (read == 0) {
             break;
         }
-        bytes += static_cast<std::size_t>(read);
         std::string_view chunk(buffer.data(), static_cast<std::size_t>(read));
         std::size_t newline = 0;
         while ((newline = chunk.find('\n')) != std::string_view::npos) {
@@ -194,11 +202,9 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
             chunk.remove_prefix(newline + 1);
         }
         line.append(chunk);
-        progress.Update(bytes, products);
     }
     take(line);
     gzclose(input);
-    progress.Update(bytes, products, true);
     if (broken > 0) {
         std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(),
                      broken);
@@ -212,6 +218,7 @@ void ReadJsonFile(const std::filesystem::path& file, Collection& into)
     if (const auto error = parser.load(file.string()).get(root); error != simdjson::SUCCESS) {
         throw std::runtime_error(file.string() + ": " + simdjson::error_message(error));
     }
+    Progress::Run().Add(0, static_cast<std::size_t>(std::filesystem::file_size(file)));
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS) {
         throw std::runtime_error(file.string() + ": not an object");
@@ -231,6 +238,7 @@ void ReadJsonFile(const std::filesystem::path& file, Collection& into)
         for (const auto item : products) {
             if (item.get_object().get(product) == simdjson::SUCCESS) {
                 into.Add(FromProduct(product));
+                Progress::Run().Add(1);
             }
         }
         return;
@@ -253,6 +261,7 @@ void ReadJsonFile(const std::filesystem::path& file, Collection& into)
             document["quantity"] = std::string(text);
         }
         into.Add(std::move(document));
+        Progress::Run().Add(1);
     }
 }
 

@@ -306,6 +306,7 @@ struct WorldCanvas::Parts {
     std::shared_ptr<RenderTarget> target;
     std::shared_ptr<Mesh> quad;
     std::shared_ptr<Material> material;
+    canvas::Vec2 quadSize{-1, -1};
 };
 
 WorldCanvas::WorldCanvas(Vec2 size, float pixelsPerUnit, float worldUnitsPerUnit)
@@ -337,12 +338,22 @@ WorldCanvas::WorldCanvas(Vec2 size, float pixelsPerUnit, float worldUnitsPerUnit
 
 WorldCanvas::~WorldCanvas() = default;
 
-void WorldCanvas::Start()
+void WorldCanvas::FitQuad()
 {
     const canvas::Vec2 size = _canvas->Root().Size();
+    if (size == _parts->quadSize) {
+        return;
+    }
+    _parts->quadSize = size;
     const float hw = size.x * 0.5f * _worldUnitsPerUnit, hh = size.y * 0.5f * _worldUnitsPerUnit;
-    _parts->quad = Mesh::Create("World canvas");
     _parts->quad->SetVertices({{-hw, -hh, 0}, {-hw, hh, 0}, {hw, hh, 0}, {hw, -hh, 0}});
+    _parts->quad->RecalculateBounds();
+}
+
+void WorldCanvas::Start()
+{
+    _parts->quad = Mesh::Create("World canvas");
+    FitQuad();
     _parts->quad->SetColors(
         {Color::White(), Color::White(), Color::White(), Color::White()});
     _parts->quad->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
@@ -359,6 +370,8 @@ void WorldCanvas::LateUpdate()
     if (!Gpu::Available() || !_parts->material) {
         return;
     }
+    // The root may have been resized since the last frame.
+    FitQuad();
     const canvas::Vec2 pixels = _canvas->Root().Size() * _canvas->ScaleFactor();
     const int width = std::max(1, int(pixels.x)), height = std::max(1, int(pixels.y));
     if (!_parts->target || _parts->target->Width() != width || _parts->target->Height() != height) {

@@ -49,6 +49,8 @@ protected:
     void LateUpdate() override;
 
 private:
+    void FitQuad();
+
     struct Parts;
     std::unique_ptr<Canvas> _canvas;
     std::unique_ptr<Parts> _parts;

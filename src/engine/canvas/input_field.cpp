@@ -32,6 +32,8 @@ bool InputField::Accepts(char32_t c, const std::u32string& current, int at) cons
         return true;
     case Content::IntegerNumber:
         return digit || leadingMinus;
+    case Content::Digits:
+        return digit;
     case Content::DecimalNumber: {
         // One decimal separator, either the point or the comma of the app's languages.
         const bool separator =

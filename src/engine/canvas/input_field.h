@@ -15,7 +15,7 @@ enum class EditKey { Backspace, Delete, Left, Right, Home, End, SelectAll, Enter
 /// editing keys, a content rule and a character limit; Enter or losing the focus ends editing.
 class InputField final : public Selectable {
 public:
-    enum class Content { Standard, IntegerNumber, DecimalNumber };
+    enum class Content { Standard, IntegerNumber, DecimalNumber, Digits };
 
     Text* textComponent = nullptr;
     Graphic* placeholder = nullptr; // shown while the text is empty

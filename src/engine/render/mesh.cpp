@@ -86,7 +86,13 @@ void Mesh::Clear()
 
 IndexFormat Mesh::GetIndexFormat() const
 {
-    return _positions.size() > MaxUInt16Vertices ? IndexFormat::UInt32 : IndexFormat::UInt16;
+    return _wide || _positions.size() > MaxUInt16Vertices ? IndexFormat::UInt32 : IndexFormat::UInt16;
+}
+
+void Mesh::SetIndexFormat(IndexFormat format)
+{
+    _wide = format == IndexFormat::UInt32;
+    _dirty = true;
 }
 
 void Mesh::RecalculateBounds()

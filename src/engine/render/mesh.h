@@ -38,6 +38,8 @@ public:
     const std::vector<std::uint32_t>& Triangles() const { return _triangles; }
     std::size_t VertexCount() const { return _positions.size(); }
     IndexFormat GetIndexFormat() const;
+    /// Asks for 32-bit indices even below 65,536 vertices (16-bit ones are used only where they fit).
+    void SetIndexFormat(IndexFormat format);
     /// The index format of the last upload to the GPU.
     IndexFormat UploadedIndexFormat() const { return _uploadedFormat; }
 
@@ -64,6 +66,7 @@ private:
     std::vector<std::uint32_t> _triangles;
     Bounds _bounds;
     bool _dirty = true;
+    bool _wide = false;
     unsigned _vao = 0;
     unsigned _vertexBuffer = 0;
     unsigned _indexBuffer = 0;

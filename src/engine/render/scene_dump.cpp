@@ -6,9 +6,17 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
+#include <vector>
+
 namespace engine::SceneDump {
 
 namespace {
+
+std::vector<std::function<void(const Node&, OrderedJson&)>>& FieldSources()
+{
+    static std::vector<std::function<void(const Node&, OrderedJson&)>> sources;
+    return sources;
+}
 
 OrderedJson Vector(Vec3 v)
 {
@@ -29,6 +37,9 @@ OrderedJson NodeJson(const Node& node)
     const auto* renderer = node.GetComponent<Renderer>();
     const Mesh* mesh = renderer ? renderer->GetMesh() : nullptr;
     out["mesh"] = mesh ? OrderedJson(mesh->Name()) : OrderedJson(nullptr);
+    for (const auto& fields : FieldSources()) {
+        fields(node, out);
+    }
     OrderedJson children = OrderedJson::array();
     for (const Node* child : node.Children()) {
         children.push_back(NodeJson(*child));
@@ -38,6 +49,11 @@ OrderedJson NodeJson(const Node& node)
 }
 
 } // namespace
+
+void AddNodeFields(std::function<void(const Node& node, OrderedJson& out)> fields)
+{
+    FieldSources().push_back(std::move(fields));
+}
 
 OrderedJson ToJson(const Scene& scene)
 {

@@ -3,10 +3,12 @@
 #include "engine/core/json.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace engine {
 
+class Node;
 class Scene;
 
 /// The scene tree as JSON, for looking at a run from outside (`--dump-scene FILE`):
@@ -16,6 +18,8 @@ class Scene;
 namespace SceneDump {
 
 OrderedJson ToJson(const Scene& scene);
+/// Lets a library that knows more about a node add its own fields (physics adds "resting").
+void AddNodeFields(std::function<void(const Node& node, OrderedJson& out)> fields);
 /// Writes the dump atomically; false with the reason in `error` on failure.
 bool Write(const Scene& scene, const std::filesystem::path& path, std::string* error = nullptr);
 

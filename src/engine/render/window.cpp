@@ -47,6 +47,9 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options)
     } else {
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
+    // SDL reads the window class from the environment; a value the user set wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", options.appId.c_str(), 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.appId.c_str(), 0);
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

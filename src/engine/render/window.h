@@ -18,6 +18,8 @@ struct WindowOptions {
     bool headless = false;
     bool resizable = true;
     std::string title = "Kavero";
+    /// The window class the desktop matches against the launcher's entry (X11 WM_CLASS, Wayland app id).
+    std::string appId = "app.kavero.Kavero";
 };
 
 /// The app's window and its OpenGL 3.3 core context (through SDL2 and libepoxy). Headless, the

@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/resources.h"
-#include "engine/platform/system_language.h"
+#include "engine/core/system_language.h"
 
 namespace kavero {
 namespace {
@@ -103,14 +103,14 @@ std::string Loc::Detect()
 std::string Loc::PhoneLanguage()
 {
     std::string error;
-    if (const auto language = engine::Platform::LocaleLanguage(&error)) {
+    if (const auto language = engine::LocaleLanguage(&error)) {
         if (!language->empty()) {
             return engine::Text::ToLowerInvariant(*language);
         }
     } else {
         engine::Log::Warning("locale: " + error);
     }
-    const std::string system = engine::Platform::SystemLanguage();
+    const std::string system = engine::SystemLanguage();
     return IsSupported(system) ? system : std::string();
 }
 

@@ -7,7 +7,7 @@
 #include "kavero/app/loc.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 #include <algorithm>
 #include <charconv>

@@ -49,7 +49,7 @@ std::string StampNow()
 }
 
 engine::OrderedJson Document(const std::string& code, std::string_view name, float packageAmount, bool drink,
-                             const NutritionReader::Result& n)
+                             const NutritionValues& n)
 {
     engine::OrderedJson nutriments = engine::OrderedJson::object();
     const std::pair<const char*, float> values[] = {{"energy-kj_100g", n.EnergyKj},
@@ -95,7 +95,7 @@ std::filesystem::path CustomProducts::FileFor(std::string_view code)
 }
 
 Product CustomProducts::Save(std::string_view code, std::string_view name, float packageAmount, bool drink,
-                             const NutritionReader::Result& n)
+                             const NutritionValues& n)
 {
     const std::string finalCode = engine::Text::IsBlank(code) ? "manual-" + StampNow() : std::string(code);
     const std::string text = Document(finalCode, name, packageAmount, drink, n)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kavero/products/nutrition_values.h"
 #include "kavero/products/product_data.h"
-#include "kavero/recognition/nutrition_reader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +21,7 @@ public:
     /// Writes the product's document and reads it back; a blank code becomes "manual-" + the local
     /// time (yyyyMMddHHmmss). The record comes back even when the file could not be written.
     static Product Save(std::string_view code, std::string_view name, float packageAmount, bool drink,
-                        const NutritionReader::Result& n);
+                        const NutritionValues& n);
     static Product Find(std::string_view code);
 
     /// The local time `Save` reads as "now" (tests); an empty function restores the machine's.

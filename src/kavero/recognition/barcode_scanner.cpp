@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/vibration.h"
 #include "kavero/app/settings.h"
+#include "kavero/products/gtin.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <algorithm>
@@ -375,18 +376,7 @@ void BarcodeScanner::Accept(const std::string& code)
 
 bool BarcodeScanner::ValidCheckDigit(std::string_view code)
 {
-    if ((code.size() != 8 && code.size() != 12 && code.size() != 13) || !AllDigits(code)) {
-        return false;
-    }
-    // Weights 3, 1, 3, ... from the digit next to the check digit leftwards.
-    int sum = 0;
-    int weight = 3;
-    for (std::size_t i = code.size() - 1; i-- > 0;) {
-        sum += (code[i] - '0') * weight;
-        weight = 4 - weight;
-    }
-    const int check = sum % 10 == 0 ? 0 : 10 - sum % 10;
-    return code.back() - '0' == check;
+    return Gtin::ValidCheckDigit(code);
 }
 
 std::optional<std::string> BarcodeScanner::NormalizeCode(std::string_view code, Symbology symbology)

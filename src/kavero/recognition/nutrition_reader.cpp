@@ -91,16 +91,6 @@ float CentreY(const PackageRecognition::Rect& box)
 
 } // namespace
 
-std::int32_t NutritionReader::Result::Found() const
-{
-    const bool energy = EnergyKcal >= 0 || EnergyKj >= 0;
-    std::int32_t found = energy ? 1 : 0;
-    for (float value : {Fat, SaturatedFat, Sugars, Salt, Fiber, Protein}) {
-        found += value >= 0 ? 1 : 0;
-    }
-    return found;
-}
-
 std::string NutritionReader::Clean(std::string_view text)
 {
     return " " + engine::Text::DropMarks(engine::Text::ToLowerInvariant(engine::Text::Decompose(text))) + " ";

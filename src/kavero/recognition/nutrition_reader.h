@@ -1,8 +1,8 @@
 #pragma once
 
+#include "kavero/products/nutrition_values.h"
 #include "kavero/recognition/package_recognition.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,23 +12,7 @@ namespace kavero {
 /// Reads a nutrition table from recognised text: the names of eight languages, the values beside them.
 class NutritionReader {
 public:
-    /// Values of a nutrition table per 100 g or 100 ml; a negative value is "not read".
-    struct Result {
-        float EnergyKj = -1;
-        float EnergyKcal = -1;
-        float Fat = -1;
-        float SaturatedFat = -1;
-        float Carbs = -1;
-        float Sugars = -1;
-        float Fiber = -1;
-        float Protein = -1;
-        float Salt = -1;
-        bool PerMl = false;
-
-        /// How many of seven items are read: energy (either unit), fat, saturated fat, sugars, salt,
-        /// fibre, protein. Carbohydrate does not count.
-        std::int32_t Found() const;
-    };
+    using Result = NutritionValues;
 
     enum class Kind {
         Energy = 0,

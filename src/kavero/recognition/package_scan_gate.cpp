@@ -1,6 +1,6 @@
 #include "kavero/recognition/package_scan_gate.h"
 
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 
 namespace kavero {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/ar/plane_finder.h"
+#include "engine/ar/kit_plane_finder.h"
 #include "engine/ar/still_session.h"
 #include "engine/scene/input/screen.h"
 #include "engine/scene/node.h"
@@ -87,51 +87,54 @@ TEST_F(PlaneFinderTest, AutomaticHitsWhileTheTableIsUnderTheCentreAndTheIndicato
 {
     Node& node = Scene::Main().CreateNode("PlaneFinder");
     Node& indicator = node.CreateChild("PlaneIndicator");
-    auto& finder = node.AddComponent<PlaneFinder>();
-    int automatic = 0;
-    auto sub = finder.AutomaticHit.Subscribe([&](const Pose&) { ++automatic; });
+    auto& finder = node.AddComponent<KitPlaneFinder>();
+    std::vector<bool> automatic;
+    auto sub = finder.AutomaticHitTestResult.Subscribe(
+        [&](const std::optional<HitResult>& hit) { automatic.push_back(hit.has_value()); });
 
     finder.Update();
-    EXPECT_EQ(automatic, 1);
+    EXPECT_EQ(automatic, std::vector<bool>{true});
     EXPECT_TRUE(indicator.ActiveSelf());
     EXPECT_NEAR(indicator.Position().z, 0, 1e-3f);
 
     kit.pose = {{0, 0.4f, 0}, Quat::Euler(-10, 0, 0)};
     finder.Update();
-    EXPECT_EQ(automatic, 1);
+    EXPECT_EQ(automatic, (std::vector<bool>{true, false}));
     EXPECT_FALSE(finder.LastAutomaticHit());
     EXPECT_FALSE(indicator.ActiveSelf());
 
     kit.pose = DeskPose();
     kit.running = false;
     finder.Update();
-    EXPECT_EQ(automatic, 1) << "a stopped kit finds nothing";
+    EXPECT_EQ(automatic, (std::vector<bool>{true, false, false})) << "a stopped kit finds nothing";
 }
 
 TEST_F(PlaneFinderTest, InteractiveHitAnswersThroughTheEventAndThePositionerMovesTheStage)
 {
     Node& node = Scene::Main().CreateNode("PlaneFinder");
-    auto& finder = node.AddComponent<PlaneFinder>();
-    auto& positioner = node.AddComponent<ContentPositioner>();
+    auto& finder = node.AddComponent<KitPlaneFinder>();
+    ContentPositioner positioner;
+    positioner.DuplicateStage = false;
     Node& stage = Scene::Main().CreateNode("Stage");
     Node& content = stage.CreateChild("Content");
     content.SetLocalPosition({0, 0.05f, 0});
 
-    std::vector<std::optional<Pose>> answers;
-    auto sub = finder.InteractiveHit.Subscribe([&](const std::optional<Pose>& hit) { answers.push_back(hit); });
-    EXPECT_FALSE(positioner.PositionContentAtPlaneAnchor(Pose{}));
-    positioner.SetAnchorStage(&stage);
+    std::vector<std::optional<HitResult>> answers;
+    auto sub = finder.InteractiveHitTestResult.Subscribe(
+        [&](const std::optional<HitResult>& hit) { answers.push_back(hit); });
+    EXPECT_FALSE(positioner.PositionContentAtHit(HitResult{}));
+    positioner.AnchorStage = &stage;
 
-    const auto hit = finder.HitTest({400, 600});
-    ASSERT_TRUE(hit);
+    finder.PerformHitTest({400, 600});
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_TRUE(answers[0]);
-    EXPECT_TRUE(positioner.PositionContentAtPlaneAnchor(*hit));
-    EXPECT_NEAR(stage.Position().x, hit->Position.x, 1e-6f);
+    EXPECT_GT(answers[0]->Position.x, 0.01f);
+    EXPECT_TRUE(positioner.PositionContentAtHit(*answers[0]));
+    EXPECT_NEAR(stage.Position().x, answers[0]->Position.x, 1e-6f);
     EXPECT_NEAR(content.Position().y, 0.05f, 1e-6f);
 
     // The sky: an answer, but an empty one.
-    EXPECT_FALSE(finder.HitTest({270, 5000}));
+    finder.PerformHitTest({270, 5000});
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_FALSE(answers[1]);
 }

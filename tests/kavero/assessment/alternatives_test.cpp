@@ -5,7 +5,7 @@
 #include "kavero/assessment/alternatives.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

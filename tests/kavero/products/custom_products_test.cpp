@@ -15,9 +15,9 @@ namespace {
 using testing::FreshApp;
 using testing::LogCapture;
 
-NutritionReader::Result SugarAndSalt()
+NutritionValues SugarAndSalt()
 {
-    NutritionReader::Result n;
+    NutritionValues n;
     n.Sugars = 12;
     n.Salt = 0.3f;
     return n;

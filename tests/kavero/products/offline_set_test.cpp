@@ -2,9 +2,9 @@
 #include "engine/core/json.h"
 #include "engine/core/resources.h"
 #include "kavero/assessment/alternatives.h"
+#include "kavero/products/gtin.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/barcode_scanner.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST_F(OfflineSetTest, InfoCountsTheProductsOfTheShards)
         ASSERT_TRUE(shard && shard->is_object()) << key;
         for (const auto& [code, product] : shard->items()) {
             EXPECT_TRUE(code.ends_with(key));
-            EXPECT_TRUE(BarcodeScanner::ValidCheckDigit(code)) << code;
+            EXPECT_TRUE(Gtin::ValidCheckDigit(code)) << code;
             ++products;
         }
     }

@@ -5,7 +5,7 @@
 #include "kavero/assessment/alternatives.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
-#include "kavero/recognition/package_search.h"
+#include "kavero/products/package_search.h"
 #include "outputs.h"
 #include "readers.h"
 #include "support/test_env.h"
@@ -28,6 +28,18 @@ OrderedJson Stored(const Collection& set, const std::string& code)
 void Write(const std::filesystem::path& file, std::string_view text)
 {
     ASSERT_TRUE(engine::Files::WriteAtomic(file, text));
+}
+
+// The EAN-13 code 4000000000000 + 10 × n with its check digit.
+std::string Code(int n)
+{
+    std::string code = std::to_string(4000000000000 + static_cast<long long>(n) * 10);
+    int sum = 0;
+    for (std::size_t d = 0; d < 12; ++d) {
+        sum += (code[d] - '0') * (d % 2 == 0 ? 1 : 3);
+    }
+    code.back() = static_cast<char>('0' + (10 - sum % 10) % 10);
+    return code;
 }
 
 TEST(CollectionTest, KeepsValidNamedCodesAndTheFullestDocument)
@@ -119,6 +131,43 @@ TEST(ReadersTest, JsonLinesOfExportsAndThinExtracts)
     EXPECT_EQ(spread["nutriments"], (OrderedJson{{"sugars_100g", 56.3}}));
     EXPECT_FALSE(spread.contains("unrelated"));
     EXPECT_EQ(Stored(set, "96385074")["nutriments"], (OrderedJson{{"salt_100g", 1.2}}));
+}
+
+// A kept value read from JSON lines is stored exactly as a text parse of it would store it.
+TEST(ReadersTest, JsonLinesValuesKeepTheirTextParseForm)
+{
+    const char* values[] = {
+        R"("plain")",
+        R"("\u00e9\/\"\\\t\u0001 \ud83c\udf6b")",
+        "0",
+        "-0",
+        "-0.0",
+        "1.0",
+        "-17",
+        "9223372036854775807",
+        "18446744073709551615",
+        "1e300",
+        "0.1",
+        "2.5e-7",
+        "true",
+        "false",
+        R"([1, "a", [], {}, null, -2.25])",
+        R"({"b": 1, "a": {"c": [true]}})",
+        R"({"a": 1, "b": 2, "a": 3})",
+    };
+    TempDir dir;
+    std::string lines;
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        lines += R"({"code": ")" + Code(static_cast<int>(i)) + R"(", "product_name": "A", "brands": )" + values[i] +
+                 "}\n";
+    }
+    Write(dir / "lines.jsonl", lines);
+    Collection set;
+    ReadJsonLines(dir / "lines.jsonl", set);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(Stored(set, Code(static_cast<int>(i)))["brands"].dump(), OrderedJson::parse(values[i]).dump())
+            << values[i];
+    }
 }
 
 TEST(ReadersTest, JsonAnswersAndNameLists)
@@ -228,6 +277,81 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Barcode, "4000000000099");
     EXPECT_EQ(p->Name, "Plain yogurt");
+}
+
+TEST_F(OutputsTest, DemoCategoriesComeFromTheExportWhenItHasThem)
+{
+    Collection set;
+    OrderedJson vandalised = Full("4000000000013", "Spread", 50);
+    vandalised["categories_tags"] = {"en:desserts", "en:frozen-foods"};
+    ASSERT_TRUE(set.Add(vandalised));
+    ASSERT_TRUE(set.Add(Full("4000000000020", "Other", 5)));
+
+    Collection exported;
+    OrderedJson real = Full("4000000000013", "Spread", 50);
+    real["categories_tags"] = {"en:spreads", "en:sweet-spreads"};
+    ASSERT_TRUE(exported.Add(real));
+    OrderedJson untagged = Full("4000000000020", "Other", 5);
+    untagged.erase("categories_tags");
+    ASSERT_TRUE(exported.Add(untagged));
+
+    TempDir out;
+    ASSERT_TRUE(WriteDemo(set, "4000000000013", "4000000000013", out.Path(), &exported));
+    ASSERT_TRUE(WriteDemo(set, "4000000000020", "4000000000020", out.Path(), &exported));
+    engine::Resources::SetRoot(out.Path());
+    const Product spread = OpenFoodFacts::Parse(*engine::Resources::LoadText("Demo/4000000000013"));
+    ASSERT_TRUE(spread);
+    EXPECT_EQ(spread->Categories, (std::vector<std::string>{"spreads", "sweet-spreads"}));
+    // Without tags in the export the chosen document keeps its own.
+    const Product other = OpenFoodFacts::Parse(*engine::Resources::LoadText("Demo/4000000000020"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Categories, (std::vector<std::string>{"yogurts", "fruit-yogurts"}));
+}
+
+// Enough products for the writers to split the work: the files are the dumps of the whole objects, in
+// code order, whichever thread wrote which part.
+TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
+{
+    Collection set;
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(set.Add(Full(Code(i), "Yogurt " + std::to_string(i), static_cast<float>(i % 40))));
+    }
+    TempDir out;
+    WriteShards(set, out.Path());
+    WriteIndex(set, out.Path());
+    WriteAlternatives(set, out.Path());
+    engine::Resources::SetRoot(out.Path());
+
+    for (const std::string shard : {"00", "37", "99"}) {
+        const auto text = engine::Resources::LoadText("Offline/" + shard);
+        ASSERT_TRUE(text) << shard;
+        const OrderedJson parsed = OrderedJson::parse(*text);
+        EXPECT_EQ(*text, parsed.dump()) << shard;
+        ASSERT_FALSE(parsed.empty()) << shard;
+        std::string previous;
+        for (const auto& [code, document] : parsed.items()) {
+            EXPECT_TRUE(code.ends_with(shard));
+            EXPECT_LT(previous, code);
+            EXPECT_EQ(document.dump(), set.Documents().at(code));
+            previous = code;
+        }
+    }
+    const auto index = engine::Resources::LoadText("PackageIndex");
+    ASSERT_TRUE(index);
+    const OrderedJson items = OrderedJson::parse(*index);
+    EXPECT_EQ(*index, items.dump());
+    ASSERT_EQ(items["items"].size(), set.Documents().size());
+    auto document = set.Documents().begin();
+    for (const auto& item : items["items"]) {
+        EXPECT_EQ(item["code"], document->first);
+        EXPECT_EQ(item["name"], OrderedJson::parse(document->second)["product_name"]);
+        ++document;
+    }
+    const auto alternatives = engine::Resources::LoadText("Offline/alternatives");
+    ASSERT_TRUE(alternatives);
+    const OrderedJson cats = OrderedJson::parse(*alternatives)["cats"];
+    ASSERT_EQ(cats.size(), 2u);
+    EXPECT_EQ(cats[1]["i"].size(), 5000u);
 }
 
 } // namespace

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/event.h"
+#include "engine/core/routine.h"
+#include "engine/net/web_image.h"
+#include "engine/scene/component.h"
+#include "engine/scene/object.h"
+#include "kavero/assessment/product_score.h"
+#include "kavero/products/open_food_facts.h"
+#include "kavero/products/product_data.h"
+#include "kavero/recognition/label_lens.h"
+#include "kavero/recognition/nutrition_reader.h"
+#include "kavero/recognition/package_scan_gate.h"
+#include "kavero/products/package_search.h"
+
+namespace kavero {
+
+class AppUI;
+class BarcodeScanner;
+class PackageRecognition;
+class PackageTargets;
+class TablePiles;
+class ScoreBadge;
+
+/// The hub of the running app: owns which product is open, its score and picture, the status line,
+/// what the camera is doing and the table state; reacts to the scanner, the table and the language;
+/// and raises `Changed`, from which the interface redraws. A scene component; everything runs on the
+/// main thread. Its parts live in several files: the core (barcode to open product, status line,
+/// amounts, language, scanning switch), the camera modes, the table, and the badges and pins.
+class AppController : public engine::Component {
+public:
+    enum class ScanMode : std::int32_t { Scan = 0, Label = 1, Nutrition = 2, Basket = 3 };
+
+    // Camera timings, in seconds of real time unless noted.
+    static constexpr float PackageReadPause = 0.6f;
+    static constexpr float ScanningPause = 0.8f;
+    static constexpr float ResumePause = 1.0f;
+    static constexpr float MatchLifetime = 8.0f;
+    static constexpr std::size_t MaxMatches = 16;
+    static constexpr int LocalMatches = 8;
+    static constexpr std::size_t MaxCachedQueries = 15;
+    static constexpr std::size_t MinQueryLength = 3;
+    static constexpr float LabelReadPause = 0.25f;
+    static constexpr float BasketRepeatWindow = 6.0f;
+    /// Frame clock: the scanner's wait after a basket add.
+    static constexpr float BasketScannerDelay = 1.5f;
+    /// Frame clock: the scanner's wait after a failed load.
+    static constexpr float FailedLoadDelay = 2.0f;
+
+    // References given by the scene.
+    BarcodeScanner* scanner = nullptr;
+    PackageTargets* packages = nullptr;
+    TablePiles* table = nullptr;
+    /// Kept, never called: the interface calls the controller, not the other way round.
+    AppUI* ui = nullptr;
+
+    // The open product.
+    kavero::Product Product;
+    std::optional<ProductScore> Score;
+    std::optional<engine::WebImage> ProductImage;
+    bool Loading = false;
+    std::optional<std::string> StatusMessage;
+    kavero::Product LastSeen;
+    std::optional<ProductScore> LastSeenScore;
+
+    // The table (operated by the table part).
+    Nutrient TableNutrient = Nutrient::Sugar;
+    Portion TablePortion = Portion::Package;
+    bool SurfaceFound = false;
+    bool TableActive = false;
+
+    /// Raised after any change the interface should show.
+    engine::Event<> Changed;
+    /// Raised when a product is opened for viewing: the interface shows the product screen.
+    engine::Event<> ProductOpened;
+
+    bool PinMode = false;
+    /// A localisation key: the hint under the viewfinder.
+    std::string CameraHint = "camera.aim";
+    ScanMode Mode = ScanMode::Scan;
+    /// The last code the database did not know, offered for entry by hand.
+    std::optional<std::string> MissingBarcode;
+    std::vector<LabelLens::Hit> LabelHits;
+    std::int32_t LabelVersion = 0;
+    float LabelTime = 0;
+    bool ReadingTable = false;
+
+    bool GuessPending = false;
+    float Guess = -1;
+    kavero::Product CompareProduct;
+
+    AppController() = default;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // The core.
+
+    /// Stores the four references (any may be null).
+    void Configure(BarcodeScanner* scanner, PackageTargets* packages, TablePiles* table, AppUI* ui);
+    void OnBarcodeRead(const std::string& code);
+    /// A typed or chosen code: loaded when its check digit is right, else "scan.invalid".
+    void OpenBarcode(const std::string& code);
+    void OpenFromHistory(const std::string& barcode);
+    void OpenLastSeen();
+    /// Fetches the open product from the database again.
+    void RefreshOnline();
+    /// The user's own package and serving sizes for the open product; values outside (0, 100000] are
+    /// ignored one by one.
+    void SetAmounts(float packageAmount, float servingAmount);
+    /// On while the scan screen is showing: the camera reads only then.
+    void SetScanning(bool on);
+    /// A status line for 4 s.
+    void Toast(const std::string& message);
+    bool WantsScanning() const { return _wantsScanning; }
+
+    /// The preference key of a stored amount: "amount.<barcode>.<unit>.<part>".
+    static std::string AmountKey(const ProductData& p, std::string_view part);
+    /// Replaces the package and serving sizes by the user's stored ones, where there are valid ones.
+    static void ApplySavedAmounts(ProductData& p);
+
+    // The camera modes.
+
+    void SetMode(ScanMode mode);
+    /// "Scan", "Label", "Nutrition", "Basket".
+    static std::string_view ModeName(ScanMode mode);
+    /// Keeps the offered matches at least `seconds` longer (the interface calls it on touches).
+    void HoldCameraMatches(float seconds);
+    const PackageSearch::Matches& CameraMatches() const { return _cameraMatches; }
+    /// The package text the matches are for; empty when none.
+    std::string CameraQueryText() const { return _displayQuery.value_or(""); }
+    /// Reads the nutrition table in view; `done` gets what was read (nothing, on any failure).
+    void ReadNutritionTable(std::function<void(const NutritionReader::Result&)> done);
+    /// Stores a product entered by hand and opens it.
+    void SaveCustomProduct(const std::string& code, const std::string& name, float packageAmount, bool drink,
+                           const NutritionReader::Result& values);
+    /// Stops all camera work in progress and abandons its answers. Raises nothing.
+    void CancelCameraSearch();
+    std::int32_t ScanEpoch() const { return _scanEpoch; }
+    bool ReadingPackage() const { return _readingPackage; }
+    bool ReadingLabel() const { return _readingLabel; }
+    bool CameraSearchRunning() const;
+
+protected:
+    void Start() override;
+    void Update() override;
+    void OnPause(bool paused) override;
+    void OnDestroy() override;
+
+private:
+    static float RealNow();
+    void SetStatus(std::optional<std::string> message, float seconds);
+    /// A status line with its localisation key, also written to the event record.
+    void ShowStatus(std::string_view key, std::string text, float seconds);
+    kavero::Product Find(const std::string& barcode);
+    void Load(const std::string& code);
+    void OnLookupDone(const std::string& code, OpenFoodFacts::LookupStatus status, kavero::Product record);
+    void OnRefreshDone(const std::string& code, OpenFoodFacts::LookupStatus status, kavero::Product record);
+    void Open(const kavero::Product& product, bool explicitOpen);
+    void LoadPicture(const kavero::Product& product);
+    void OnLanguageChanged();
+    void SettleScanner();
+
+    // Camera modes.
+    bool AddToBasket(const kavero::Product& product);
+    void ScanPackageAutomatically();
+    void OnCameraText(std::int32_t epoch, const std::string& text, const std::string& error);
+    void SetCameraMatches(const PackageSearch::Matches& matches);
+    engine::Routine SearchCamera(std::string query, std::int32_t epoch);
+    void OnCameraSearchDone(const std::string& query, PackageSearch::Matches matches,
+                            PackageSearch::SearchState state);
+    void ReadLabel();
+    PackageRecognition& Reader();
+
+    /// A handle to this controller that answers whether it still lives, for late callbacks.
+    engine::Weak<AppController> Self() { return engine::Weak<AppController>(this); }
+
+    std::map<engine::Object*, std::pair<ScoreBadge*, std::string>> _badges;
+    float _holdMatchesUntil = 0;
+    std::map<std::string, kavero::Product, std::less<>> _known;
+    bool _wantsScanning = false;
+    std::optional<std::string> _loadingCode;
+    float _statusUntil = 0;
+    PackageRecognition* _packageReader = nullptr;
+    PackageScanGate _packageGate;
+    PackageSearch::Matches _cameraMatches;
+    bool _readingPackage = false;
+    bool _paused = false;
+    std::int32_t _scanEpoch = 0;
+    float _nextPackageRead = 0;
+    float _matchesExpire = 0;
+    std::optional<engine::RoutineId> _cameraSearch;
+    std::optional<std::string> _displayQuery;
+    std::map<std::string, PackageSearch::Matches, std::less<>> _cameraCache;
+    std::vector<ScoreBadge*> _visible;
+    std::vector<bool> _rankUnsuitable;
+    std::vector<std::int32_t> _rankTotals;
+    std::optional<std::string> _lastBasketCode;
+    float _lastBasketTime = 0;
+    bool _readingLabel = false;
+    float _nextLabelRead = 0;
+    std::optional<std::string> _guessedFor;
+    bool _compareLoading = false;
+    std::pair<kavero::Product, std::optional<ProductScore>> _beforeDiary;
+
+    engine::Subscription _barcodeSubscription;
+    engine::Subscription _languageSubscription;
+    engine::Weak<engine::Object> _scannerLife;
+    std::uint64_t _pictureFor = 0;
+};
+
+} // namespace kavero

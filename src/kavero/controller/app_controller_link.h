@@ -1,0 +1,45 @@
+#pragma once
+
+#include "kavero/controller/app_controller.h"
+#include "kavero/ui/ui_controller.h"
+
+namespace kavero {
+
+/// The interface's view of the scan controller: forwards each request to `AppController`.
+class AppControllerLink final : public UiController {
+public:
+    explicit AppControllerLink(AppController& controller) : _c(controller) {}
+
+    engine::Event<>& Changed() override { return _c.Changed; }
+    engine::Event<>& ProductOpened() override { return _c.ProductOpened; }
+    Product OpenProduct() const override { return _c.Product; }
+    std::string MissingBarcode() const override { return _c.MissingBarcode.value_or(""); }
+    bool PinMode() const override { return _c.PinMode; }
+    bool Comparing() const override { return _c.CompareProduct != nullptr; }
+    PackageSearch::Matches CameraMatches() const override { return _c.CameraMatches(); }
+
+    void SetScanning(bool on) override { _c.SetScanning(on); }
+    // The table and the pins are not part of the controller yet: with no table open and no badges
+    // over packages, there is nothing to close, to switch off or to open.
+    void CloseTable() override {}
+    void SetPinMode(bool /*on*/) override {}
+    bool TryOpenBadgeAt(engine::canvas::Vec2 /*point*/) override { return false; }
+    void CompareWith(const std::string& /*barcode*/) override {}
+    void ClearCompare() override {}
+
+    void HoldCameraMatches(float seconds) override { _c.HoldCameraMatches(seconds); }
+    void OpenBarcode(const std::string& code) override { _c.OpenBarcode(code); }
+    void SetAmounts(float package, float serving) override { _c.SetAmounts(package, serving); }
+    void SetScanModeToScan() override { _c.SetMode(AppController::ScanMode::Scan); }
+    void SaveCustomProduct(const std::string& code, const std::string& name, float package, bool drink,
+                           const NutritionReader::Result& values) override
+    {
+        _c.SaveCustomProduct(code, name, package, drink, values);
+    }
+    void Toast(const std::string& message) override { _c.Toast(message); }
+
+private:
+    AppController& _c;
+};
+
+} // namespace kavero

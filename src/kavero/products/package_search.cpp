@@ -1,0 +1,678 @@
+#include "kavero/products/package_search.h"
+
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
+#include "engine/core/text.h"
+#include "engine/core/ticks.h"
+#include "engine/net/web_request.h"
+#include "kavero/app/hosts.h"
+#include "kavero/app/loc.h"
+#include "kavero/products/gtin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <set>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kavero {
+namespace {
+
+using Matches = PackageSearch::Matches;
+using MatchRef = PackageSearch::MatchRef;
+
+constexpr std::size_t MaxQueryLength = 64;
+
+struct SearchIndex {
+    std::optional<Matches> index;
+    /// Per index entry: its code passes the check digit and occurs there for the first time.
+    std::vector<bool> rankable;
+    std::unordered_map<std::string, MatchRef> byCode;
+    std::optional<std::unordered_map<std::string, int>> df;
+    int docs = 0;
+    std::int64_t nextRequestUtc = 0;
+};
+
+SearchIndex& State()
+{
+    static SearchIndex state;
+    return state;
+}
+
+std::size_t CodePoints(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The first `count` code points.
+std::string_view Prefix(std::string_view text, std::size_t count)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == count) {
+                return text.substr(0, i);
+            }
+            ++seen;
+        }
+    }
+    return text;
+}
+
+// Letters and digits stay; every run of anything else becomes one blank, never at the start.
+std::string KeepWords(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t offset = 0;
+    bool pendingBlank = false;
+    while (offset < length) {
+        const std::int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c >= 0 && (u_isalpha(c) || u_isdigit(c))) {
+            if (pendingBlank && !out.empty()) {
+                out += ' ';
+            }
+            pendingBlank = false;
+            out.append(
+                text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+        } else {
+            pendingBlank = true;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Split(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> Words(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            words.emplace_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return words;
+}
+
+bool HasLetter(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t offset = 0;
+    while (offset < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c >= 0 && u_isalpha(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CutQuery(std::string text)
+{
+    if (CodePoints(text) > MaxQueryLength) {
+        text = engine::Text::Trim(Prefix(text, MaxQueryLength));
+    }
+    return text;
+}
+
+// A value as text: a string unchanged, anything else in its JSON form; absent or null: empty.
+std::string TextOf(const engine::Json& object, const char* key)
+{
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return {};
+    }
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::optional<std::string> StringField(const engine::Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+std::string ExceptionTypeName(const std::exception& error)
+{
+    // nlohmann's messages begin "[json.exception.<type>.<id>]".
+    const std::string_view what = error.what();
+    constexpr std::string_view Prefix = "[json.exception.";
+    if (what.starts_with(Prefix)) {
+        const std::size_t end = what.find('.', Prefix.size());
+        if (end != std::string_view::npos) {
+            return std::string(what.substr(Prefix.size(), end - Prefix.size()));
+        }
+    }
+    return "exception";
+}
+
+bool ByScoreThenCode(const std::pair<float, MatchRef>& a, const std::pair<float, MatchRef>& b)
+{
+    if (a.first != b.first) {
+        return a.first > b.first;
+    }
+    return a.second->code < b.second->code;
+}
+
+std::size_t Mix(std::size_t seed, std::string_view text)
+{
+    return seed ^ (std::hash<std::string_view>{}(text) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+void SplitInto(std::string_view text, std::vector<std::string_view>& words)
+{
+    words.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) {
+            words.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+}
+
+// Some blank-separated word of `text` begins with `start`.
+bool HasWordStart(std::string_view text, std::string_view start)
+{
+    std::size_t at = text.find(start);
+    while (at != std::string_view::npos) {
+        if (at == 0 || text[at - 1] == ' ') {
+            return true;
+        }
+        at = text.find(start, at + 1);
+    }
+    return false;
+}
+
+template <typename Tokens> float MatchOver(std::string_view term, const Tokens& tokens)
+{
+    for (const auto& token : tokens) {
+        if (std::string_view(token) == term) {
+            return 1;
+        }
+    }
+    const std::size_t termLength = CodePoints(term);
+    if (termLength <= 3) {
+        return 0;
+    }
+    for (const auto& item : tokens) {
+        const std::string_view token(item);
+        const std::size_t tokenLength = CodePoints(token);
+        if (tokenLength <= 3) {
+            continue;
+        }
+        std::size_t shared = static_cast<std::size_t>(
+            std::mismatch(term.begin(), term.end(), token.begin(), token.end()).first - term.begin());
+        // Back off to a whole character: a difference inside a multi-byte character is no match.
+        while (shared > 0 && shared < term.size() &&
+               (static_cast<unsigned char>(term[shared]) & 0xC0) == 0x80) {
+            --shared;
+        }
+        const std::size_t common = CodePoints(term.substr(0, shared));
+        const std::size_t longer = std::max(termLength, tokenLength);
+        if (common >= std::max<std::size_t>(4, longer - 3)) {
+            return 0.8f;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+struct PackageSearch::RankCache {
+    std::size_t key = 0;
+    std::string tokens; // blank-separated
+    std::string name;
+    std::string brand;
+};
+
+namespace {
+
+// The ranking's view of a product, derived once per change of its fields.
+const PackageSearch::RankCache& Derived(const PackageSearch::Match& match)
+{
+    std::size_t key = match.terms ? Mix(1, *match.terms) : 2;
+    key = Mix(Mix(Mix(key, match.name), match.brand), match.quantity);
+    if (!match.rankCache || match.rankCache->key != key) {
+        auto cache = std::make_shared<PackageSearch::RankCache>();
+        cache->key = key;
+        cache->tokens = match.terms
+                            ? *match.terms
+                            : PackageSearch::Normalize(match.name + " " + match.brand + " " + match.quantity);
+        cache->name = PackageSearch::Normalize(match.name);
+        cache->brand = PackageSearch::Normalize(match.brand);
+        match.rankCache = std::move(cache);
+    }
+    return *match.rankCache;
+}
+
+} // namespace
+
+std::string_view PackageSearch::StateName(SearchState state)
+{
+    switch (state) {
+    case SearchState::Online:
+        return "Online";
+    case SearchState::Offline:
+        return "Offline";
+    case SearchState::RateLimited:
+        return "RateLimited";
+    case SearchState::NoMatches:
+        return "NoMatches";
+    }
+    return "NoMatches";
+}
+
+std::string PackageSearch::Normalize(std::string_view text)
+{
+    if (engine::Text::IsBlank(text)) {
+        return {};
+    }
+    return engine::Text::Trim(KeepWords(engine::Text::ComparisonForm(engine::Text::HtmlDecode(text))));
+}
+
+std::string PackageSearch::SearchQuery(std::string_view text)
+{
+    const std::string words =
+        engine::Text::Trim(KeepWords(engine::Text::ToLowerInvariant(engine::Text::HtmlDecode(text))));
+    return CutQuery(words);
+}
+
+std::string PackageSearch::CameraQuery(std::string_view recognized)
+{
+    std::vector<std::string> chosen;
+    for (const std::string& line : Split(recognized, '\n')) {
+        const std::string q = SearchQuery(line);
+        if (q.empty() || !HasLetter(q) || CodePoints(q) <= 2 || q.find("ingredients") != std::string::npos ||
+            q.find("nutrition") != std::string::npos || q.find("www ") != std::string::npos) {
+            continue;
+        }
+        if (std::find(chosen.begin(), chosen.end(), q) == chosen.end()) {
+            chosen.push_back(q);
+        }
+        if (chosen.size() == 2) {
+            break;
+        }
+    }
+    std::string joined;
+    for (const std::string& q : chosen) {
+        joined += (joined.empty() ? "" : " ") + q;
+    }
+    return CutQuery(joined);
+}
+
+void PackageSearch::EnsureIndex()
+{
+    SearchIndex& state = State();
+    if (state.index) {
+        return;
+    }
+    state.index.emplace();
+    const auto text = engine::Resources::LoadText("PackageIndex");
+    if (!text) {
+        return;
+    }
+    std::string error;
+    const auto root = engine::ParseJson(*text, &error);
+    if (!root) {
+        engine::Log::Warning("package index: " + error);
+        return;
+    }
+    if (!root->is_object() || !root->contains("items") || !(*root)["items"].is_array()) {
+        return;
+    }
+    const auto& items = (*root)["items"];
+    state.index->reserve(items.size());
+    for (const engine::Json& item : items) {
+        if (!item.is_object()) {
+            continue;
+        }
+        auto match = std::make_shared<Match>();
+        match->code = StringField(item, "code").value_or("");
+        match->name = engine::Text::HtmlDecode(StringField(item, "name").value_or(""));
+        match->brand = engine::Text::HtmlDecode(StringField(item, "brand").value_or(""));
+        match->quantity = StringField(item, "quantity").value_or("");
+        match->image = StringField(item, "image");
+        match->terms = StringField(item, "terms");
+        if (!match->code.empty()) {
+            state.byCode[match->code] = match;
+        }
+        state.index->push_back(std::move(match));
+    }
+    std::unordered_set<std::string_view> seen;
+    state.rankable.reserve(state.index->size());
+    for (const MatchRef& match : *state.index) {
+        state.rankable.push_back(Gtin::ValidCheckDigit(match->code) &&
+                                 seen.insert(match->code).second);
+    }
+}
+
+PackageSearch::MatchRef PackageSearch::ByCode(std::string_view code)
+{
+    EnsureIndex();
+    const auto& byCode = State().byCode;
+    const auto it = byCode.find(std::string(code));
+    return it == byCode.end() ? nullptr : it->second;
+}
+
+PackageSearch::Matches PackageSearch::Local(std::string_view query, int limit)
+{
+    EnsureIndex();
+    return RankProducts(*State().index, query, limit, &State().rankable);
+}
+
+float PackageSearch::WordMatch(std::string_view term, const std::vector<std::string>& tokens)
+{
+    return MatchOver(term, tokens);
+}
+
+float PackageSearch::Weight(std::string_view term)
+{
+    SearchIndex& state = State();
+    if (!state.df) {
+        EnsureIndex();
+        state.df.emplace();
+        state.docs = static_cast<int>(state.index->size());
+        for (const MatchRef& entry : *state.index) {
+            // Names and brands only: a quantity such as "500 g" tells nothing about how rare a word is.
+            std::vector<std::string> words =
+                entry->terms ? Words(*entry->terms) : Words(Normalize(entry->name + " " + entry->brand));
+            std::sort(words.begin(), words.end());
+            words.erase(std::unique(words.begin(), words.end()), words.end());
+            for (const std::string& word : words) {
+                if (CodePoints(word) > 1) {
+                    ++(*state.df)[word];
+                }
+            }
+        }
+    }
+    const auto it = state.df->find(std::string(term));
+    const float n = it != state.df->end() ? static_cast<float>(it->second + 1) : 2.0f;
+    const float docs = static_cast<float>(state.docs + 2);
+    return (1.0f - std::log(n) / std::log(docs)) * 12.0f + 6.0f;
+}
+
+PackageSearch::Matches PackageSearch::Rank(const Matches& products, std::string_view query, int limit)
+{
+    return RankProducts(products, query, limit, nullptr);
+}
+
+PackageSearch::Matches PackageSearch::RankProducts(const Matches& products, std::string_view query, int limit,
+                                                   const std::vector<bool>* rankable)
+{
+    const std::string q = Normalize(query);
+    std::vector<std::string> terms;
+    for (std::string& word : Words(q)) {
+        if (CodePoints(word) > 1 && std::find(terms.begin(), terms.end(), word) == terms.end()) {
+            terms.push_back(std::move(word));
+        }
+    }
+    if (terms.empty() || limit <= 0) {
+        return {};
+    }
+    std::vector<float> weights;
+    weights.reserve(terms.size());
+    for (const std::string& term : terms) {
+        weights.push_back(Weight(term));
+    }
+
+    // Every match, exact or by prefix, begins with the term's first four characters.
+    std::vector<std::string_view> starts;
+    for (const std::string& term : terms) {
+        starts.push_back(Prefix(term, 4));
+    }
+
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::pair<float, MatchRef>> scored;
+    std::vector<bool> complete;
+    std::vector<std::string_view> tokens;
+    std::vector<std::string_view> brandTokens;
+    for (std::size_t index = 0; index < products.size(); ++index) {
+        const MatchRef& product = products[index];
+        if (!product) {
+            continue;
+        }
+        if (rankable
+                ? !(*rankable)[index]
+                : !Gtin::ValidCheckDigit(product->code) || !seen.insert(product->code).second) {
+            continue;
+        }
+        const RankCache& derived = Derived(*product);
+        if (std::none_of(starts.begin(), starts.end(),
+                         [&](std::string_view start) { return HasWordStart(derived.tokens, start); })) {
+            continue;
+        }
+        const std::string& brand = derived.brand;
+        SplitInto(derived.tokens, tokens);
+        SplitInto(brand, brandTokens);
+        float score = 0;
+        std::size_t matched = 0;
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const float m = MatchOver(terms[i], tokens);
+            if (m > 0) {
+                ++matched;
+                score += m * weights[i];
+                if (MatchOver(terms[i], brandTokens) > 0) {
+                    score += 12;
+                }
+            }
+        }
+        if (matched == 0 || matched * 2 < terms.size()) {
+            continue;
+        }
+        const bool all = matched == terms.size();
+        if (all) {
+            score += 10;
+        }
+        if (derived.name == q || brand == q) {
+            score += 25;
+        }
+        if (CodePoints(brand) > 1 && (" " + q + " ").find(" " + brand + " ") != std::string::npos) {
+            score += 15;
+        }
+        scored.emplace_back(score, product);
+        complete.push_back(all);
+    }
+
+    if (terms.size() > 1 && std::find(complete.begin(), complete.end(), true) != complete.end()) {
+        std::vector<std::pair<float, MatchRef>> kept;
+        for (std::size_t i = 0; i < scored.size(); ++i) {
+            if (complete[i]) {
+                kept.push_back(std::move(scored[i]));
+            }
+        }
+        scored = std::move(kept);
+    }
+    std::stable_sort(scored.begin(), scored.end(), ByScoreThenCode);
+    Matches ranked;
+    for (std::size_t i = 0; i < scored.size() && i < static_cast<std::size_t>(limit); ++i) {
+        ranked.push_back(scored[i].second);
+    }
+    return ranked;
+}
+
+PackageSearch::Matches PackageSearch::MergeCandidates(const Matches& local, const Matches& remote,
+                                                      std::string_view query)
+{
+    Matches candidates = local;
+    std::set<std::string, std::less<>> localCodes;
+    for (const MatchRef& match : local) {
+        if (match) {
+            localCodes.insert(match->code);
+        }
+    }
+    for (const MatchRef& hit : remote) {
+        if (!hit) {
+            continue;
+        }
+        const auto present = std::find_if(candidates.begin(), candidates.end(),
+                                          [&](const MatchRef& c) { return c && c->code == hit->code; });
+        if (present == candidates.end()) {
+            candidates.push_back(hit);
+            continue;
+        }
+        Match& candidate = **present;
+        if (candidate.brand.empty()) {
+            candidate.brand = hit->brand;
+        }
+        if (candidate.quantity.empty()) {
+            candidate.quantity = hit->quantity;
+        }
+        if (!candidate.image || candidate.image->empty()) {
+            candidate.image = hit->image;
+        }
+        candidate.terms.reset();
+    }
+
+    const Matches ranked = Rank(candidates, query, 32);
+    const std::vector<std::string> queryWords = Words(Normalize(query));
+    std::vector<std::pair<float, MatchRef>> scored;
+    for (const MatchRef& match : ranked) {
+        const std::vector<std::string> words =
+            Words(Normalize(match->name + " " + match->brand + " " + match->quantity));
+        float score = 0;
+        for (const std::string& word : queryWords) {
+            if (std::find(words.begin(), words.end(), word) != words.end()) {
+                score += 10;
+            }
+        }
+        if (localCodes.contains(match->code)) {
+            score += 3;
+        }
+        scored.emplace_back(score, match);
+    }
+    std::stable_sort(scored.begin(), scored.end(), ByScoreThenCode);
+    Matches merged;
+    for (std::size_t i = 0; i < scored.size() && i < 16; ++i) {
+        merged.push_back(scored[i].second);
+    }
+    return merged;
+}
+
+PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
+{
+    Matches matches;
+    try {
+        const engine::Json root = engine::Json::parse(json);
+        if (!root.is_object() || !root.contains("hits") || !root["hits"].is_array()) {
+            return matches;
+        }
+        std::set<std::string, std::less<>> codes;
+        for (const engine::Json& hit : root["hits"]) {
+            const std::string code = TextOf(hit, "code");
+            if (!Gtin::ValidCheckDigit(code) || !codes.insert(code).second) {
+                continue;
+            }
+            const auto name = hit.find("product_name");
+            if (name == hit.end() || !name->is_string() || engine::Text::IsBlank(name->get<std::string>())) {
+                continue;
+            }
+            std::string brand;
+            const auto brands = hit.find("brands");
+            if (brands != hit.end() && !brands->is_null()) {
+                if (brands->is_array()) {
+                    if (!brands->empty()) {
+                        const engine::Json& first = (*brands)[0];
+                        if (!first.is_null()) {
+                            brand = first.is_string() ? first.get<std::string>() : first.dump();
+                        }
+                    }
+                } else {
+                    brand = brands->is_string() ? brands->get<std::string>() : brands->dump();
+                }
+            }
+            auto match = std::make_shared<Match>();
+            match->code = code;
+            match->name = engine::Text::HtmlDecode(name->get<std::string>());
+            match->brand = engine::Text::HtmlDecode(brand);
+            match->quantity = TextOf(hit, "quantity");
+            if (hit.contains("image_front_small_url") && !hit["image_front_small_url"].is_null()) {
+                match->image = TextOf(hit, "image_front_small_url");
+            }
+            matches.push_back(std::move(match));
+        }
+    } catch (const std::exception& error) {
+        engine::Log::Warning("Product search response: " + ExceptionTypeName(error));
+    }
+    return matches;
+}
+
+engine::RoutineId PackageSearch::Search(std::string_view query, SearchDone done)
+{
+    return engine::Scheduler::Main().Start(SearchRoutine(std::string(query), std::move(done)));
+}
+
+engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
+{
+    const std::string q = SearchQuery(query);
+    Matches local = Local(q, 8);
+    if (CodePoints(q) < 2) {
+        done(std::move(local), SearchState::NoMatches);
+        co_return;
+    }
+    if (engine::Net::Offline()) {
+        done(std::move(local), SearchState::Offline);
+        co_return;
+    }
+    SearchIndex& state = State();
+    const std::int64_t now = engine::Ticks::NowUtc();
+    if (now < state.nextRequestUtc) {
+        done(std::move(local), SearchState::RateLimited);
+        co_return;
+    }
+    state.nextRequestUtc = now + static_cast<std::int64_t>(Spacing * engine::Ticks::PerSecond);
+
+    engine::WebRequest request(
+        Hosts::SearchApi() + "/search?q=" + engine::Net::EscapeUrl(q) + "&langs=" + Loc::Code() +
+            ",en,lv,ru&page_size=12&fields=code,product_name,brands,quantity,image_front_small_url",
+        RequestTimeout);
+    request.SetHeader("User-Agent", UserAgent);
+    co_await request.Send();
+
+    if (request.Succeeded()) {
+        Matches merged = MergeCandidates(local, ParseHits(request.Body()), q);
+        const SearchState result = merged.empty() ? SearchState::NoMatches : SearchState::Online;
+        done(std::move(merged), result);
+        co_return;
+    }
+    done(std::move(local), request.Status() == 429 ? SearchState::RateLimited : SearchState::Offline);
+}
+
+void PackageSearch::ResetForTests()
+{
+    State() = SearchIndex{};
+}
+
+} // namespace kavero

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/canvas/ui_math.h"
+#include "engine/core/event.h"
+#include "kavero/products/nutrition_values.h"
+#include "kavero/products/package_search.h"
+#include "kavero/products/product_data.h"
+
+#include <string>
+#include <vector>
+
+namespace kavero {
+
+/// What the interface asks of the scan controller: its two events, the state the screens read
+/// and the operations the shell and the dialogs call. The interface never changes a product or a
+/// score itself; it calls these and redraws on `Changed`.
+class UiController {
+public:
+    virtual ~UiController() = default;
+
+    virtual engine::Event<>& Changed() = 0;
+    virtual engine::Event<>& ProductOpened() = 0;
+
+    /// The open product, or null.
+    virtual Product OpenProduct() const = 0;
+    virtual std::string MissingBarcode() const = 0;
+    virtual bool PinMode() const = 0;
+    /// A product is laid out beside the open one on the table.
+    virtual bool Comparing() const = 0;
+    virtual PackageSearch::Matches CameraMatches() const = 0;
+
+    virtual void SetScanning(bool on) = 0;
+    virtual void CloseTable() = 0;
+    virtual void SetPinMode(bool on) = 0;
+    /// Opens the product whose score badge covers this screen point (pixels); whether one did.
+    virtual bool TryOpenBadgeAt(engine::canvas::Vec2 point) = 0;
+    virtual void HoldCameraMatches(float seconds) = 0;
+    virtual void OpenBarcode(const std::string& code) = 0;
+    virtual void SetAmounts(float package, float serving) = 0;
+    /// Puts the camera back into plain barcode scanning.
+    virtual void SetScanModeToScan() = 0;
+    virtual void SaveCustomProduct(const std::string& code, const std::string& name, float package,
+                                   bool drink, const NutritionValues& values) = 0;
+    virtual void Toast(const std::string& message) = 0;
+    virtual void CompareWith(const std::string& barcode) = 0;
+    virtual void ClearCompare() = 0;
+};
+
+} // namespace kavero
