@@ -49,6 +49,9 @@ public:
     Mode GetMode() const { return _mode; }
     /// Higher orders are drawn later and take taps first.
     int sortingOrder = 0;
+    /// World-space and target canvases draw this many units beyond the root's rectangle on each side
+    /// (x: left and right, y: top and bottom), for content that overhangs it.
+    Vec2 bleed{};
 
     /// Screen overlays: the screen (or window) size in pixels.
     void SetScreenSize(int width, int height);

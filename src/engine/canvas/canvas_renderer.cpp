@@ -230,10 +230,11 @@ DrawView OrthographicView(Canvas& canvas)
     const Element& root = canvas.Root();
     const canvas::Vec2 size = root.Size();
     const canvas::Vec2 pivot = root.Pivot();
+    const canvas::Vec2 bleed = canvas.GetMode() == Canvas::Mode::ScreenOverlay ? canvas::Vec2{} : canvas.bleed;
     DrawView view;
     view.view = Mat4::Identity();
-    view.projection = Mat4::Orthographic(-size.x * pivot.x, size.x * (1 - pivot.x), -size.y * pivot.y,
-                                         size.y * (1 - pivot.y), -1, 1);
+    view.projection = Mat4::Orthographic(-size.x * pivot.x - bleed.x, size.x * (1 - pivot.x) + bleed.x,
+                                         -size.y * pivot.y - bleed.y, size.y * (1 - pivot.y) + bleed.y, -1, 1);
     return view;
 }
 
@@ -340,7 +341,7 @@ WorldCanvas::~WorldCanvas() = default;
 
 void WorldCanvas::FitQuad()
 {
-    const canvas::Vec2 size = _canvas->Root().Size();
+    const canvas::Vec2 size = _canvas->Root().Size() + _canvas->bleed * 2;
     if (size == _parts->quadSize) {
         return;
     }
@@ -372,7 +373,7 @@ void WorldCanvas::LateUpdate()
     }
     // The root may have been resized since the last frame.
     FitQuad();
-    const canvas::Vec2 pixels = _canvas->Root().Size() * _canvas->ScaleFactor();
+    const canvas::Vec2 pixels = (_canvas->Root().Size() + _canvas->bleed * 2) * _canvas->ScaleFactor();
     const int width = std::max(1, int(pixels.x)), height = std::max(1, int(pixels.y));
     if (!_parts->target || _parts->target->Width() != width || _parts->target->Height() != height) {
         _parts->target = RenderTarget::Create(width, height);

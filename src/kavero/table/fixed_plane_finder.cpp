@@ -27,10 +27,10 @@ std::optional<engine::ar::HitResult> FixedPlaneFinder::HitTest(engine::Vec2 scre
     if (std::abs(point.x) > Extent || std::abs(point.z) > Extent) {
         return std::nullopt;
     }
-    Vec3 towards = camera->GetNode().Position() - point;
-    towards.y = 0;
+    Vec3 away = point - camera->GetNode().Position();
+    away.y = 0;
     const engine::Quat rotation =
-        towards.SquaredLength() > 1e-8f ? engine::Quat::LookRotation(towards, Vec3::Up()) : engine::Quat::Identity();
+        away.SquaredLength() > 1e-8f ? engine::Quat::LookRotation(away, Vec3::Up()) : engine::Quat::Identity();
     return engine::ar::HitResult{point, rotation};
 }
 

@@ -7,8 +7,8 @@
 namespace kavero {
 
 /// A plane finder for a table at a known height (y = 0 unless set) seen by the main camera: the
-/// desk of a fixed camera, and the scene of the table demo. Hits face the camera: their forward axis
-/// points from the hit towards it, level with the table.
+/// desk of a fixed camera, and the scene of the table demo. Hits are turned as the viewer stands:
+/// their forward axis points away from the camera, level with the table, so +x is the viewer's right.
 class FixedPlaneFinder final : public engine::ar::PlaneFinder {
 public:
     float TableHeight = 0;

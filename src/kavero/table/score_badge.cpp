@@ -149,6 +149,8 @@ ScoreBadge* ScoreBadge::Create(engine::Node& target, Vec2 targetSize)
     engine::Node& node = target.CreateChild("ScoreBadge");
     auto& world = node.AddComponent<canvas::WorldCanvas>(Vec2{W, 330}, PixelsPerUnit, 1.0f);
     world.GetCanvas().sortingOrder = 5;
+    // The rank tag stands above the card and the pointer hangs below it.
+    world.GetCanvas().bleed = {0, 64};
     node.SetLocalScale(Vec3::Zero());
     auto& badge = node.AddComponent<ScoreBadge>();
     badge._root = &world.GetCanvas().Root();

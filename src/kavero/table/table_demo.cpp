@@ -89,9 +89,10 @@ TableDemo TableDemo::Build(engine::Scene& scene, const Options& options)
     TableDemo demo;
     engine::Node& root = scene.CreateNode("TableDemo");
 
-    // A phone held 40 cm from the pile, looking down at about 40°.
+    // A phone held 40 cm from the pile, looking down at about 40°; a step back for two piles.
     engine::Node& cameraNode = root.CreateChild("Camera");
-    cameraNode.SetLocalPosition({0, 0.26f, -0.32f});
+    const float back = options.CompareGrams ? 1.45f : 1.0f;
+    cameraNode.SetLocalPosition(Vec3{0, 0.26f, -0.32f} * back);
     cameraNode.LookAt({0, 0.02f, 0});
     auto& camera = cameraNode.AddComponent<engine::Camera>();
     camera.SetFieldOfView(52);

@@ -90,6 +90,9 @@ void WorldPileLabel::Build(canvas::Element& root)
     _note = Line(_bubble, "Limit", 20, {0.7f, 0.73f, 0.84f, 1}, FontStyle::Normal);
     _title->Owner().SetActive(false);
     _note->Owner().SetActive(false);
+    // Nothing shows until the first Set.
+    _bubble->SetActive(false);
+    _pointer->SetActive(false);
 }
 
 void WorldPileLabel::Set(Nutrient nutrient, float grams, const std::optional<std::string>& productName)
@@ -129,6 +132,8 @@ void WorldPileLabel::Set(Nutrient nutrient, float grams, const std::optional<std
     }
     width = std::clamp(width + 80, 300.0f, 540.0f);
     _bubble->SetSizeDelta({width, top});
+    _bubble->SetActive(true);
+    _pointer->SetActive(true);
     _pointer->SetAnchoredPosition({0, -top});
 }
 
