@@ -2,6 +2,7 @@
 
 #include "engine/core/event.h"
 #include "engine/scene/vector_math.h"
+#include "engine/core/screen_orientation.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,15 +15,7 @@ namespace engine::ar {
 /// The scene layer of the simulated phone's world: seen by its camera only, never by the app's.
 inline constexpr int SimulatedWorldLayer = 30;
 
-/// How the screen is held; the camera sensor always delivers landscape frames.
-enum class ScreenOrientation {
-    Unknown,
-    Portrait,
-    PortraitUpsideDown,
-    LandscapeLeft,
-    LandscapeRight,
-    AutoRotation
-};
+using engine::ScreenOrientation;
 
 enum class FocusMode { Fixed, Auto, ContinuousAuto };
 

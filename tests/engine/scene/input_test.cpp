@@ -157,7 +157,7 @@ TEST_F(InputTest, ScreenOrientationAndSafeArea)
     EXPECT_EQ(Screen::Orientation(), ScreenOrientation::Portrait);
     EXPECT_EQ(Screen::SafeArea(), (Rect{0, 0, 400, 800}));
     Screen::SetSize(800, 400);
-    EXPECT_EQ(Screen::Orientation(), ScreenOrientation::Landscape);
+    EXPECT_EQ(Screen::Orientation(), ScreenOrientation::LandscapeLeft);
 }
 
 } // namespace
