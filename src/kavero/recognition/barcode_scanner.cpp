@@ -1,6 +1,7 @@
 #include "kavero/recognition/barcode_scanner.h"
 
 #include "engine/core/clock.h"
+#include "engine/core/event_log.h"
 #include "engine/core/log.h"
 #include "engine/platform/vibration.h"
 #include "kavero/app/settings.h"
@@ -48,10 +49,10 @@ std::optional<Symbology> ToSymbology(ZXing::BarcodeFormat format)
     }
 }
 
-bool Sideways(engine::ar::ScreenOrientation orientation)
+bool Sideways(engine::ScreenOrientation orientation)
 {
-    return orientation != engine::ar::ScreenOrientation::LandscapeLeft &&
-           orientation != engine::ar::ScreenOrientation::LandscapeRight;
+    return orientation != engine::ScreenOrientation::LandscapeLeft &&
+           orientation != engine::ScreenOrientation::LandscapeRight;
 }
 
 float Now()
@@ -367,6 +368,7 @@ void BarcodeScanner::Accept(const std::string& code)
     if (Settings::Vibration()) {
         engine::Platform::Vibrate();
     }
+    engine::EventLog::Write("BarcodeRead", {{"code", code}});
     if (BarcodeRead.Count() > 0) {
         BarcodeRead.Raise(code);
     }
