@@ -92,6 +92,14 @@ int main(int argc, char** argv)
     app.add_option("--dump-scene", options.window.dumpScene,
                    "Write the scene tree at the last frame to this JSON file (name, active, world position, "
                    "rotation, scale, mesh per node)");
+    app.add_option("--dump-ui", options.window.dumpUi,
+                   "Write the interface's element tree at the last frame to this JSON file (name, path, rect in "
+                   "canvas units from the lower-left of the screen, active, alpha, tappable, text, font, size, "
+                   "colours as #RRGGBBAA)");
+    app.add_option("--script", options.window.script,
+                   "Drive the app with the commands in this file, one a line (wait, frames, tap, drag, back, "
+                   "type, key, camera, lang, theme, screenshot, dump, expect); exit 1 when an expect fails, "
+                   "2 on a bad line");
     app.add_option("--events", options.events,
                    "Write every app event to this file, one JSON object per line: "
                    "{\"t\": frame-clock seconds, \"frame\": n, \"event\": name, ...}");
@@ -117,6 +125,7 @@ int main(int argc, char** argv)
     kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
     kavero::cli::AddVoiceCommands(app, commands);
+    kavero::cli::AddShareCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     options.window.compare = compare->count() > 0;

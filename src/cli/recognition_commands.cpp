@@ -3,6 +3,8 @@
 #include "cli/frame_loop.h"
 #include "engine/ar/still_session.h"
 #include "engine/core/json.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
 #include "kavero/assessment/additives.h"
 #include "kavero/recognition/barcode_scanner.h"
 #include "kavero/recognition/label_lens.h"
@@ -52,24 +54,22 @@ std::optional<Answer> ReadImage(const std::string& path, bool detailed)
         return std::nullopt;
     }
     engine::ar::StillSession kit({std::move(*frame)});
-    kit.SetOrientation(engine::ar::ScreenOrientation::LandscapeLeft);
+    kit.SetOrientation(engine::ScreenOrientation::LandscapeLeft);
     kit.SetGrayscaleFormat(true);
     kit.Start();
     engine::ar::Session::SetCurrent(&kit);
     std::optional<Answer> answer;
     {
-        PackageRecognition reader;
+        engine::Node& node = engine::Scene::Main().CreateNode("PackageRecognition");
+        auto& reader = node.AddComponent<PackageRecognition>();
         reader.Capture(
             [&](const std::string& text, const std::string& error) {
                 answer = Answer{text, error};
             },
             detailed);
-        RunFramesUntil(
-            [&] {
-                reader.Update();
-                return answer.has_value();
-            },
-            PackageRecognition::TimeoutSeconds + 5);
+        RunFramesUntil([&] { return answer.has_value(); }, PackageRecognition::TimeoutSeconds + 5);
+        engine::Object::Destroy(&node);
+        engine::Scene::Main().FlushDestroys();
     }
     engine::ar::Session::SetCurrent(nullptr);
     return answer.value_or(Answer{"", "timeout"});

@@ -1,5 +1,7 @@
 #include "cli/window_run.h"
 
+#include "cli/script_run.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
@@ -14,6 +16,7 @@
 #include "kavero/table/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
+#include "kavero/ui/ui_inspect.h"
 
 #include <iostream>
 
@@ -43,11 +46,26 @@ bool ParseSize(const std::string& text, int& width, int& height)
     return width > 0 && height > 0 && width <= 16384 && height <= 16384;
 }
 
+// The interface's tree at the last frame (`--dump-ui`).
+int WriteUiDump(const WindowRun& run)
+{
+    if (run.dumpUi.empty()) {
+        return 0;
+    }
+    std::string error;
+    if (!UiInspect::WriteDump(run.dumpUi, &error)) {
+        engine::Log::Error("interface dump not written: " + run.dumpUi + ": " + error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool WantsWindow(const WindowRun& run)
 {
     return run.headless || run.frames > 0 || !run.screenshot.empty() || !run.dumpScene.empty() || !run.demo.empty() ||
+           !run.dumpUi.empty() || !run.script.empty() ||
            engine::Window::DisplayAvailable();
 }
 
@@ -67,6 +85,19 @@ int RunWindow(const WindowRun& run)
     if (run.demo == "table" && !nutrient) {
         std::cerr << "--nutrient: expected sugar, salt or fat\n";
         return 2;
+    }
+    std::vector<ScriptCommand> script;
+    if (!run.script.empty()) {
+        std::string error;
+        const auto text = engine::Files::ReadAll(run.script, &error);
+        if (!text) {
+            std::cerr << "--script: cannot read " << run.script << ": " << error << "\n";
+            return 2;
+        }
+        if (!ParseScript(*text, script, error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
     }
     options.window.headless = run.headless;
     options.frames = run.frames;
@@ -107,7 +138,16 @@ int RunWindow(const WindowRun& run)
     auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
     auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
     controller.Configure(nullptr, nullptr, nullptr, &host.UI());
-    return app.Run();
+    if (run.script.empty()) {
+        const int code = app.Run();
+        return code != 0 ? code : WriteUiDump(run);
+    }
+    const int code = RunScript(app, script, std::cerr);
+    if (!run.screenshot.empty() && !app.Screenshot().SavePng(run.screenshot)) {
+        return 2;
+    }
+    const int dumped = WriteUiDump(run);
+    return code != 0 ? code : dumped;
 }
 
 } // namespace kavero::cli

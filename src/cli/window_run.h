@@ -10,6 +10,8 @@ struct WindowRun {
     int frames = 0;
     std::string screenshot;
     std::string dumpScene;
+    std::string dumpUi;
+    std::string script;
     std::string size = "540x960";
     std::string demo;
     // The table demo's pile.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/event.h"
+#include "engine/core/screen_orientation.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,15 +10,7 @@
 
 namespace engine::ar {
 
-/// How the screen is held; the camera sensor always delivers landscape frames.
-enum class ScreenOrientation {
-    Unknown,
-    Portrait,
-    PortraitUpsideDown,
-    LandscapeLeft,
-    LandscapeRight,
-    AutoRotation
-};
+using engine::ScreenOrientation;
 
 enum class FocusMode { Fixed, Auto, ContinuousAuto };
 

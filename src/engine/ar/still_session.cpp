@@ -1,33 +1,18 @@
 #include "engine/ar/still_session.h"
 
+#include "engine/core/image_decoder.h"
+
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <stb_image.h>
 
 namespace engine::ar {
 
 std::optional<GrayFrame> LoadGrayFrame(const std::string& path, std::string* error)
 {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(stbi_load(path.c_str(), &width, &height, &channels, 1),
-                                                     stbi_image_free);
-    if (!pixels || width <= 0 || height <= 0) {
-        if (error) {
-            const char* reason = stbi_failure_reason();
-            *error = reason ? reason : "unreadable image";
-        }
+    auto decoded = DecodeImageFile(path, {.Channels = 1}, error);
+    if (!decoded) {
         return std::nullopt;
     }
-    GrayFrame frame;
-    frame.Width = width;
-    frame.Height = height;
-    frame.Stride = width;
-    frame.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    std::memcpy(frame.Pixels.data(), pixels.get(), frame.Pixels.size());
-    return frame;
+    return GrayFrame{decoded->Width, decoded->Height, decoded->Width, std::move(decoded->Pixels)};
 }
 
 void StillSession::Start()

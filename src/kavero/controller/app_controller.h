@@ -127,6 +127,47 @@ public:
     /// Replaces the package and serving sizes by the user's stored ones, where there are valid ones.
     static void ApplySavedAmounts(ProductData& p);
 
+    // The table, the comparison and the guessing game.
+
+    /// Opens the table for the open product.
+    void OpenTable();
+    /// Closes it, restoring the real product after the basket's or the diary's totals.
+    void CloseTable();
+    /// The basket's totals as piles.
+    void OpenBasketTable();
+    /// Today's diary totals as piles.
+    void OpenDiaryTable();
+    /// Refused for protein and for a nutrient the product has no value for.
+    void SetNutrient(Nutrient n);
+    /// Refused for a portion the product lacks.
+    void SetPortion(Portion p);
+    /// Looks for the table again to move the piles.
+    void MovePile();
+    /// Lays a second product's pile beside the first.
+    void CompareWith(const std::string& barcode);
+    void ClearCompare();
+    /// Records the user's guess (a count of units) and shows the piles.
+    void SubmitGuess(float units);
+    void SkipGuess();
+    /// Rebuilds what the table shows.
+    void RefreshPile();
+
+    /// The table's piles stand on a surface.
+    bool TablePlaced() const;
+    /// Grams of the table's nutrient in its portion of the open product: NaN when unknown, 0 without one.
+    float TableGrams() const;
+    /// `TableGrams` in sugar cubes, teaspoons of salt or portions of fat.
+    float TableUnits() const;
+    float TableDailyPercent() const;
+    float CompareGrams() const;
+    /// The table's portion when the compared product has it, else per 100.
+    Portion ComparePortion() const;
+    float CompareDailyPercent() const;
+    std::string ComparePortionText() const;
+    /// "unit.sugar" and the like with the number of units, or "data.unavailable".
+    std::string UnitsText() const;
+    bool CompareLoading() const { return _compareLoading; }
+
     // The camera modes.
 
     void SetMode(ScanMode mode);
@@ -168,6 +209,14 @@ private:
     void LoadPicture(const kavero::Product& product);
     void OnLanguageChanged();
     void SettleScanner();
+
+    // The table.
+    TablePiles* Table() const;
+    void StartTable();
+    void DestroyTable();
+    void OnSurfaceChanged(bool found);
+    void OpenAggregateTable(kavero::Product aggregate);
+    void TableTap();
 
     // Camera modes.
     bool AddToBasket(const kavero::Product& product);
@@ -214,6 +263,9 @@ private:
     engine::Subscription _barcodeSubscription;
     engine::Subscription _languageSubscription;
     engine::Weak<engine::Object> _scannerLife;
+    engine::Weak<engine::Object> _tableLife;
+    engine::Subscription _surfaceSubscription;
+    engine::Subscription _placedSubscription;
     std::uint64_t _pictureFor = 0;
 };
 

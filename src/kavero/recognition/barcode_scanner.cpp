@@ -48,10 +48,10 @@ std::optional<Symbology> ToSymbology(ZXing::BarcodeFormat format)
     }
 }
 
-bool Sideways(engine::ar::ScreenOrientation orientation)
+bool Sideways(engine::ScreenOrientation orientation)
 {
-    return orientation != engine::ar::ScreenOrientation::LandscapeLeft &&
-           orientation != engine::ar::ScreenOrientation::LandscapeRight;
+    return orientation != engine::ScreenOrientation::LandscapeLeft &&
+           orientation != engine::ScreenOrientation::LandscapeRight;
 }
 
 float Now()

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <set>
 #include <utility>
 
@@ -89,6 +90,203 @@ float CentreY(const PackageRecognition::Rect& box)
     return box.Y + box.Height * 0.5f;
 }
 
+// How far, in fractions of the frame, a cell may stand from its column's heading.
+constexpr float MaxColumnDistance = 0.12f;
+constexpr float MaxKcal = 900;
+
+
+using Rect = PackageRecognition::Rect;
+
+/// A recognised line with its words, in the table's own upright coordinates.
+struct Row {
+    Rect box;
+    std::string cleaned;
+    std::vector<std::pair<Rect, std::string>> words; // cleaned word texts
+};
+
+float CentreX(const Rect& box)
+{
+    return box.X + box.Width * 0.5f;
+}
+
+/// A turned photo gives tall line boxes. Turns every box back so that rows run left to right: the
+/// words of a line then follow each other along x.
+void TurnUpright(std::vector<Row>& rows)
+{
+    int tall = 0;
+    int wide = 0;
+    int downwards = 0;
+    int upwards = 0;
+    for (const Row& row : rows) {
+        if (row.cleaned.size() < 8) {
+            continue;
+        }
+        (row.box.Height > row.box.Width ? tall : wide) += 1;
+        if (row.words.size() >= 2 && row.box.Height > row.box.Width) {
+            const float first = CentreY(row.words.front().first);
+            const float last = CentreY(row.words.back().first);
+            (first < last ? downwards : upwards) += 1;
+        }
+    }
+    if (tall <= wide) {
+        return;
+    }
+    // Text that runs downwards was turned clockwise; its rows stack from right to left.
+    const bool clockwise = downwards >= upwards;
+    const auto turn = [clockwise](Rect& box) {
+        box = clockwise ? Rect{box.Y, 1 - (box.X + box.Width), box.Height, box.Width}
+                        : Rect{1 - (box.Y + box.Height), box.X, box.Height, box.Width};
+    };
+    for (Row& row : rows) {
+        turn(row.box);
+        for (auto& word : row.words) {
+            turn(word.first);
+        }
+    }
+}
+
+/// A value as a cell prints it: "8,9", "8,9g", "<0,5", "0,97 g", "traces". `gluedUnits` says the table
+/// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
+std::optional<float> CellValue(std::string_view word, bool gluedUnits)
+{
+    static const engine::Regex cell(R"(^[<(\[|]?(\d{1,4})(?:[.,](\d{1,3}))?(g|9|q|mg|ml|gr)?[)\]|*.,:;]*$)");
+    if (word == "traces" || word == "trace" || word == "spuren" || word == "sledy" || word == "slady") {
+        return 0.0f;
+    }
+    const auto match = cell.Search(word);
+    if (!match) {
+        return std::nullopt;
+    }
+    std::string whole(match->Group(1));
+    std::string fraction(match->Matched(2) ? match->Group(2) : "");
+    const std::string unit(match->Matched(3) ? match->Group(3) : "");
+    if (unit == "9" && !(gluedUnits && fraction.empty())) {
+        // "8,49" is 8,4 g; a bare "89" stays a number unless it is the glued unit of a whole number.
+        if (!gluedUnits) {
+            fraction += "9";
+        }
+    } else if (unit.empty() && gluedUnits && fraction.size() == 2 && fraction.back() == '9') {
+        fraction.pop_back();
+    }
+    if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
+        // "05" lost its comma: no table prints a leading zero before a whole number.
+        fraction = whole.substr(1);
+        whole = "0";
+    }
+    float value = NutritionReader::Parse(fraction.empty() ? whole : whole + "." + fraction);
+    if (value < 0) {
+        return std::nullopt;
+    }
+    if (unit == "mg") {
+        value /= 1000;
+    }
+    return value;
+}
+
+/// Where the column of values per 100 g (or 100 ml) stands: the centre of its heading "100 g", the
+/// topmost one that is not in brackets.
+std::optional<float> HundredColumn(const std::vector<Row>& rows)
+{
+    std::optional<float> column;
+    float top = 2;
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < row.words.size(); ++i) {
+            const std::string& word = row.words[i].second;
+            const std::string next = i + 1 < row.words.size() ? row.words[i + 1].second : "";
+            const bool heading = word == "100g" || word == "100ml" || word == "100g:" || word == "100mi" ||
+                                 (word == "1009" && !next.starts_with("k")) ||
+                                 (word == "100" && (next.starts_with("g") || next.starts_with("ml") ||
+                                                    next.starts_with("9")));
+            if (heading && row.words[i].first.Y < top) {
+                top = row.words[i].first.Y;
+                column = CentreX(row.words[i].first);
+            }
+        }
+    }
+    return column;
+}
+
+struct Cell {
+    float x;
+    float value;
+    std::string unit; // "kj", "kcal" or empty
+};
+
+/// The numbers of a row's words, with the energy unit that follows a number in the same or the next word.
+std::vector<Cell> Cells(const std::vector<std::pair<Rect, std::string>>& words, bool gluedUnits)
+{
+    static const engine::Regex energy(R"(^(\d{1,4}(?:[.,]\d{1,2})?)?(kj|k[}\])|]|kdж|кдж|kcal|kca1|ккал)?[.,;:)/|]*$)");
+    std::vector<Cell> cells;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& [box, text] = words[i];
+        const auto unitOf = [](std::string_view u) -> std::string {
+            if (u.empty()) {
+                return "";
+            }
+            return u.find("ca") != std::string_view::npos || u.find("кал") != std::string_view::npos ? "kcal"
+                                                                                                        : "kj";
+        };
+        if (const auto match = energy.Search(text); match && match->Matched(1)) {
+            std::string unit = unitOf(match->Matched(2) ? match->Group(2) : "");
+            if (unit.empty() && i + 1 < words.size()) {
+                if (const auto after = energy.Search(words[i + 1].second);
+                    after && !after->Matched(1) && after->Matched(2)) {
+                    unit = unitOf(after->Group(2));
+                }
+            }
+            if (!unit.empty()) {
+                cells.push_back({CentreX(box), NutritionReader::Parse(match->Group(1)), unit});
+                continue;
+            }
+        }
+        if (const auto value = CellValue(text, gluedUnits)) {
+            cells.push_back({CentreX(box), *value, ""});
+        }
+    }
+    return cells;
+}
+
+/// The cell nearest to the column, if it stands close enough to belong to it.
+std::optional<float> InColumn(const std::vector<Cell>& cells, float column, std::string_view unit)
+{
+    std::optional<float> best;
+    float distance = MaxColumnDistance;
+    for (const Cell& cell : cells) {
+        if (cell.unit == unit && std::abs(cell.x - column) < distance) {
+            distance = std::abs(cell.x - column);
+            best = cell.value;
+        }
+    }
+    return best;
+}
+
+/// Values that cannot all be true are dropped together: the reader cannot tell which one is wrong,
+/// and a missing value is corrected by the user where a wrong one is trusted.
+void DropImpossible(NutritionReader::Result& r)
+{
+    // Pure fat has 900 kcal (3 700 kJ) in 100 g; more is a misreading, mostly the reference intake
+    // "8400 kJ / 2000 kcal" printed under the table.
+    if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
+        r.EnergyKj = r.EnergyKcal = -1;
+    }
+    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 && std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) > r.EnergyKj * 0.05f + 2) {
+        r.EnergyKj = r.EnergyKcal = -1;
+    }
+    if (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs) {
+        r.Sugars = r.Carbs = -1;
+    }
+    if (r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) {
+        r.SaturatedFat = r.Fat = -1;
+    }
+    float total = 0;
+    for (float value : {r.Fat, r.Carbs, r.Protein, r.Fiber, r.Salt}) {
+        total += std::max(value, 0.0f);
+    }
+    if (total > 100.5f) {
+        r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
+    }
+}
+
 } // namespace
 
 std::string NutritionReader::Clean(std::string_view text)
@@ -121,21 +319,41 @@ float NutritionReader::Parse(std::string_view text)
 NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecognition::TextBox>& boxes)
 {
     Result result;
-    std::vector<const PackageRecognition::TextBox*> lines;
-    std::vector<std::string> cleaned;
+    std::vector<Row> rows;
     std::string all;
-    for (const auto& box : boxes) {
-        if (box.Kind == u'L') {
-            lines.push_back(&box);
-            cleaned.push_back(Clean(box.Text));
-            all += cleaned.back();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].Kind != u'L') {
+            continue;
         }
+        Row row{boxes[i].Box, Clean(boxes[i].Text), {}};
+        for (std::size_t j = i + 1; j < boxes.size() && boxes[j].Kind == u'E'; ++j) {
+            std::string word = Clean(boxes[j].Text);
+            row.words.emplace_back(boxes[j].Box, word.substr(1, word.size() - 2));
+        }
+        all += row.cleaned;
+        rows.push_back(std::move(row));
     }
     result.PerMl = all.find("100 ml") != std::string::npos || all.find("100ml") != std::string::npos;
+    TurnUpright(rows);
+
+    // A table that glues its units to the numbers ("8,9g") shows it in more than one cell, or in many
+    // cells whose "g" the recogniser read as a 9 ("8,99"): few tables print many hundredths ending in 9.
+    static const engine::Regex glued(R"(^\d{1,3}[.,]\d{1,2}g$)");
+    static const engine::Regex nine(R"(^\d{1,3}[.,]\d9[.,;:]?$)");
+    int gluedCells = 0;
+    int nineCells = 0;
+    for (const Row& row : rows) {
+        for (const auto& word : row.words) {
+            gluedCells += glued.IsMatch(word.second) ? 1 : 0;
+            nineCells += nine.IsMatch(word.second) ? 1 : 0;
+        }
+    }
+    const bool gluedUnits = gluedCells >= 2 || nineCells >= 3;
+    const std::optional<float> column = HundredColumn(rows);
 
     std::set<Kind> found;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& t = cleaned[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& t = rows[i].cleaned;
         // Pass 1: the first keyword in precedence order names the row.
         std::optional<Kind> kind;
         std::size_t restAt = 0;
@@ -156,13 +374,29 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         }
 
         // Pass 2: the rest of the row, and the value columns read as lines of their own beside it.
-        const auto& line = lines[i]->Box;
+        const auto& line = rows[i].box;
         std::vector<std::pair<float, std::string>> parts = {{line.X, t.substr(restAt)}};
-        for (std::size_t j = 0; j < lines.size(); ++j) {
-            const auto& other = lines[j]->Box;
-            if (j != i && other.X > line.X + line.Width * 0.5f &&
-                std::abs(CentreY(other) - CentreY(line)) < line.Height * 0.6f) {
-                parts.emplace_back(other.X, cleaned[j]);
+        std::vector<std::pair<Rect, std::string>> words;
+        // The row's own words after its name: each placed in the line text in turn.
+        std::size_t position = 0;
+        for (const auto& word : rows[i].words) {
+            const std::size_t at = word.second.empty() ? std::string::npos : t.find(word.second, position);
+            if (at != std::string::npos) {
+                position = at + word.second.size();
+            }
+            if (at == std::string::npos || at >= restAt) {
+                words.push_back(word);
+            }
+        }
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const auto& other = rows[j].box;
+            const float apart = std::abs(CentreY(other) - CentreY(line));
+            if (j != i && other.X > line.X + line.Width * 0.5f && apart < line.Height * 0.6f) {
+                parts.emplace_back(other.X, rows[j].cleaned);
+                words.insert(words.end(), rows[j].words.begin(), rows[j].words.end());
+            } else if (j != i && *kind == Kind::Energy && apart < line.Height * 1.6f) {
+                // A cell of two lines: kJ above kcal, the name beside either.
+                words.insert(words.end(), rows[j].words.begin(), rows[j].words.end());
             }
         }
         std::stable_sort(parts.begin(), parts.end(),
@@ -173,7 +407,30 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
             search += ' ';
         }
 
-        // Pass 3: the value.
+        // Pass 3: the value, from the column per 100 g where the table has one.
+        if (column) {
+            const auto cells = Cells(words, gluedUnits);
+            if (*kind == Kind::Energy) {
+                const auto kj = InColumn(cells, *column, "kj");
+                const auto kcal = InColumn(cells, *column, "kcal");
+                if (kj) {
+                    result.EnergyKj = *kj;
+                }
+                if (kcal) {
+                    result.EnergyKcal = *kcal;
+                }
+                if (kj || kcal) {
+                    found.insert(*kind);
+                }
+                continue;
+            }
+            const auto value = InColumn(cells, *column, "");
+            if (value && *value <= 100) {
+                found.insert(*kind);
+                *Field(result, *kind) = *value;
+            }
+            continue;
+        }
         if (*kind == Kind::Energy) {
             const auto kj = Kj().Search(search);
             const auto kcal = Kcal().Search(search);
@@ -192,7 +449,12 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         if (!match) {
             continue;
         }
-        const float value = Parse(match->Group(1));
+        std::string number(match->Group(1));
+        if (gluedUnits && number.size() >= 4 && number.back() == '9' &&
+            (number[number.size() - 3] == '.' || number[number.size() - 3] == ',')) {
+            number.pop_back(); // "3.19" is "3.1g"
+        }
+        const float value = Parse(number);
         if (value < 0 || value > 100) {
             continue; // more than 100 g in 100 g is a misreading, such as a kJ figure
         }
@@ -200,6 +462,7 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         *Field(result, *kind) = value;
     }
 
+    DropImpossible(result);
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);
     } else if (result.EnergyKj < 0 && result.EnergyKcal > 0) {

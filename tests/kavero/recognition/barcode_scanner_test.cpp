@@ -14,7 +14,7 @@
 namespace kavero {
 namespace {
 
-using engine::ar::ScreenOrientation;
+using engine::ScreenOrientation;
 using testing::FrameWith;
 using testing::Print;
 

@@ -1,7 +1,10 @@
 #include "kavero/recognition/nutrition_reader.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
 
 namespace kavero {
 namespace {
@@ -101,6 +104,160 @@ TEST(NutritionReader, PerMlAndEmpty)
     EXPECT_EQ(empty.Found(), 0);
     EXPECT_FALSE(empty.PerMl);
     EXPECT_FLOAT_EQ(empty.EnergyKj, -1);
+}
+
+/// A photographed table as the recogniser returns it: per row a line box over its words, each word
+/// with its own box. A row is its height and its words with their left edges.
+struct Word {
+    float x;
+    const char* text;
+};
+struct TableRow {
+    float y;
+    std::vector<Word> words;
+};
+
+std::vector<Box> Table(const std::vector<TableRow>& rows)
+{
+    std::vector<Box> boxes;
+    for (const TableRow& row : rows) {
+        std::string text;
+        float right = 0;
+        for (const Word& word : row.words) {
+            text += (text.empty() ? "" : " ") + std::string(word.text);
+            right = std::max(right, word.x + 0.012f * static_cast<float>(std::string_view(word.text).size()));
+        }
+        const float left = row.words.front().x;
+        boxes.push_back({u'L', {left, row.y, right - left, 0.03f}, text});
+        for (const Word& word : row.words) {
+            boxes.push_back(
+                {u'E', {word.x, row.y, 0.012f * static_cast<float>(std::string_view(word.text).size()), 0.03f},
+                 word.text});
+        }
+    }
+    return boxes;
+}
+
+/// The same boxes in a frame that shows the table turned by a quarter, its text running downwards.
+std::vector<Box> TurnedClockwise(std::vector<Box> boxes)
+{
+    for (Box& box : boxes) {
+        const auto b = box.Box;
+        box.Box = {1 - (b.Y + b.Height), b.X, b.Height, b.Width};
+    }
+    return boxes;
+}
+
+// Per-portion column first, per 100 g second, as on many French packs.
+const std::vector<TableRow> PortionFirst = {
+    {0.05f, {{0.05f, "Valeurs"}, {0.40f, "Pour"}, {0.46f, "une"}, {0.50f, "portion"}, {0.60f, "de"},
+             {0.63f, "40"}, {0.66f, "g"}, {0.80f, "Pour"}, {0.86f, "100"}, {0.91f, "g"}}},
+    {0.10f, {{0.05f, "Énergie"}, {0.45f, "524"}, {0.50f, "kJ"}, {0.53f, "/"}, {0.56f, "125"}, {0.60f, "kcal"},
+             {0.78f, "1309"}, {0.84f, "kJ"}, {0.87f, "/"}, {0.89f, "312"}, {0.93f, "kcal"}}},
+    {0.15f, {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.50f, "4,4"}, {0.54f, "g"}, {0.86f, "11"}, {0.90f, "g"}}},
+    {0.20f, {{0.05f, "dont"}, {0.10f, "saturés"}, {0.50f, "1,0"}, {0.54f, "g"}, {0.86f, "2,4"}, {0.90f, "g"}}},
+    {0.25f, {{0.05f, "Glucides"}, {0.50f, "18"}, {0.54f, "g"}, {0.86f, "44"}, {0.90f, "g"}}},
+    {0.30f, {{0.05f, "dont"}, {0.10f, "sucres"}, {0.50f, "8,0"}, {0.54f, "g"}, {0.86f, "20"}, {0.90f, "g"}}},
+    {0.35f, {{0.05f, "Fibres"}, {0.50f, "0,9"}, {0.54f, "g"}, {0.86f, "2,3"}, {0.90f, "g"}}},
+    {0.40f, {{0.05f, "Protéines"}, {0.50f, "3,2"}, {0.54f, "g"}, {0.86f, "8,0"}, {0.90f, "g"}}},
+    {0.45f, {{0.05f, "Sel"}, {0.50f, "0,16"}, {0.56f, "g"}, {0.86f, "0,39"}, {0.92f, "g"}}},
+};
+
+void ExpectPortionFirstPer100(const NutritionReader::Result& r)
+{
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1309);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 312);
+    EXPECT_FLOAT_EQ(r.Fat, 11);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 2.4f);
+    EXPECT_FLOAT_EQ(r.Carbs, 44);
+    EXPECT_FLOAT_EQ(r.Sugars, 20);
+    EXPECT_FLOAT_EQ(r.Fiber, 2.3f);
+    EXPECT_FLOAT_EQ(r.Protein, 8);
+    EXPECT_FLOAT_EQ(r.Salt, 0.39f);
+}
+
+TEST(NutritionReaderPhoto, TheColumnUnderItsHundredGramHeading)
+{
+    ExpectPortionFirstPer100(NutritionReader::Read(Table(PortionFirst)));
+}
+
+TEST(NutritionReaderPhoto, ATableTurnedByAQuarter)
+{
+    ExpectPortionFirstPer100(NutritionReader::Read(TurnedClockwise(Table(PortionFirst))));
+}
+
+TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHeading)
+{
+    // The kJ and kcal of one cell on two lines, the name beside the first one; units glued to the
+    // numbers, and a glued "g" read as a 9 ("4,49", "27,39").
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Valeurs"}, {0.40f, "100g"}, {0.60f, "2"}, {0.62f, "g"}, {0.65f, "(100"}, {0.71f, "ml)"}}},
+        {0.10f, {{0.05f, "Énergie"}, {0.40f, "928"}, {0.45f, "kJ"}, {0.62f, "19"}, {0.66f, "kJ"}}},
+        {0.14f, {{0.40f, "221"}, {0.45f, "kcal"}, {0.62f, "5"}, {0.66f, "kcal"}}},
+        {0.20f, {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.40f, "8,9g"}, {0.62f, "0,2g"}}},
+        {0.25f, {{0.05f, "dont"}, {0.10f, "saturés"}, {0.40f, "4,49"}, {0.62f, "0,1g"}}},
+        {0.30f, {{0.05f, "Glucides"}, {0.40f, "27,39"}, {0.62f, "0,5g"}}},
+        {0.35f, {{0.05f, "Fibres"}, {0.40f, "05g"}, {0.62f, "00g"}}},
+        {0.40f, {{0.05f, "Sel"}, {0.40f, "48,9g"}, {0.62f, "0,97g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 928);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 221);
+    EXPECT_FLOAT_EQ(r.Fat, 8.9f);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 4.4f);
+    EXPECT_FLOAT_EQ(r.Carbs, 27.3f);
+    EXPECT_FLOAT_EQ(r.Fiber, 0.5f);
+    EXPECT_FLOAT_EQ(r.Salt, 48.9f);
+}
+
+TEST(NutritionReaderPhoto, CellsAsPrinted)
+{
+    struct Case {
+        const char* cell;
+        float salt;
+    };
+    const Case cases[] = {
+        {"<0,5", 0.5f}, {"0,0", 0}, {"traces", 0}, {"0,39", 0.39f}, {"1,2g", 1.2f}, {"250mg", 0.25f},
+        {"salt", -1},   {"x1", -1},
+    };
+    for (const Case& c : cases) {
+        const auto r = NutritionReader::Read(
+            Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+                   {0.10f, {{0.05f, "Salt"}, {0.45f, c.cell}}}}));
+        EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
+    }
+}
+
+TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
+{
+    using R = NutritionReader::Result;
+    struct Case {
+        std::vector<Box> lines;
+        std::vector<float R::*> dropped;
+        std::vector<float R::*> kept;
+    };
+    const Case cases[] = {
+        // kJ and kcal disagree by more than 5 %.
+        {Lines({"Energy 1046 kJ / 350 kcal", "Fat 9 g"}), {&R::EnergyKj, &R::EnergyKcal}, {&R::Fat}},
+        {Lines({"Energy 1046 kJ / 252 kcal"}), {}, {&R::EnergyKj, &R::EnergyKcal}},
+        // The reference intake under the table is no energy per 100 g.
+        {Lines({"Energy 8400 kJ / 2000 kcal"}), {&R::EnergyKj, &R::EnergyKcal}, {}},
+        {Lines({"Energy 2000 kcal"}), {&R::EnergyKj, &R::EnergyKcal}, {}},
+        {Lines({"Carbohydrate 12 g", "of which sugars 30 g", "Fat 2 g"}), {&R::Carbs, &R::Sugars}, {&R::Fat}},
+        {Lines({"Carbohydrate 30 g", "of which sugars 30 g"}), {}, {&R::Carbs, &R::Sugars}},
+        {Lines({"Fat 3 g", "of which saturates 9 g", "Salt 1 g"}), {&R::Fat, &R::SaturatedFat}, {&R::Salt}},
+        // More than 100 g in 100 g.
+        {Lines({"Fat 60 g", "Carbohydrate 50 g", "Protein 5 g"}), {&R::Fat, &R::Carbs, &R::Protein}, {}},
+        {Lines({"Fat 50 g", "Carbohydrate 45 g", "Protein 5 g"}), {}, {&R::Fat, &R::Carbs, &R::Protein}},
+    };
+    for (const Case& c : cases) {
+        const auto r = NutritionReader::Read(c.lines);
+        for (auto field : c.dropped) {
+            EXPECT_FLOAT_EQ(r.*field, -1) << c.lines.front().Text;
+        }
+        for (auto field : c.kept) {
+            EXPECT_GE(r.*field, 0) << c.lines.front().Text;
+        }
+    }
 }
 
 TEST(NutritionReader, CleanAndParse)

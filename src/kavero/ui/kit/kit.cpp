@@ -2,6 +2,7 @@
 
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/scroll_area.h"
+#include "engine/core/event_log.h"
 #include "engine/platform/url_opener.h"
 
 #include <algorithm>
@@ -396,7 +397,11 @@ std::string Kit::PortionKey(Portion p)
 
 bool Kit::OpenLink(const std::string& url)
 {
-    return openUrl ? openUrl(url) : engine::Platform::OpenUrl(url);
+    const bool opened = openUrl ? openUrl(url) : engine::Platform::OpenUrl(url);
+    if (opened) {
+        engine::EventLog::Write("LinkOpened", {{"url", url}});
+    }
+    return opened;
 }
 
 } // namespace kavero
