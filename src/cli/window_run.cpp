@@ -1,5 +1,6 @@
 #include "cli/window_run.h"
 
+#include "cli/camera_demo.h"
 #include "cli/script_run.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -77,8 +78,12 @@ int RunWindow(const WindowRun& run)
         return 2;
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
-        run.demo != "badges") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges)\n";
+        run.demo != "badges" && run.demo != "camera") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera)\n";
+        return 2;
+    }
+    if (const auto problem = CheckCamera(run.camera)) {
+        std::cerr << *problem << "\n";
         return 2;
     }
     const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
@@ -122,6 +127,19 @@ int RunWindow(const WindowRun& run)
         }
         kavero::TableDemo::Build(engine::Scene::Main(), table);
         return app.Run();
+    }
+    if (run.demo == "camera") {
+        std::string error;
+        const auto kit = OpenCamera(run.camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        BuildCameraDemo(engine::Scene::Main());
+        const int code = app.Run();
+        // The kit's world goes with the scene, before the window's GL context.
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "badges") {
         kavero::BadgesDemo::Build(engine::Scene::Main());

@@ -1,6 +1,7 @@
 #include "kavero/recognition/barcode_scanner.h"
 
 #include "engine/core/clock.h"
+#include "engine/core/event_log.h"
 #include "engine/core/log.h"
 #include "engine/platform/vibration.h"
 #include "kavero/app/settings.h"
@@ -367,6 +368,7 @@ void BarcodeScanner::Accept(const std::string& code)
     if (Settings::Vibration()) {
         engine::Platform::Vibrate();
     }
+    engine::EventLog::Write("BarcodeRead", {{"code", code}});
     if (BarcodeRead.Count() > 0) {
         BarcodeRead.Raise(code);
     }
