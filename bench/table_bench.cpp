@@ -11,7 +11,9 @@
 #include "engine/scene/input/screen.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
-#include "kavero/table/table_demo.h"
+#include "engine/ar/plane_finder.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "kavero/table/table_piles.h"
 
 #include <benchmark/benchmark.h>
@@ -33,18 +35,48 @@ void Reset()
     engine::physics::PhysicsWorld::Main().ResetForTests();
 }
 
-// The demo's scene with a pile of 96 cubes (400 g of sugar), run until the content is placed.
+// A table 70 cm under a camera that looks down at it, found at once.
+class DeskPlaneFinder final : public engine::ar::PlaneFinder {
+public:
+    void PerformHitTest(engine::Vec2) override { InteractiveHitTestResult.Raise(Hit()); }
+
+protected:
+    void Update() override { AutomaticHitTestResult.Raise(Hit()); }
+
+private:
+    static engine::ar::HitResult Hit() { return {{0, 0, 0.4f}, engine::Quat::Identity()}; }
+};
+
+struct Holder final : engine::Component {
+    engine::ar::ContentPositioner positioner;
+};
+
+// The table scene with a pile of 96 cubes (400 g of sugar) dropping, lit, seen from 40 cm.
 TablePiles& Pile()
 {
     Reset();
     engine::Screen::SetSize(540, 960);
-    kavero::TableDemo::Options options;
-    options.Grams = 400;
-    auto demo = kavero::TableDemo::Build(engine::Scene::Main(), options);
-    while (!demo.Piles->IsPlaced()) {
+    engine::Scene& scene = engine::Scene::Main();
+    engine::Node& camera = scene.CreateNode("Camera");
+    camera.SetPosition({0, 0.26f, 0.08f});
+    camera.LookAt({0, 0.02f, 0.4f});
+    camera.AddComponent<engine::Camera>().SetMain(true);
+    engine::Node& light = scene.CreateNode("Light");
+    light.SetLocalRotation(engine::Quat::Euler(55, 30, 0));
+    light.AddComponent<engine::Light>();
+    engine::Node& finder = scene.CreateNode("PlaneFinder");
+    auto& plane = finder.AddComponent<DeskPlaneFinder>();
+    auto& holder = finder.AddComponent<Holder>();
+    engine::Node& stage = scene.CreateNode("Stage");
+    engine::Node& content = stage.CreateChild("Content");
+    auto& piles = scene.CreateNode("TablePiles").AddComponent<TablePiles>();
+    piles.Configure(&plane, &holder.positioner, &stage, &content);
+    piles.BeginSearch();
+    while (!piles.IsPlaced()) {
         engine::FrameLoop::Main().RunFrame(1.0 / 60);
     }
-    return *demo.Piles;
+    piles.ShowPiles(kavero::Nutrient::Sugar, 400, std::nullopt, 0, std::nullopt);
+    return piles;
 }
 
 int Resting(const TablePiles& piles)
