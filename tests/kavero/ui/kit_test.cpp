@@ -131,6 +131,25 @@ TEST_F(KitLayout, ScoreTileShowsQuestionMarkWithoutScore)
     }
 }
 
+TEST_F(KitLayout, TextOnRiskColours)
+{
+    struct Case {
+        Risk risk;
+        Color ink;
+    };
+    const Case cases[] = {{Risk::None, Kit::White},
+                          {Risk::Limited, {0.2706f, 0.2118f, 0.0392f, 1}},
+                          {Risk::Moderate, {0.2706f, 0.1451f, 0.0392f, 1}},
+                          {Risk::High, Kit::White},
+                          {Risk::Unknown, Theme::Hex(0x172042)}};
+    for (const Case& c : cases) {
+        const Color got = Kit::OnRisk(c.risk);
+        EXPECT_NEAR(got.r, c.ink.r, 0.001f) << RiskName(c.risk);
+        EXPECT_NEAR(got.g, c.ink.g, 0.001f) << RiskName(c.risk);
+        EXPECT_NEAR(got.b, c.ink.b, 0.001f) << RiskName(c.risk);
+    }
+}
+
 TEST_F(KitLayout, ClickableKeepsAColourAndAddsAnInvisibleHitArea)
 {
     Image* coloured = UIFactory::Image(page, "Coloured", Theme::Danger(), false);

@@ -374,6 +374,9 @@ void ListDialogs::DemoDialog(AppUI& ui)
         Kit::Size(&photo->Owner(), 104, 112, -1);
         if (auto sprite = PackagePicture(code)) {
             Picture(&photo->Owner(), 8)->sprite = std::move(sprite);
+        } else {
+            // Without a picture of the package, the app's mark keeps the frame from looking empty.
+            Kit::CenterIcon(&photo->Owner(), kavero::Icon::Logo, AppUI::White, 64);
         }
         Text* label = Kit::Label(row, demo.label, 34, Theme::Ink(), FontStyle::Bold, Alignment::MiddleLeft);
         Kit::Size(&label->Owner(), -1, -1, 1);
