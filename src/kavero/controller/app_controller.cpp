@@ -114,6 +114,7 @@ void AppController::Update()
     ScanPackageAutomatically();
     ReadLabel();
     TableTap();
+    UpdateRanks();
 }
 
 float AppController::RealNow()
@@ -399,6 +400,9 @@ void AppController::SetScanning(bool on)
             scanner->SetActive(false);
         }
     }
+    if (!on) {
+        HideBadges();
+    }
 }
 
 void AppController::OnLanguageChanged()
@@ -412,6 +416,7 @@ void AppController::OnLanguageChanged()
     if (LastSeen) {
         LastSeen->RefreshName();
     }
+    ShowBadgesAgain();
     if (TableActive) {
         RefreshPile();
     }

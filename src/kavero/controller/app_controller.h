@@ -14,6 +14,7 @@
 #include "engine/net/web_image.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "engine/scene/vector_math.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/product_data.h"
@@ -168,6 +169,22 @@ public:
     std::string UnitsText() const;
     bool CompareLoading() const { return _compareLoading; }
 
+    // Badges over recognised packages and pins.
+
+    /// A package target is tracked: its badge shows the product's score.
+    void OnPackageFound(const std::string& barcode, engine::Node& target, engine::Vec2 size);
+    void OnPackageLost(const std::optional<std::string>& barcode, engine::Node& target);
+    /// Opens the product whose badge covers the screen point (pixels, origin lower-left).
+    bool TryOpenBadgeAt(float x, float y);
+    void SetPinMode(bool on);
+    /// Makes the open product the one to pin and switches pin mode on.
+    void PreparePin();
+    /// Each badge's place on the shelf: 1 + the number of better ones (a suitable product beats an
+    /// unsuitable one, then the higher total); equal badges share a place.
+    static std::vector<int> ShelfRanks(const std::vector<bool>& unsuitable, const std::vector<std::int32_t>& totals);
+    /// The badges shown now.
+    const std::vector<ScoreBadge*>& VisibleBadges() const { return _visible; }
+
     // The camera modes.
 
     void SetMode(ScanMode mode);
@@ -210,6 +227,11 @@ private:
     void OnLanguageChanged();
     void SettleScanner();
 
+    // Badges.
+    void HideBadges();
+    void ShowBadgesAgain();
+    void UpdateRanks();
+
     // The table.
     TablePiles* Table() const;
     void StartTable();
@@ -232,7 +254,14 @@ private:
     /// A handle to this controller that answers whether it still lives, for late callbacks.
     engine::Weak<AppController> Self() { return engine::Weak<AppController>(this); }
 
-    std::map<engine::Object*, std::pair<ScoreBadge*, std::string>> _badges;
+    struct BadgeEntry {
+        engine::Weak<engine::Node> target;
+        engine::Weak<ScoreBadge> badge;
+        std::string barcode;
+        /// The rank last written to the event record; −1 after hiding.
+        int loggedRank = -1;
+    };
+    std::map<engine::Object*, BadgeEntry> _badges;
     float _holdMatchesUntil = 0;
     std::map<std::string, kavero::Product, std::less<>> _known;
     bool _wantsScanning = false;

@@ -20,10 +20,8 @@ public:
 
     void SetScanning(bool on) override { _c.SetScanning(on); }
     void CloseTable() override { _c.CloseTable(); }
-    // The pins are not part of the controller yet: with no badges over packages, there is nothing to
-    // switch off or to open.
-    void SetPinMode(bool /*on*/) override {}
-    bool TryOpenBadgeAt(engine::canvas::Vec2 /*point*/) override { return false; }
+    void SetPinMode(bool on) override { _c.SetPinMode(on); }
+    bool TryOpenBadgeAt(engine::canvas::Vec2 point) override { return _c.TryOpenBadgeAt(point.x, point.y); }
     void CompareWith(const std::string& barcode) override { _c.CompareWith(barcode); }
     void ClearCompare() override { _c.ClearCompare(); }
 
