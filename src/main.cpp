@@ -103,15 +103,24 @@ int main(int argc, char** argv)
     app.add_option("--events", options.events,
                    "Write every app event to this file, one JSON object per line: "
                    "{\"t\": frame-clock seconds, \"frame\": n, \"event\": name, ...}");
+    app.add_flag("--no-splash", options.window.noSplash,
+                 "Start the app without its 2.55 s launch splash (a tap after 1.1 s skips it)");
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
-    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges");
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges, camera");
     app.add_option("--nutrient", options.window.nutrient, "Table demo: the pile's nutrient (sugar, salt, fat)")
         ->capture_default_str();
     app.add_option("--grams", options.window.grams, "Table demo: grams of the nutrient in the pile")
         ->capture_default_str();
     auto* compare = app.add_option("--compare-grams", options.window.compareGrams,
                                    "Table demo: grams in a second pile beside the first");
+    app.add_option("--camera", options.window.camera.camera,
+                   "The camera: sim[:SCENARIO] (the simulated phone), DEVICE (/dev/video0) or FILE (video, "
+                   "image, image sequence frames/%03d.png); `--camera help` lists the scenarios")
+        ->envname("KAVERO_CAMERA");
+    app.add_option("--camera-fov", options.window.camera.fieldOfView,
+                   "A real camera's field of view across its frames' long side, in degrees")
+        ->capture_default_str();
     app.add_option("--theme", options.theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
     app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
     app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
@@ -129,6 +138,14 @@ int main(int argc, char** argv)
 
     CLI11_PARSE(app, argc, argv);
     options.window.compare = compare->count() > 0;
+    if (options.window.camera.camera == "help") {
+        std::cout << kavero::cli::CameraHelp();
+        return 0;
+    }
+    if (const auto problem = kavero::cli::CheckCamera(options.window.camera)) {
+        std::cerr << *problem << "\n";
+        return 2;
+    }
     if (!Apply(options)) {
         return 2;
     }

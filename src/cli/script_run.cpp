@@ -3,6 +3,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/event_log.h"
 #include "engine/render/application.h"
+#include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
 #include "kavero/ui/app_ui.h"
@@ -272,70 +273,28 @@ private:
     }
     void Seconds(double s) { Frames(static_cast<long long>(std::ceil(s / FrameSeconds - 1e-9))); }
 
-    static SDL_Point WindowPoint(engine::canvas::Vec2 pixel)
-    {
-        const float scale = engine::Screen::PixelsPerPoint();
-        return {int(std::lround(pixel.x / scale)), int(std::lround((engine::Screen::Height() - pixel.y) / scale))};
-    }
     static engine::canvas::Vec2 FromUnits(double x, double y)
     {
         const float perUnit = float(engine::Screen::Width()) / 1080.0f;
         return {float(x) * perUnit, float(y) * perUnit};
     }
-    static void Mouse(Uint32 type, engine::canvas::Vec2 pixel)
-    {
-        SDL_Event e{};
-        const SDL_Point p = WindowPoint(pixel);
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = p.x;
-            e.motion.y = p.y;
-        } else {
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = p.x;
-            e.button.y = p.y;
-        }
-        SDL_PushEvent(&e);
-    }
     void TapAt(engine::canvas::Vec2 pixel)
     {
-        Mouse(SDL_MOUSEMOTION, pixel);
-        Mouse(SDL_MOUSEBUTTONDOWN, pixel);
+        engine::Input::Inject(engine::InputEvent::MouseMove(pixel));
+        engine::Input::Inject(engine::InputEvent::MouseButton(0, true, pixel));
         Frame();
-        Mouse(SDL_MOUSEBUTTONUP, pixel);
+        engine::Input::Inject(engine::InputEvent::MouseButton(0, false, pixel));
         Frame();
     }
     void Key(SDL_Keycode key)
     {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        e.key.state = SDL_PRESSED;
-        SDL_PushEvent(&e);
+        engine::Input::Inject(engine::InputEvent::Key(key));
         Frame();
-        e.type = SDL_KEYUP;
-        e.key.state = SDL_RELEASED;
-        SDL_PushEvent(&e);
         Frame();
     }
     void Type(const std::string& text)
     {
-        // One event holds at most 31 bytes; split between whole characters.
-        std::size_t i = 0;
-        while (i < text.size()) {
-            std::size_t n = std::min<std::size_t>(text.size() - i, 31);
-            while (n > 0 && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) {
-                --n;
-            }
-            SDL_Event e{};
-            e.type = SDL_TEXTINPUT;
-            text.copy(e.text.text, n, i);
-            SDL_PushEvent(&e);
-            i += n;
-        }
+        engine::Input::Inject(engine::InputEvent::Text(text));
         Frame();
     }
     void Fail(const std::string& expected, const std::string& got)
@@ -375,15 +334,16 @@ private:
             const auto from = FromUnits(*Number(a[0]), *Number(a[1]));
             const auto to = FromUnits(*Number(a[2]), *Number(a[3]));
             const long long steps = std::max(1LL, static_cast<long long>(std::ceil(*Number(a[4]) / FrameSeconds)));
-            Mouse(SDL_MOUSEMOTION, from);
-            Mouse(SDL_MOUSEBUTTONDOWN, from);
+            engine::Input::Inject(engine::InputEvent::MouseMove(from));
+            engine::Input::Inject(engine::InputEvent::MouseButton(0, true, from));
             Frame();
             for (long long i = 1; i <= steps; ++i) {
                 const float t = float(i) / float(steps);
-                Mouse(SDL_MOUSEMOTION, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+                const engine::canvas::Vec2 at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+                engine::Input::Inject(engine::InputEvent::MouseMove(at));
                 Frame();
             }
-            Mouse(SDL_MOUSEBUTTONUP, to);
+            engine::Input::Inject(engine::InputEvent::MouseButton(0, false, to));
             Frame();
         } else if (v == "back") {
             Key(SDLK_ESCAPE);

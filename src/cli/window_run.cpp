@@ -1,5 +1,6 @@
 #include "cli/window_run.h"
 
+#include "cli/camera_demo.h"
 #include "cli/script_run.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -10,12 +11,14 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
-#include "kavero/table/badges_demo.h"
+#include "engine/scene/startup_hooks.h"
+#include "cli/badges_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
-#include "kavero/table/table_demo.h"
+#include "cli/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
+#include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_inspect.h"
 
 #include <iostream>
@@ -77,8 +80,12 @@ int RunWindow(const WindowRun& run)
         return 2;
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
-        run.demo != "badges") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges)\n";
+        run.demo != "badges" && run.demo != "camera") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera)\n";
+        return 2;
+    }
+    if (const auto problem = CheckCamera(run.camera)) {
+        std::cerr << *problem << "\n";
         return 2;
     }
     const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
@@ -114,6 +121,17 @@ int RunWindow(const WindowRun& run)
         }
     });
     if (run.demo == "table") {
+        // Looking down at the empty table unless another camera is asked for.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:table";
+        }
+        std::string error;
+        const auto kit = OpenCamera(camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         kavero::TableDemo::Options table;
         table.N = *nutrient;
         table.Grams = run.grams;
@@ -121,11 +139,39 @@ int RunWindow(const WindowRun& run)
             table.CompareGrams = run.compareGrams;
         }
         kavero::TableDemo::Build(engine::Scene::Main(), table);
-        return app.Run();
+        const int code = app.Run();
+        engine::Scene::Main().Clear();
+        return code;
+    }
+    if (run.demo == "camera") {
+        std::string error;
+        const auto kit = OpenCamera(run.camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        BuildCameraDemo(engine::Scene::Main());
+        const int code = app.Run();
+        // The kit's world goes with the scene, before the window's GL context.
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "badges") {
+        // Along the shelf unless another camera is asked for.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:shelf";
+        }
+        std::string error;
+        const auto kit = OpenCamera(camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         kavero::BadgesDemo::Build(engine::Scene::Main());
-        return app.Run();
+        const int code = app.Run();
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "canvas") {
         kavero::CanvasGallery::Build(engine::Scene::Main());
@@ -134,6 +180,9 @@ int RunWindow(const WindowRun& run)
     if (run.demo == "render") {
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
+    }
+    if (!run.noSplash) {
+        engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
     }
     auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
     auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));

@@ -23,8 +23,8 @@ struct ScriptRun : ::testing::Test {
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
         std::ofstream(dir / "script.txt") << script;
-        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless", "--size", "270x480",
-                                         "--script", (dir / "script.txt").string()};
+        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless", "--no-splash",
+                                         "--size", "270x480", "--script", (dir / "script.txt").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunKavero(args);
     }

@@ -9,6 +9,7 @@
 #include "kavero/app/settings.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/screens/additive_screen.h"
+#include "kavero/ui/screens/onboarding_screen.h"
 
 #include <algorithm>
 
@@ -58,6 +59,7 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
         _views[i] = std::make_unique<EmptyScreen>(static_cast<Screen>(i));
     }
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
+    _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;
