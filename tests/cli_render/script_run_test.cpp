@@ -93,6 +93,7 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         {"tap \"unclosed\n", "script line 1: a quote is not closed"},
         {"type\n", "script line 1: type"},
         {"camera shelf\n", "script line 1: camera"},
+        {"expect dialog Amount\n", "script line 1: expect dialog takes none, ConfirmDialog, AmountDialog"},
     };
     for (const Case& c : cases) {
         const auto result = Run(c.script, {"--screenshot", (dir / "never.png").string()});

@@ -53,6 +53,15 @@ std::string_view AppUI::ScreenName(Screen s)
     return Names[static_cast<int>(s)];
 }
 
+const std::vector<std::string_view>& AppUI::DialogNames()
+{
+    static const std::vector<std::string_view> names = {
+        "ConfirmDialog",       "AmountDialog",  "BarcodeDialog", "NutritionDialog",  "NormDialog",
+        "PackageSearchDialog", "CompareDialog", "BasketDialog",  "AddToDiaryDialog", "DiaryEntriesDialog",
+        "DemoDialog"};
+    return names;
+}
+
 AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverlay, "Canvas"))
 {
     for (int i = 0; i < ScreenCount; ++i) {
