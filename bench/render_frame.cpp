@@ -1,4 +1,6 @@
-// Frame time of the render demo at 1080 × 1920 headless, and the frame loop's own CPU cost.
+// The render demo's frame headless at 540 × 960 and 1080 × 1920, against a bare GL program at the same
+// sizes (clear, one triangle with a constant colour, one sample per pixel),
+// and the frame loop's own CPU cost. Every frame waits for the GPU (glFinish) so the figures are its work.
 #include "engine/render/render_demo.h"
 #include "engine/render/render_target.h"
 #include "engine/render/scene_renderer.h"
@@ -7,37 +9,113 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <epoxy/gl.h>
+#include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
-void DemoFrameHeadless(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds per frame, keyed by the width.
+std::map<int, double> g_demo;
+std::map<int, double> g_bare;
+
+double Milliseconds(Clock::time_point start, const benchmark::State& state)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+           static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
+std::unique_ptr<engine::Window> Context()
 {
     engine::WindowOptions options;
-    options.width = 1080;
-    options.height = 1920;
+    options.width = 64;
+    options.height = 64;
     options.headless = true;
-    auto window = engine::Window::Open(options);
+    return engine::Window::Open(options);
+}
+
+void DemoFrame(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto window = Context();
     if (!window) {
         state.SkipWithError("no headless OpenGL context");
         return;
     }
     engine::RenderDemo::Build(engine::Scene::Main());
-    auto screen = engine::RenderTarget::Create(1080, 1920);
+    auto screen = engine::RenderTarget::Create(width, height);
     auto render = engine::FrameLoop::Main().Render.Subscribe([&] {
         engine::SceneRenderer::Render(engine::Scene::Main(), *screen);
         glFinish(); // count the GPU's work, not just its queueing
     });
+    engine::FrameLoop::Main().RunFrame(1.0 / 60.0); // first uploads and shader compiles
+    const auto start = Clock::now();
     for (auto _ : state) {
         engine::FrameLoop::Main().RunFrame(1.0 / 60.0);
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    g_demo[width] = Milliseconds(start, state);
     render.Reset();
     engine::Scene::ResetForTests();
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(DemoFrameHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+unsigned Compile(GLenum type, const char* source)
+{
+    const unsigned shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+void BareFrame(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto window = Context();
+    if (!window) {
+        state.SkipWithError("no headless OpenGL context");
+        return;
+    }
+    // What a plain program draws into: one sample per pixel.
+    auto screen = engine::RenderTarget::Create(width, height, 0);
+    const unsigned program = glCreateProgram();
+    glAttachShader(program, Compile(GL_VERTEX_SHADER, R"(#version 330 core
+        const vec2 p[3] = vec2[3](vec2(-1, -1), vec2(3, -1), vec2(-1, 3));
+        void main() { gl_Position = vec4(p[gl_VertexID] * 0.5, 0, 1); })"));
+    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, R"(#version 330 core
+        out vec4 color;
+        void main() { color = vec4(0.9, 0.5, 0.2, 1); })"));
+    glLinkProgram(program);
+    unsigned vao = 0;
+    glGenVertexArrays(1, &vao);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        screen->Bind();
+        glClearColor(0.1f, 0.1f, 0.1f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        screen->Resolve();
+        glFinish();
+    }
+    g_bare[width] = Milliseconds(start, state);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    screen.reset();
+}
+
+BENCHMARK(DemoFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BareFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A scene the size of a full table: the demo plus a hundred nodes with a component each.
 void FrameLoopWithoutRendering(benchmark::State& state)
@@ -60,5 +138,25 @@ void FrameLoopWithoutRendering(benchmark::State& state)
     engine::Scene::ResetForTests();
 }
 BENCHMARK(FrameLoopWithoutRendering)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+const struct Summary {
+    ~Summary()
+    {
+        std::string line;
+        for (const auto& [width, demo] : g_demo) {
+            const auto bare = g_bare.find(width);
+            if (bare == g_bare.end() || bare->second <= 0) {
+                continue;
+            }
+            char part[160];
+            std::snprintf(part, sizeof part, "%s%d×%d %.1f ms (bare GL %.2f ms, %.0f×)", line.empty() ? "" : "; ",
+                          width, width * 16 / 9, demo, bare->second, demo / bare->second);
+            line += part;
+        }
+        if (!line.empty()) {
+            std::printf("render frame: %s\n", line.c_str());
+        }
+    }
+} summary;
 
 } // namespace

@@ -95,10 +95,15 @@ wanted="$(printf '%s\n' "${target[@]}" | sort)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
     exit 0
 fi
-echo "Making the arm64 root in $root (${#target[@]} packages; this takes a while)"
-"${sudo[@]}" rm -rf "$root"
-mkdir -p "$(dirname "$root")"
-include="$(IFS=,; echo "${target[*]}")"
-"${sudo[@]}" mmdebstrap --architectures=arm64 --variant=apt --mode=root --include="$include" \
-    bookworm "$root"
+if [ -x "$root/usr/bin/apt-get" ]; then
+    echo "Bringing the arm64 root in $root up to date"
+    "${sudo[@]}" chroot "$root" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" chroot "$root" apt-get install -y --no-install-recommends "${target[@]}"
+else
+    echo "Making the arm64 root in $root (${#target[@]} packages; this takes a while)"
+    mkdir -p "$(dirname "$root")"
+    include="$(IFS=,; echo "${target[*]}")"
+    "${sudo[@]}" mmdebstrap --architectures=arm64 --variant=apt --mode=root --include="$include" \
+        bookworm "$root"
+fi
 printf '%s\n' "$wanted" | "${sudo[@]}" tee "$stamp" >/dev/null

@@ -92,18 +92,33 @@ int main(int argc, char** argv)
     app.add_option("--dump-scene", options.window.dumpScene,
                    "Write the scene tree at the last frame to this JSON file (name, active, world position, "
                    "rotation, scale, mesh per node)");
+    app.add_option("--dump-ui", options.window.dumpUi,
+                   "Write the interface's element tree at the last frame to this JSON file (name, path, rect in "
+                   "canvas units from the lower-left of the screen, active, alpha, tappable, text, font, size, "
+                   "colours as #RRGGBBAA)");
+    app.add_option("--script", options.window.script,
+                   "Drive the app with the commands in this file, one a line (wait, frames, tap, drag, back, "
+                   "type, key, camera, lang, theme, screenshot, dump, expect); exit 1 when an expect fails, "
+                   "2 on a bad line");
     app.add_option("--events", options.events,
                    "Write every app event to this file, one JSON object per line: "
                    "{\"t\": frame-clock seconds, \"frame\": n, \"event\": name, ...}");
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
-    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges");
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges, camera");
     app.add_option("--nutrient", options.window.nutrient, "Table demo: the pile's nutrient (sugar, salt, fat)")
         ->capture_default_str();
     app.add_option("--grams", options.window.grams, "Table demo: grams of the nutrient in the pile")
         ->capture_default_str();
     auto* compare = app.add_option("--compare-grams", options.window.compareGrams,
                                    "Table demo: grams in a second pile beside the first");
+    app.add_option("--camera", options.window.camera.camera,
+                   "The camera: sim[:SCENARIO] (the simulated phone), DEVICE (/dev/video0) or FILE (video, "
+                   "image, image sequence frames/%03d.png); `--camera help` lists the scenarios")
+        ->envname("KAVERO_CAMERA");
+    app.add_option("--camera-fov", options.window.camera.fieldOfView,
+                   "A real camera's field of view across its frames' long side, in degrees")
+        ->capture_default_str();
     app.add_option("--theme", options.theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
     app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
     app.add_option("--search-api", options.searchApi, "Product search service host")->envname("KAVERO_SEARCH_API");
@@ -117,9 +132,18 @@ int main(int argc, char** argv)
     kavero::cli::AddProfileCommands(app, commands);
     kavero::cli::AddProductCommands(app, commands);
     kavero::cli::AddVoiceCommands(app, commands);
+    kavero::cli::AddShareCommands(app, commands);
 
     CLI11_PARSE(app, argc, argv);
     options.window.compare = compare->count() > 0;
+    if (options.window.camera.camera == "help") {
+        std::cout << kavero::cli::CameraHelp();
+        return 0;
+    }
+    if (const auto problem = kavero::cli::CheckCamera(options.window.camera)) {
+        std::cerr << *problem << "\n";
+        return 2;
+    }
     if (!Apply(options)) {
         return 2;
     }

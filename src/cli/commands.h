@@ -26,6 +26,7 @@ void AddScoreCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProfileCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProductCommands(CLI::App& app, std::vector<Command>& commands);
 void AddVoiceCommands(CLI::App& app, std::vector<Command>& commands);
+void AddShareCommands(CLI::App& app, std::vector<Command>& commands);
 
 /// Looks a barcode up for a command (demo, hand-entered, cache, offline set, network) and names the
 /// product in the current language; absent, after a message on stderr, when it was not found.

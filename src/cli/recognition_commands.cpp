@@ -3,8 +3,11 @@
 #include "cli/frame_loop.h"
 #include "engine/ar/still_session.h"
 #include "engine/core/json.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
 #include "kavero/assessment/additives.h"
-#include "kavero/recognition/barcode_scanner.h"
+#include "kavero/products/gtin.h"
+#include "kavero/recognition/barcode_decoder.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_recognition.h"
@@ -52,24 +55,22 @@ std::optional<Answer> ReadImage(const std::string& path, bool detailed)
         return std::nullopt;
     }
     engine::ar::StillSession kit({std::move(*frame)});
-    kit.SetOrientation(engine::ar::ScreenOrientation::LandscapeLeft);
+    kit.SetOrientation(engine::ScreenOrientation::LandscapeLeft);
     kit.SetGrayscaleFormat(true);
     kit.Start();
     engine::ar::Session::SetCurrent(&kit);
     std::optional<Answer> answer;
     {
-        PackageRecognition reader;
+        engine::Node& node = engine::Scene::Main().CreateNode("PackageRecognition");
+        auto& reader = node.AddComponent<PackageRecognition>();
         reader.Capture(
             [&](const std::string& text, const std::string& error) {
                 answer = Answer{text, error};
             },
             detailed);
-        RunFramesUntil(
-            [&] {
-                reader.Update();
-                return answer.has_value();
-            },
-            PackageRecognition::TimeoutSeconds + 5);
+        RunFramesUntil([&] { return answer.has_value(); }, PackageRecognition::TimeoutSeconds + 5);
+        engine::Object::Destroy(&node);
+        engine::Scene::Main().FlushDestroys();
     }
     engine::ar::Session::SetCurrent(nullptr);
     return answer.value_or(Answer{"", "timeout"});
@@ -77,7 +78,6 @@ std::optional<Answer> ReadImage(const std::string& path, bool detailed)
 
 int Scan(const std::vector<std::string>& images, bool json)
 {
-    BarcodeScanner scanner;
     bool anyCode = false;
     bool unreadable = false;
     for (const std::string& path : images) {
@@ -87,10 +87,10 @@ int Scan(const std::vector<std::string>& images, bool json)
             continue;
         }
         // The scanner's job order on one frame: the fast centred crop, then the thorough whole frame.
-        std::vector<BarcodeScanner::Code> codes;
-        for (bool hard : {false, true}) {
-            auto code = scanner.DecodeFrame(frame->View(), hard, false);
-            if (!code || !BarcodeScanner::ValidCheckDigit(code->Text)) {
+        std::vector<BarcodeCode> codes;
+        for (DecodePass pass : {DecodePass::Fast, DecodePass::Thorough}) {
+            auto code = DecodeBarcode(frame->View(), pass, false);
+            if (!code || !Gtin::ValidCheckDigit(code->Text)) {
                 continue;
             }
             const bool seen = std::ranges::any_of(codes, [&](const auto& c) { return c.Text == code->Text; });

@@ -1,5 +1,8 @@
 #include "cli/window_run.h"
 
+#include "cli/camera_demo.h"
+#include "cli/script_run.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
@@ -8,12 +11,13 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
-#include "kavero/table/badges_demo.h"
+#include "cli/badges_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
-#include "kavero/table/table_demo.h"
+#include "cli/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
+#include "kavero/ui/ui_inspect.h"
 
 #include <iostream>
 
@@ -43,11 +47,26 @@ bool ParseSize(const std::string& text, int& width, int& height)
     return width > 0 && height > 0 && width <= 16384 && height <= 16384;
 }
 
+// The interface's tree at the last frame (`--dump-ui`).
+int WriteUiDump(const WindowRun& run)
+{
+    if (run.dumpUi.empty()) {
+        return 0;
+    }
+    std::string error;
+    if (!UiInspect::WriteDump(run.dumpUi, &error)) {
+        engine::Log::Error("interface dump not written: " + run.dumpUi + ": " + error);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool WantsWindow(const WindowRun& run)
 {
     return run.headless || run.frames > 0 || !run.screenshot.empty() || !run.dumpScene.empty() || !run.demo.empty() ||
+           !run.dumpUi.empty() || !run.script.empty() ||
            engine::Window::DisplayAvailable();
 }
 
@@ -59,14 +78,31 @@ int RunWindow(const WindowRun& run)
         return 2;
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
-        run.demo != "badges") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges)\n";
+        run.demo != "badges" && run.demo != "camera") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera)\n";
+        return 2;
+    }
+    if (const auto problem = CheckCamera(run.camera)) {
+        std::cerr << *problem << "\n";
         return 2;
     }
     const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
     if (run.demo == "table" && !nutrient) {
         std::cerr << "--nutrient: expected sugar, salt or fat\n";
         return 2;
+    }
+    std::vector<ScriptCommand> script;
+    if (!run.script.empty()) {
+        std::string error;
+        const auto text = engine::Files::ReadAll(run.script, &error);
+        if (!text) {
+            std::cerr << "--script: cannot read " << run.script << ": " << error << "\n";
+            return 2;
+        }
+        if (!ParseScript(*text, script, error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
     }
     options.window.headless = run.headless;
     options.frames = run.frames;
@@ -83,6 +119,17 @@ int RunWindow(const WindowRun& run)
         }
     });
     if (run.demo == "table") {
+        // Looking down at the empty table unless another camera is asked for.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:table";
+        }
+        std::string error;
+        const auto kit = OpenCamera(camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         kavero::TableDemo::Options table;
         table.N = *nutrient;
         table.Grams = run.grams;
@@ -90,11 +137,39 @@ int RunWindow(const WindowRun& run)
             table.CompareGrams = run.compareGrams;
         }
         kavero::TableDemo::Build(engine::Scene::Main(), table);
-        return app.Run();
+        const int code = app.Run();
+        engine::Scene::Main().Clear();
+        return code;
+    }
+    if (run.demo == "camera") {
+        std::string error;
+        const auto kit = OpenCamera(run.camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        BuildCameraDemo(engine::Scene::Main());
+        const int code = app.Run();
+        // The kit's world goes with the scene, before the window's GL context.
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "badges") {
+        // Along the shelf unless another camera is asked for.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:shelf";
+        }
+        std::string error;
+        const auto kit = OpenCamera(camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         kavero::BadgesDemo::Build(engine::Scene::Main());
-        return app.Run();
+        const int code = app.Run();
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "canvas") {
         kavero::CanvasGallery::Build(engine::Scene::Main());
@@ -107,7 +182,16 @@ int RunWindow(const WindowRun& run)
     auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
     auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
     controller.Configure(nullptr, nullptr, nullptr, &host.UI());
-    return app.Run();
+    if (run.script.empty()) {
+        const int code = app.Run();
+        return code != 0 ? code : WriteUiDump(run);
+    }
+    const int code = RunScript(app, script, std::cerr);
+    if (!run.screenshot.empty() && !app.Screenshot().SavePng(run.screenshot)) {
+        return 2;
+    }
+    const int dumped = WriteUiDump(run);
+    return code != 0 ? code : dumped;
 }
 
 } // namespace kavero::cli

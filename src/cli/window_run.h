@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/camera_run.h"
+
 #include <string>
 
 namespace kavero::cli {
@@ -10,6 +12,8 @@ struct WindowRun {
     int frames = 0;
     std::string screenshot;
     std::string dumpScene;
+    std::string dumpUi;
+    std::string script;
     std::string size = "540x960";
     std::string demo;
     // The table demo's pile.
@@ -17,10 +21,11 @@ struct WindowRun {
     float grams = 37;
     float compareGrams = -1;
     bool compare = false;
+    CameraOptions camera;
 };
 
-/// Opens the window (or a headless one) on the scene of `demo` ("render") and runs it. Returns the
-/// exit code; 2 for an unknown demo or size.
+/// Opens the window (or a headless one) on the scene of `demo` ("render", "canvas", "camera") and runs
+/// it. Returns the exit code; 2 for an unknown demo or size, or a camera that cannot be opened.
 int RunWindow(const WindowRun& run);
 
 /// Whether the options ask for a window run even with a subcommand-less, display-less start.

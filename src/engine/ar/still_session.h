@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/ar/ar_session.h"
+#include "engine/ar/image_target.h"
+#include "engine/scene/object.h"
 
 #include <cstddef>
 #include <optional>
@@ -14,7 +16,7 @@ namespace engine::ar {
 std::optional<GrayFrame> LoadGrayFrame(const std::string& path, std::string* error = nullptr);
 
 /// A kit whose camera shows still images: one picture, or a sequence stepped by hand. For tests and
-/// the command line, where there is no live camera.
+/// the command line, where there is no live camera. Its image targets are driven by hand too.
 class StillSession final : public Session, public ar::Camera {
 public:
     StillSession() = default;
@@ -39,6 +41,14 @@ public:
     /// Removes the camera, as on a device without one.
     void SetCameraPresent(bool present) { _cameraPresent = present; }
 
+    /// How `CreateImageTarget` answers from now on.
+    enum class TargetAnswer { Make, Refuse, Throw };
+    void AnswerTargets(TargetAnswer answer) { _targetAnswer = answer; }
+    /// The targets made so far, in order (destroyed ones included as nullptr).
+    std::vector<ImageTarget*> Targets() const;
+    /// Sets the status of the target named `name`; false when there is none.
+    bool SetTargetStatus(const std::string& name, TrackingStatus status);
+
     bool GrayscaleGranted() const { return _grayscale; }
     FocusMode Focus() const { return _focus; }
     int FormatRequests() const { return _formatRequests; }
@@ -51,8 +61,13 @@ public:
     bool SetFocusMode(FocusMode mode) override;
     bool SetGrayscaleFormat(bool enabled) override;
     std::optional<GrayImage> CurrentGrayImage() override;
+    ImageTarget* CreateImageTarget(const TargetPicture& picture, float widthMeters, const std::string& name) override;
+    int FrameWidth() const override;
+    int FrameHeight() const override;
 
 private:
+    TargetAnswer _targetAnswer = TargetAnswer::Make;
+    std::vector<Weak<ImageTarget>> _targets;
     std::vector<GrayFrame> _frames;
     std::size_t _index = 0;
     ScreenOrientation _orientation = ScreenOrientation::LandscapeLeft;

@@ -68,8 +68,15 @@ std::string Line(std::string_view event, const OrderedJson& fields)
     return line.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+Event<std::string_view>& Written()
+{
+    static Event<std::string_view> written;
+    return written;
+}
+
 void Write(std::string_view event, const OrderedJson& fields)
 {
+    Written().Raise(event);
     auto& record = Current();
     if (!record) {
         return;

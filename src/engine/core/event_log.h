@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/event.h"
 #include "engine/core/json.h"
 
 #include <filesystem>
@@ -22,6 +23,10 @@ bool Enabled();
 
 /// Writes one event; `fields` (an object) adds its properties after the three common ones.
 void Write(std::string_view event, const OrderedJson& fields = OrderedJson::object());
+
+/// Raised by every `Write`, with the event's name, whether a file is open or not (a script that
+/// waits for an event listens here).
+Event<std::string_view>& Written();
 
 /// The line `Write` would produce (without the newline), for the current frame.
 std::string Line(std::string_view event, const OrderedJson& fields = OrderedJson::object());

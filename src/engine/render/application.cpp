@@ -8,8 +8,6 @@
 #include "engine/scene/input/screen.h"
 #include "engine/scene/scene.h"
 
-#include <chrono>
-#include <thread>
 
 namespace engine {
 
@@ -59,22 +57,8 @@ int Application::Run()
     if (!_window && !Open()) {
         return 1;
     }
-    using Clock = std::chrono::steady_clock;
-    const bool headless = _window->Headless();
-    auto previous = Clock::now();
-    for (int frame = 0; _options.frames <= 0 || frame < _options.frames; ++frame) {
-        const auto start = Clock::now();
-        const double seconds =
-            headless || frame == 0 ? 1.0 / 60.0 : std::chrono::duration<double>(start - previous).count();
-        previous = start;
-        if (!Step(seconds)) {
-            break;
-        }
-        if (!headless) {
-            const auto budget = std::chrono::duration<double>(1.0 / FrameLoop::Main().TargetFrameRate());
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(budget));
-        }
-    }
+    const auto pacing = _window->Headless() ? FramePacing::Fixed : FramePacing::RealTime;
+    FrameLoop::Main().RunFramesUntil([this] { return !_open; }, _options.frames, pacing);
     if (!_options.screenshot.empty()) {
         if (!Screenshot().SavePng(_options.screenshot)) {
             return 1;

@@ -38,7 +38,9 @@ uniform sampler2DShadow kavero_ShadowMap;
 uniform float kavero_ShadowsOn;
 uniform vec2 kavero_ShadowTexel;
 uniform float kavero_ShadowStrength;
-// 1 where the light reaches, 0 in full shadow; 16 filtered taps for soft edges.
+// 1 where the light reaches, 0 in full shadow. Each tap compares and blends 2 × 2 texels (the map filters
+// linearly), so four taps two texels apart soften an edge over four texels: the softness of a 4 × 4 grid
+// of taps at a quarter of the cost, which a software renderer feels on every shadowed pixel.
 float ShadowVisibility(vec4 shadowPosition)
 {
     if (kavero_ShadowsOn < 0.5) {
@@ -48,14 +50,12 @@ float ShadowVisibility(vec4 shadowPosition)
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) {
         return 1.0;
     }
-    float sum = 0.0;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            vec2 offset = (vec2(x, y) - 1.5) * kavero_ShadowTexel;
-            sum += texture(kavero_ShadowMap, vec3(p.xy + offset, p.z));
-        }
-    }
-    return sum / 16.0;
+    vec2 d = kavero_ShadowTexel;
+    float sum = texture(kavero_ShadowMap, vec3(p.xy + vec2(-d.x, -d.y), p.z));
+    sum += texture(kavero_ShadowMap, vec3(p.xy + vec2(d.x, -d.y), p.z));
+    sum += texture(kavero_ShadowMap, vec3(p.xy + vec2(-d.x, d.y), p.z));
+    sum += texture(kavero_ShadowMap, vec3(p.xy + vec2(d.x, d.y), p.z));
+    return sum * 0.25;
 }
 )";
 

@@ -1,23 +1,20 @@
 #include "engine/render/image.h"
 
 #include "engine/core/files.h"
+#include "engine/core/image_decoder.h"
 #include "engine/core/log.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-// The one translation unit with the stb code; static, so that no other copy can clash with it.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_FAILURE_USERMSG
+// The PNG writer, private to this file (the decoder is engine/core's).
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image.h>
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
@@ -114,22 +111,17 @@ bool Image::SavePng(const std::filesystem::path& path) const
 
 std::optional<Image> Image::Decode(std::string_view bytes, int channels)
 {
-    int width = 0;
-    int height = 0;
-    int fileChannels = 0;
-    stbi_uc* data =
-        stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                              &width, &height, &fileChannels, channels);
-    if (data == nullptr) {
-        Log::Warning(std::string("image not decoded: ") + stbi_failure_reason());
+    std::string error;
+    auto decoded = DecodeImageBytes(bytes, {.Channels = channels}, &error);
+    if (!decoded) {
+        Log::Warning("image not decoded: " + error);
         return std::nullopt;
     }
     Image image;
-    image.width = width;
-    image.height = height;
-    image.channels = channels == 0 ? fileChannels : channels;
-    image.pixels.assign(data, data + static_cast<std::size_t>(width) * height * image.channels);
-    stbi_image_free(data);
+    image.width = decoded->Width;
+    image.height = decoded->Height;
+    image.channels = decoded->Channels;
+    image.pixels = std::move(decoded->Pixels);
     return image;
 }
 

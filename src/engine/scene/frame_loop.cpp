@@ -6,6 +6,8 @@
 #include "engine/scene/scene.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace engine {
 
@@ -55,6 +57,27 @@ void FrameLoop::RunFrame(double seconds)
     Layout.Raise();
     Render.Raise();
     _scene.FlushDestroys();
+}
+
+bool FrameLoop::RunFramesUntil(const std::function<bool()>& done, long long limit, FramePacing pacing)
+{
+    using Clock = std::chrono::steady_clock;
+    auto previous = Clock::now();
+    for (long long frame = 0; limit <= 0 || frame < limit; ++frame) {
+        if (done()) {
+            return true;
+        }
+        if (pacing == FramePacing::Fixed) {
+            RunFrame(FixedFrameSeconds);
+            continue;
+        }
+        const auto start = Clock::now();
+        RunFrame(frame == 0 ? FixedFrameSeconds : std::chrono::duration<double>(start - previous).count());
+        previous = start;
+        const auto budget = std::chrono::duration<double>(1.0 / _targetFrameRate);
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(budget));
+    }
+    return done();
 }
 
 void FrameLoop::SetPaused(bool paused)

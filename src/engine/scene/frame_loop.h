@@ -2,10 +2,22 @@
 
 #include "engine/core/event.h"
 
+#include <functional>
+
 namespace engine {
 
 class Scene;
 class Scheduler;
+
+/// How a run of frames keeps time.
+enum class FramePacing {
+    /// Every frame lasts exactly `FrameLoop::FixedFrameSeconds` and none waits, so that a run repeats
+    /// exactly (headless runs, tests, commands).
+    Fixed,
+    /// A frame lasts the real time since the one before (the first `FixedFrameSeconds`) and waits out
+    /// the rest of its share of the target frame rate (window runs).
+    RealTime,
+};
 
 /// One frame of the app, in this order: the frame clock advances; input (the window's events);
 /// `Update` of the components; routines; fixed steps (physics); `LateUpdate`; canvas layout;
@@ -17,8 +29,15 @@ public:
     /// The app's loop over `Scene::Main()` and `Scheduler::Main()`.
     static FrameLoop& Main();
 
-    /// Runs one frame that lasted `seconds`.
+    /// The length of a frame of a fixed-paced run: 1/60 s.
+    static constexpr double FixedFrameSeconds = 1.0 / 60.0;
+
+    /// Runs one frame that lasted `seconds`. Every run of frames comes through here.
     void RunFrame(double seconds);
+    /// Runs frames until `done` holds (asked before each frame) or `limit` frames have run (0 or less:
+    /// no limit). Returns whether `done` held.
+    bool RunFramesUntil(const std::function<bool()>& done, long long limit,
+                        FramePacing pacing = FramePacing::Fixed);
 
     /// Pauses or resumes: the frame clock stands still and the scene's components hear `OnPause`.
     void SetPaused(bool paused);

@@ -12,6 +12,7 @@
 #include "kavero/app/loc.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/recognition/barcode_scanner.h"
+#include "kavero/table/table_piles.h"
 
 namespace kavero {
 namespace {
@@ -69,6 +70,7 @@ void AppController::Configure(BarcodeScanner* scannerRef, PackageTargets* packag
     _scannerLife = engine::Weak<engine::Object>(scannerRef);
     packages = packagesRef;
     table = tableRef;
+    _tableLife = engine::Weak<engine::Object>(tableRef);
     ui = uiRef;
 }
 
@@ -81,6 +83,7 @@ void AppController::Start()
             scanner->BarcodeRead.Subscribe([this](const std::string& code) { OnBarcodeRead(code); });
     }
     _languageSubscription = Loc::Changed().Subscribe([this] { OnLanguageChanged(); });
+    StartTable();
 }
 
 void AppController::OnDestroy()
@@ -91,6 +94,7 @@ void AppController::OnDestroy()
         scanner->SetActive(false);
     }
     _barcodeSubscription.Reset();
+    DestroyTable();
     engine::Platform::KeepScreenOn(false);
 }
 
@@ -109,6 +113,8 @@ void AppController::Update()
     }
     ScanPackageAutomatically();
     ReadLabel();
+    TableTap();
+    UpdateRanks();
 }
 
 float AppController::RealNow()
@@ -378,6 +384,7 @@ void AppController::SetAmounts(float packageAmount, float servingAmount)
         engine::Prefs::SetString(AmountKey(*Product, "serving"), InvariantText(servingAmount));
     }
     engine::Prefs::Save();
+    RefreshPile();
 }
 
 void AppController::SetScanning(bool on)
@@ -393,6 +400,9 @@ void AppController::SetScanning(bool on)
             scanner->SetActive(false);
         }
     }
+    if (!on) {
+        HideBadges();
+    }
 }
 
 void AppController::OnLanguageChanged()
@@ -405,6 +415,10 @@ void AppController::OnLanguageChanged()
     }
     if (LastSeen) {
         LastSeen->RefreshName();
+    }
+    ShowBadgesAgain();
+    if (TableActive) {
+        RefreshPile();
     }
     Changed.Raise();
 }

@@ -14,6 +14,7 @@
 #include "engine/net/web_image.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
+#include "engine/scene/vector_math.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/product_data.h"
@@ -127,6 +128,63 @@ public:
     /// Replaces the package and serving sizes by the user's stored ones, where there are valid ones.
     static void ApplySavedAmounts(ProductData& p);
 
+    // The table, the comparison and the guessing game.
+
+    /// Opens the table for the open product.
+    void OpenTable();
+    /// Closes it, restoring the real product after the basket's or the diary's totals.
+    void CloseTable();
+    /// The basket's totals as piles.
+    void OpenBasketTable();
+    /// Today's diary totals as piles.
+    void OpenDiaryTable();
+    /// Refused for protein and for a nutrient the product has no value for.
+    void SetNutrient(Nutrient n);
+    /// Refused for a portion the product lacks.
+    void SetPortion(Portion p);
+    /// Looks for the table again to move the piles.
+    void MovePile();
+    /// Lays a second product's pile beside the first.
+    void CompareWith(const std::string& barcode);
+    void ClearCompare();
+    /// Records the user's guess (a count of units) and shows the piles.
+    void SubmitGuess(float units);
+    void SkipGuess();
+    /// Rebuilds what the table shows.
+    void RefreshPile();
+
+    /// The table's piles stand on a surface.
+    bool TablePlaced() const;
+    /// Grams of the table's nutrient in its portion of the open product: NaN when unknown, 0 without one.
+    float TableGrams() const;
+    /// `TableGrams` in sugar cubes, teaspoons of salt or portions of fat.
+    float TableUnits() const;
+    float TableDailyPercent() const;
+    float CompareGrams() const;
+    /// The table's portion when the compared product has it, else per 100.
+    Portion ComparePortion() const;
+    float CompareDailyPercent() const;
+    std::string ComparePortionText() const;
+    /// "unit.sugar" and the like with the number of units, or "data.unavailable".
+    std::string UnitsText() const;
+    bool CompareLoading() const { return _compareLoading; }
+
+    // Badges over recognised packages and pins.
+
+    /// A package target is tracked: its badge shows the product's score.
+    void OnPackageFound(const std::string& barcode, engine::Node& target, engine::Vec2 size);
+    void OnPackageLost(const std::optional<std::string>& barcode, engine::Node& target);
+    /// Opens the product whose badge covers the screen point (pixels, origin lower-left).
+    bool TryOpenBadgeAt(float x, float y);
+    void SetPinMode(bool on);
+    /// Makes the open product the one to pin and switches pin mode on.
+    void PreparePin();
+    /// Each badge's place on the shelf: 1 + the number of better ones (a suitable product beats an
+    /// unsuitable one, then the higher total); equal badges share a place.
+    static std::vector<int> ShelfRanks(const std::vector<bool>& unsuitable, const std::vector<std::int32_t>& totals);
+    /// The badges shown now.
+    const std::vector<ScoreBadge*>& VisibleBadges() const { return _visible; }
+
     // The camera modes.
 
     void SetMode(ScanMode mode);
@@ -169,6 +227,19 @@ private:
     void OnLanguageChanged();
     void SettleScanner();
 
+    // Badges.
+    void HideBadges();
+    void ShowBadgesAgain();
+    void UpdateRanks();
+
+    // The table.
+    TablePiles* Table() const;
+    void StartTable();
+    void DestroyTable();
+    void OnSurfaceChanged(bool found);
+    void OpenAggregateTable(kavero::Product aggregate);
+    void TableTap();
+
     // Camera modes.
     bool AddToBasket(const kavero::Product& product);
     void ScanPackageAutomatically();
@@ -183,7 +254,14 @@ private:
     /// A handle to this controller that answers whether it still lives, for late callbacks.
     engine::Weak<AppController> Self() { return engine::Weak<AppController>(this); }
 
-    std::map<engine::Object*, std::pair<ScoreBadge*, std::string>> _badges;
+    struct BadgeEntry {
+        engine::Weak<engine::Node> target;
+        engine::Weak<ScoreBadge> badge;
+        std::string barcode;
+        /// The rank last written to the event record; −1 after hiding.
+        int loggedRank = -1;
+    };
+    std::map<engine::Object*, BadgeEntry> _badges;
     float _holdMatchesUntil = 0;
     std::map<std::string, kavero::Product, std::less<>> _known;
     bool _wantsScanning = false;
@@ -214,6 +292,9 @@ private:
     engine::Subscription _barcodeSubscription;
     engine::Subscription _languageSubscription;
     engine::Weak<engine::Object> _scannerLife;
+    engine::Weak<engine::Object> _tableLife;
+    engine::Subscription _surfaceSubscription;
+    engine::Subscription _placedSubscription;
     std::uint64_t _pictureFor = 0;
 };
 

@@ -19,13 +19,11 @@ public:
     PackageSearch::Matches CameraMatches() const override { return _c.CameraMatches(); }
 
     void SetScanning(bool on) override { _c.SetScanning(on); }
-    // The table and the pins are not part of the controller yet: with no table open and no badges
-    // over packages, there is nothing to close, to switch off or to open.
-    void CloseTable() override {}
-    void SetPinMode(bool /*on*/) override {}
-    bool TryOpenBadgeAt(engine::canvas::Vec2 /*point*/) override { return false; }
-    void CompareWith(const std::string& /*barcode*/) override {}
-    void ClearCompare() override {}
+    void CloseTable() override { _c.CloseTable(); }
+    void SetPinMode(bool on) override { _c.SetPinMode(on); }
+    bool TryOpenBadgeAt(engine::canvas::Vec2 point) override { return _c.TryOpenBadgeAt(point.x, point.y); }
+    void CompareWith(const std::string& barcode) override { _c.CompareWith(barcode); }
+    void ClearCompare() override { _c.ClearCompare(); }
 
     void HoldCameraMatches(float seconds) override { _c.HoldCameraMatches(seconds); }
     void OpenBarcode(const std::string& code) override { _c.OpenBarcode(code); }

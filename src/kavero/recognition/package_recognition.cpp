@@ -116,14 +116,14 @@ std::optional<char16_t> SingleCharacter(std::string_view field)
     return static_cast<char16_t>(code);
 }
 
-int RotationFor(engine::ar::ScreenOrientation orientation)
+int RotationFor(engine::ScreenOrientation orientation)
 {
     switch (orientation) {
-    case engine::ar::ScreenOrientation::PortraitUpsideDown:
+    case engine::ScreenOrientation::PortraitUpsideDown:
         return 270;
-    case engine::ar::ScreenOrientation::LandscapeLeft:
+    case engine::ScreenOrientation::LandscapeLeft:
         return 0;
-    case engine::ar::ScreenOrientation::LandscapeRight:
+    case engine::ScreenOrientation::LandscapeRight:
         return 180;
     default:
         return 90;

@@ -101,6 +101,9 @@ public:
     /// Puts an element made elsewhere (a confirmation) into the dialog slot.
     void SetDialog(canvas::Element* dialog, const std::string& name);
 
+    /// The history changed: the history screen, if in view, rebuilds its list.
+    void OnHistoryChanged();
+
     /// The strips' heights from the safe area (no-op before the first build).
     void UpdateInsets();
 
@@ -122,7 +125,6 @@ private:
     void BuildTabBar(canvas::Element* safe);
     void StyleTabBar(Screen s);
     void OnProductOpened();
-    void OnHistoryChanged();
     void BadgeTaps();
     void StopPackageSearch();
 

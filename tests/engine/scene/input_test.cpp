@@ -3,6 +3,9 @@
 
 #include <SDL.h>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace engine {
@@ -152,12 +155,105 @@ TEST_F(InputTest, BackKeyAndTextLastOneFrame)
     EXPECT_TRUE(Input::BackPressed());
 }
 
+// What a frame's input amounts to, for comparing two ways of getting there.
+std::string Snapshot()
+{
+    std::string out = "mouse " + std::to_string(Input::MousePosition().x) + "," +
+                      std::to_string(Input::MousePosition().y);
+    for (int b = 0; b < 3; ++b) {
+        out += " b" + std::to_string(b) + (Input::GetMouseButtonDown(b) ? "d" : "") +
+               (Input::GetMouseButton(b) ? "h" : "") + (Input::GetMouseButtonUp(b) ? "u" : "");
+    }
+    for (const Touch& t : Input::Touches()) {
+        out += " touch " + std::to_string(t.fingerId) + "@" + std::to_string(t.position.x) + "," +
+               std::to_string(t.position.y) + "/" + std::to_string(int(t.phase));
+    }
+    out += " scroll " + std::to_string(Input::ScrollDelta()) + (Input::BackPressed() ? " back" : "");
+    for (int key : Input::KeysDown()) {
+        out += " key " + std::to_string(key);
+    }
+    return out + " text " + Input::TextInput();
+}
+
+TEST_F(InputTest, InjectedEventsChangeWhatTheirSdlEventsChangeFromTheNextFrame)
+{
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.preciseY = 1.5f;
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "ž");
+    struct Case {
+        const char* name;
+        std::function<void()> sdl;
+        std::vector<InputEvent> injected;
+    };
+    const std::vector<Case> cases = {
+        {"mouse move", [] { Mouse(SDL_MOUSEMOTION, 50, 100); }, {InputEvent::MouseMove({100, 600})}},
+        {"mouse press and drag",
+         [] {
+             Mouse(SDL_MOUSEBUTTONDOWN, 20, 40);
+             Mouse(SDL_MOUSEMOTION, 30, 40);
+         },
+         {InputEvent::MouseButton(0, true, {40, 720}), InputEvent::MouseMove({60, 720})}},
+        {"mouse click", [] {
+             Mouse(SDL_MOUSEBUTTONDOWN, 20, 40);
+             Mouse(SDL_MOUSEBUTTONUP, 20, 40);
+         },
+         {InputEvent::MouseButton(0, true, {40, 720}), InputEvent::MouseButton(0, false, {40, 720})}},
+        {"finger down and up",
+         [] {
+             Finger(SDL_FINGERDOWN, 3, 0.25f, 0.25f);
+             Finger(SDL_FINGERUP, 3, 0.25f, 0.25f);
+         },
+         {InputEvent::Touch(3, TouchPhase::Began, {100, 600}), InputEvent::Touch(3, TouchPhase::Ended, {100, 600})}},
+        {"scroll", [&] { Input::HandleEvent(wheel); }, {InputEvent::Scroll(1.5f)}},
+        {"back key", [] { Key(SDLK_ESCAPE); }, {InputEvent::Key(SDLK_ESCAPE)}},
+        {"editing key", [] { Key(SDLK_BACKSPACE); }, {InputEvent::Key(SDLK_BACKSPACE)}},
+        {"text", [&] { Input::HandleEvent(text); }, {InputEvent::Text("ž")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input::ResetForTests();
+        Input::BeginFrame();
+        c.sdl();
+        const std::string bySdl = Snapshot();
+        Input::BeginFrame();
+        const std::string bySdlNextFrame = Snapshot();
+
+        Input::ResetForTests();
+        const std::string before = Snapshot();
+        for (const InputEvent& event : c.injected) {
+            Input::Inject(event);
+        }
+        EXPECT_EQ(Snapshot(), before) << "injected events wait for the next frame";
+        Input::BeginFrame();
+        EXPECT_EQ(Snapshot(), bySdl);
+        Input::BeginFrame();
+        EXPECT_EQ(Snapshot(), bySdlNextFrame);
+    }
+}
+
+TEST_F(InputTest, InjectedEventsComeBeforeTheWindowsOwnInTheirFrame)
+{
+    Input::Inject(InputEvent::Text("a"));
+    Input::Inject(InputEvent::Text("b"));
+    Input::BeginFrame();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "c");
+    Input::HandleEvent(text);
+    EXPECT_EQ(Input::TextInput(), "abc");
+    Input::BeginFrame();
+    EXPECT_EQ(Input::TextInput(), "");
+}
+
 TEST_F(InputTest, ScreenOrientationAndSafeArea)
 {
     EXPECT_EQ(Screen::Orientation(), ScreenOrientation::Portrait);
     EXPECT_EQ(Screen::SafeArea(), (Rect{0, 0, 400, 800}));
     Screen::SetSize(800, 400);
-    EXPECT_EQ(Screen::Orientation(), ScreenOrientation::Landscape);
+    EXPECT_EQ(Screen::Orientation(), ScreenOrientation::LandscapeLeft);
 }
 
 } // namespace

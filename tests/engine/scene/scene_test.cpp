@@ -206,6 +206,39 @@ TEST_F(SceneTest, LongFramesRunAtMostEightFixedSteps)
     EXPECT_LE(steps, 1); // the backlog was dropped, not carried into later frames
 }
 
+TEST_F(SceneTest, RunFramesUntilStopsWhenDoneHoldsOrAtTheLimit)
+{
+    struct Case {
+        int doneAfter; // frames after which `done` holds; -1: never
+        long long limit;
+        bool held;
+        long long frames;
+    };
+    for (const Case& c : {Case{0, 5, true, 0}, Case{3, 5, true, 3}, Case{5, 5, true, 5}, Case{-1, 4, false, 4},
+                          Case{7, 0, true, 7}}) {
+        const long long before = loop.FrameCount();
+        const double clockBefore = Time::Frame().Now();
+        const bool held = loop.RunFramesUntil(
+            [&] { return c.doneAfter >= 0 && loop.FrameCount() - before >= c.doneAfter; }, c.limit);
+        EXPECT_EQ(held, c.held) << c.doneAfter << " / " << c.limit;
+        EXPECT_EQ(loop.FrameCount() - before, c.frames) << c.doneAfter << " / " << c.limit;
+        // Fixed pacing: every frame is exactly one sixtieth of a second on the frame clock.
+        EXPECT_NEAR(Time::Frame().Now() - clockBefore, c.frames * FrameLoop::FixedFrameSeconds, 1e-9);
+    }
+}
+
+TEST_F(SceneTest, RunFramesUntilRunsTheWholeFrame)
+{
+    int updates = 0;
+    int layouts = 0;
+    auto& recorder = scene.CreateNode("A").AddComponent<Recorder>(journal, "a");
+    recorder.onUpdate = [&](Recorder&) { ++updates; };
+    auto layout = loop.Layout.Subscribe([&] { ++layouts; });
+    EXPECT_TRUE(loop.RunFramesUntil([&] { return updates == 2; }, 10, FramePacing::RealTime));
+    EXPECT_EQ(layouts, 2);
+    EXPECT_EQ(journal.front(), "a.Awake");
+}
+
 TEST_F(SceneTest, TransformsComposeThroughTheTree)
 {
     Node& parent = scene.CreateNode("P");

@@ -178,7 +178,9 @@ TEST_F(CameraModesTest, AnswersOfCancelledWorkAreDropped)
 
 TEST_F(CameraModesTest, AnOnlineSearchAnsweringAfterTheScanScreenClosedIsDropped)
 {
-    ServeSearch(200, R"({"hits":[{"code":"5449000000996","product_name":"Coca-Cola","brands":["Coca-Cola"]}]})");
+    // The answer takes a while, so that it is still on its way when the screen closes.
+    ServeSearch(200, R"({"hits":[{"code":"5449000000996","product_name":"Coca-Cola","brands":["Coca-Cola"]}]})",
+                400);
     _script.Push({OtherText, ""});
     _script.Push({OtherText, ""});
     ASSERT_TRUE(ReadsUntil(2));

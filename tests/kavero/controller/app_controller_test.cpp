@@ -309,14 +309,20 @@ TEST_F(AppControllerTest, ALatePictureNeverReplacesAnotherProducts)
     controller->OnBarcodeRead(Unknown);
     ASSERT_TRUE(FramesUntil([&] { return !controller->Loading; }));
     EXPECT_FALSE(controller->ProductImage);
-    controller->OpenBarcode(Demo); // no picture of its own
+    controller->OpenBarcode(Demo); // its built-in package picture
     const auto demo = controller->Product;
+    ASSERT_TRUE(controller->ProductImage);
+    const int builtInWidth = controller->ProductImage->Width;
+    EXPECT_GT(builtInWidth, 1);
     FramesUntil([] { return false; }, 0.6);
     EXPECT_EQ(controller->Product, demo);
-    EXPECT_FALSE(controller->ProductImage) << "the first product's picture came too late";
+    ASSERT_TRUE(controller->ProductImage);
+    EXPECT_EQ(controller->ProductImage->Width, builtInWidth) << "the first product's picture came too late";
 
     controller->OnBarcodeRead(Other);
-    ASSERT_TRUE(FramesUntil([&] { return controller->ProductImage.has_value(); }));
+    ASSERT_TRUE(FramesUntil([&] {
+        return controller->ProductImage.has_value() && controller->ProductImage->Width != builtInWidth;
+    }));
     EXPECT_EQ(controller->Product->Name, "Fast picture");
 }
 

@@ -138,9 +138,14 @@ protected:
                                response.set_content(answer.body, "application/json");
                            });
         _server.Http().Get("/search", [this](const httplib::Request&, httplib::Response& response) {
-            std::lock_guard lock(_mutex);
-            response.status = _searchStatus;
-            response.set_content(_searchBody, "application/json");
+            int delayMs = 0;
+            {
+                std::lock_guard lock(_mutex);
+                response.status = _searchStatus;
+                response.set_content(_searchBody, "application/json");
+                delayMs = _searchDelayMs;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         });
         _server.Start();
         Hosts::SetApi(_server.Url());
@@ -185,11 +190,12 @@ protected:
         _answers[code] = std::move(reply);
     }
 
-    void ServeSearch(int status, std::string body)
+    void ServeSearch(int status, std::string body, int delayMs = 0)
     {
         std::lock_guard lock(_mutex);
         _searchStatus = status;
         _searchBody = std::move(body);
+        _searchDelayMs = delayMs;
     }
 
     /// One frame of `seconds` on both clocks.
@@ -229,6 +235,7 @@ protected:
     std::mutex _mutex;
     std::map<std::string, ApiReply> _answers;
     int _searchStatus = 200;
+    int _searchDelayMs = 0;
     std::string _searchBody = R"({"hits":[]})";
     engine::Scene _scene;
     engine::FrameLoop _loop{_scene, engine::Scheduler::Main()};

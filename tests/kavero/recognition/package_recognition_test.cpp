@@ -101,7 +101,7 @@ protected:
 
 TEST_F(RecognitionRun, AnswerArrivesOnTheNextFrameWithTheFrameArguments)
 {
-    _kit.SetOrientation(engine::ar::ScreenOrientation::Portrait);
+    _kit.SetOrientation(engine::ScreenOrientation::Portrait);
     PackageRecognition reader(_held.Reader());
     reader.Capture(Record(), true);
     ASSERT_EQ(_held.calls.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(RecognitionRun, AnswerArrivesOnTheNextFrameWithTheFrameArguments)
 
 TEST_F(RecognitionRun, RotationByOrientation)
 {
-    using O = engine::ar::ScreenOrientation;
+    using O = engine::ScreenOrientation;
     const std::pair<O, int> cases[] = {{O::PortraitUpsideDown, 270},
                                        {O::LandscapeLeft, 0},
                                        {O::LandscapeRight, 180},
@@ -240,7 +240,7 @@ TEST_F(RecognitionRun, ReadsAnUprightPhoneFrameWithTheRealRecogniser)
     sensor.Height = height;
     sensor.Stride = width;
     _kit.SetFrames({sensor});
-    _kit.SetOrientation(engine::ar::ScreenOrientation::Portrait);
+    _kit.SetOrientation(engine::ScreenOrientation::Portrait);
 
     PackageRecognition reader;
     reader.Capture(Record(), true);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -63,6 +64,14 @@ void Input::BeginFrame()
     _back = false;
     _text.clear();
     _keys.clear();
+    for (const InputEvent& event : std::exchange(_injected, {})) {
+        Take(event);
+    }
+}
+
+void Input::Inject(InputEvent event)
+{
+    _injected.push_back(std::move(event));
 }
 
 Vec2 Input::FromWindowPoints(float x, float y)
@@ -74,57 +83,153 @@ Vec2 Input::FromWindowPoints(float x, float y)
 void Input::HandleEvent(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_MOUSEMOTION:
-        _mousePosition =
-            FromWindowPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
-        if (_mouseAsTouch && event.motion.which != SDL_TOUCH_MOUSEID && _buttons[0]) {
-            Move(MouseFingerId, _mousePosition);
-        }
+    case SDL_MOUSEMOTION: {
+        auto move = InputEvent::MouseMove(
+            FromWindowPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
+        move.fromTouch = event.motion.which == SDL_TOUCH_MOUSEID;
+        Take(move);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        const bool pressed = event.type == SDL_MOUSEBUTTONDOWN;
-        _mousePosition =
+        const Vec2 position =
             FromWindowPoints(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         const int button = ButtonIndex(event.button.button);
         if (button < 0) {
+            // Of another button only the position counts.
+            _mousePosition = position;
             break;
         }
-        _buttons[button] = pressed;
-        (pressed ? _down : _up)[button] = true;
-        if (button == 0 && _mouseAsTouch && event.button.which != SDL_TOUCH_MOUSEID) {
-            pressed ? Press(MouseFingerId, _mousePosition) : Release(MouseFingerId, _mousePosition);
-        }
+        auto press = InputEvent::MouseButton(button, event.type == SDL_MOUSEBUTTONDOWN, position);
+        press.fromTouch = event.button.which == SDL_TOUCH_MOUSEID;
+        Take(press);
         break;
     }
     case SDL_MOUSEWHEEL:
-        _scroll += event.wheel.preciseY;
+        Take(InputEvent::Scroll(event.wheel.preciseY));
         break;
     case SDL_FINGERDOWN:
-        Press(static_cast<long long>(event.tfinger.fingerId),
-              FromNormalized(event.tfinger.x, event.tfinger.y));
-        break;
     case SDL_FINGERMOTION:
-        Move(static_cast<long long>(event.tfinger.fingerId),
-             FromNormalized(event.tfinger.x, event.tfinger.y));
+    case SDL_FINGERUP: {
+        const TouchPhase phase = event.type == SDL_FINGERDOWN     ? TouchPhase::Began
+                                 : event.type == SDL_FINGERMOTION ? TouchPhase::Moved
+                                                                  : TouchPhase::Ended;
+        Take(InputEvent::Touch(static_cast<long long>(event.tfinger.fingerId), phase,
+                               FromNormalized(event.tfinger.x, event.tfinger.y)));
         break;
-    case SDL_FINGERUP:
-        Release(static_cast<long long>(event.tfinger.fingerId),
-                FromNormalized(event.tfinger.x, event.tfinger.y));
-        break;
+    }
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
-            _back = true;
-        } else {
-            _keys.push_back(event.key.keysym.sym);
-        }
+        Take(InputEvent::Key(event.key.keysym.sym));
         break;
     case SDL_TEXTINPUT:
-        _text += event.text.text;
+        Take(InputEvent::Text(event.text.text));
         break;
     default:
         break;
     }
+}
+
+void Input::Take(const InputEvent& event)
+{
+    switch (event.kind) {
+    case InputEvent::Kind::MouseMove:
+        _mousePosition = event.position;
+        if (_mouseAsTouch && !event.fromTouch && _buttons[0]) {
+            Move(MouseFingerId, _mousePosition);
+        }
+        break;
+    case InputEvent::Kind::MouseButton:
+        _mousePosition = event.position;
+        if (event.button < 0 || event.button >= 3) {
+            break;
+        }
+        _buttons[event.button] = event.pressed;
+        (event.pressed ? _down : _up)[event.button] = true;
+        if (event.button == 0 && _mouseAsTouch && !event.fromTouch) {
+            event.pressed ? Press(MouseFingerId, _mousePosition) : Release(MouseFingerId, _mousePosition);
+        }
+        break;
+    case InputEvent::Kind::Scroll:
+        _scroll += event.scroll;
+        break;
+    case InputEvent::Kind::Touch:
+        switch (event.phase) {
+        case TouchPhase::Began:
+            Press(event.fingerId, event.position);
+            break;
+        case TouchPhase::Moved:
+            Move(event.fingerId, event.position);
+            break;
+        case TouchPhase::Ended:
+            Release(event.fingerId, event.position);
+            break;
+        case TouchPhase::Stationary:
+            break;
+        }
+        break;
+    case InputEvent::Kind::Key:
+        if (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK) {
+            _back = true;
+        } else {
+            _keys.push_back(event.key);
+        }
+        break;
+    case InputEvent::Kind::Text:
+        _text += event.text;
+        break;
+    }
+}
+
+InputEvent InputEvent::MouseMove(Vec2 position)
+{
+    InputEvent event;
+    event.kind = Kind::MouseMove;
+    event.position = position;
+    return event;
+}
+
+InputEvent InputEvent::MouseButton(int button, bool pressed, Vec2 position)
+{
+    InputEvent event;
+    event.kind = Kind::MouseButton;
+    event.button = button;
+    event.pressed = pressed;
+    event.position = position;
+    return event;
+}
+
+InputEvent InputEvent::Scroll(float delta)
+{
+    InputEvent event;
+    event.kind = Kind::Scroll;
+    event.scroll = delta;
+    return event;
+}
+
+InputEvent InputEvent::Touch(long long fingerId, TouchPhase phase, Vec2 position)
+{
+    InputEvent event;
+    event.kind = Kind::Touch;
+    event.fingerId = fingerId;
+    event.phase = phase;
+    event.position = position;
+    return event;
+}
+
+InputEvent InputEvent::Key(int key)
+{
+    InputEvent event;
+    event.kind = Kind::Key;
+    event.key = key;
+    return event;
+}
+
+InputEvent InputEvent::Text(std::string text)
+{
+    InputEvent event;
+    event.kind = Kind::Text;
+    event.text = std::move(text);
+    return event;
 }
 
 Touch* Input::FindTouch(long long fingerId)
@@ -201,6 +306,7 @@ void Input::ResetForTests()
     _text.clear();
     _keys.clear();
     _mouseAsTouch = true;
+    _injected.clear();
 }
 
 } // namespace engine

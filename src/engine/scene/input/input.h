@@ -21,8 +21,37 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
-/// The state of touches, mouse, back key and typed text for the current frame, built from SDL events.
-/// The frame loop calls `BeginFrame` and then `HandleEvent` for each event; everything else reads.
+/// One input event in the engine's terms: what the window makes of an SDL event, and what the script
+/// driver, tests and the app inject. Positions in pixels, origin at the lower-left corner.
+struct InputEvent {
+    enum class Kind { MouseMove, MouseButton, Scroll, Touch, Key, Text };
+    Kind kind = Kind::MouseMove;
+    Vec2 position;
+    /// MouseButton: 0 the primary (left) button, 1 the right, 2 the middle.
+    int button = 0;
+    bool pressed = false;
+    /// A mouse event SDL made from a touch: it moves the mouse but is not reported as a touch again.
+    bool fromTouch = false;
+    /// Touch: the finger and what it did (Began, Moved or Ended).
+    long long fingerId = 0;
+    TouchPhase phase = TouchPhase::Began;
+    float scroll = 0;
+    /// Key: an SDL key code (SDLK_ESCAPE and SDLK_AC_BACK are the back key).
+    int key = 0;
+    /// Text: typed UTF-8.
+    std::string text;
+
+    static InputEvent MouseMove(Vec2 position);
+    static InputEvent MouseButton(int button, bool pressed, Vec2 position);
+    static InputEvent Scroll(float delta);
+    static InputEvent Touch(long long fingerId, TouchPhase phase, Vec2 position);
+    static InputEvent Key(int key);
+    static InputEvent Text(std::string text);
+};
+
+/// The state of touches, mouse, back key and typed text for the current frame. The frame loop calls
+/// `BeginFrame`, which takes the injected events, and the window then hands over its SDL events;
+/// everything else reads.
 class Input {
 public:
     /// The mouse's primary button is also reported as a touch with this id, so that the app can be
@@ -51,6 +80,11 @@ public:
     static void BeginFrame();
     /// Takes one SDL event into the current frame's state; positions are converted with `Screen`.
     static void HandleEvent(const SDL_Event& event);
+    /// Takes one event into the current frame's state, as an SDL event is taken.
+    static void Take(const InputEvent& event);
+    /// Queues an event for the next frame: `BeginFrame` takes the queue, in order, before the window's
+    /// events. For drivers that run between frames (scripts, tests, the app).
+    static void Inject(InputEvent event);
 
     static void SetMouseAsTouch(bool enabled) { _mouseAsTouch = enabled; }
     /// Input fields ask for typed text while they have the focus (on-screen keyboards open then).
@@ -76,6 +110,7 @@ private:
     static inline std::string _text;
     static inline std::vector<int> _keys;
     static inline bool _mouseAsTouch = true;
+    static inline std::vector<InputEvent> _injected;
 };
 
 } // namespace engine

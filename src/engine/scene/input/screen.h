@@ -1,10 +1,9 @@
 #pragma once
 
+#include "engine/core/screen_orientation.h"
 #include "engine/scene/vector_math.h"
 
 namespace engine {
-
-enum class ScreenOrientation { Portrait, Landscape };
 
 /// The size of what the app draws into, in pixels. The window sets it; headless runs set the size
 /// they render at.
@@ -14,10 +13,10 @@ public:
     static int Height() { return _height; }
     /// The part of the screen not covered by notches or system bars: the whole window on the desktop.
     static Rect SafeArea() { return {0, 0, static_cast<float>(_width), static_cast<float>(_height)}; }
-    /// Portrait when the screen is taller than wide.
+    /// Portrait when the screen is taller than wide, else landscape as a phone turned to the left.
     static ScreenOrientation Orientation()
     {
-        return _height > _width ? ScreenOrientation::Portrait : ScreenOrientation::Landscape;
+        return _height > _width ? ScreenOrientation::Portrait : ScreenOrientation::LandscapeLeft;
     }
     /// Pixels per window point (2 on a high-density display that SDL scales).
     static float PixelsPerPoint() { return _pixelsPerPoint; }

@@ -2,6 +2,7 @@
 
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/scroll_area.h"
+#include "engine/core/event_log.h"
 #include "engine/platform/url_opener.h"
 
 #include <algorithm>
@@ -359,6 +360,9 @@ Color Kit::OnRisk(kavero::Risk r)
         return {0.2706f, 0.1451f, 0.0392f, 1};
     case kavero::Risk::Limited:
         return {0.2706f, 0.2118f, 0.0392f, 1};
+    case kavero::Risk::Unknown:
+        // White on the light grey of an unrated additive cannot be read; the logo's navy can.
+        return {0.0902f, 0.1255f, 0.2588f, 1};
     default:
         return White;
     }
@@ -396,7 +400,11 @@ std::string Kit::PortionKey(Portion p)
 
 bool Kit::OpenLink(const std::string& url)
 {
-    return openUrl ? openUrl(url) : engine::Platform::OpenUrl(url);
+    const bool opened = openUrl ? openUrl(url) : engine::Platform::OpenUrl(url);
+    if (opened) {
+        engine::EventLog::Write("LinkOpened", {{"url", url}});
+    }
+    return opened;
 }
 
 } // namespace kavero

@@ -1,0 +1,445 @@
+#include "cli/script_run.h"
+
+#include "engine/core/clock.h"
+#include "engine/core/event_log.h"
+#include "engine/render/application.h"
+#include "engine/scene/input/input.h"
+#include "engine/scene/input/screen.h"
+#include "kavero/app/loc.h"
+#include "kavero/ui/app_ui.h"
+#include "kavero/ui/ui_inspect.h"
+
+#include <SDL.h>
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+namespace kavero::cli {
+
+namespace {
+
+constexpr double FrameSeconds = 1.0 / 60.0;
+
+std::optional<double> Number(const std::string& text)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string Trim(const std::string& s)
+{
+    const auto begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) {
+        return {};
+    }
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// Splits a line into words; a word in double quotes may hold spaces (and \" for a quote).
+bool Words(const std::string& line, std::vector<std::string>& words, std::vector<bool>& quoted)
+{
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    word += line[i + 1];
+                    i += 2;
+                } else if (line[i] == '"') {
+                    ++i;
+                    closed = true;
+                    break;
+                } else {
+                    word += line[i++];
+                }
+            }
+            if (!closed) {
+                return false;
+            }
+            quoted.push_back(true);
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+                word += line[i++];
+            }
+            quoted.push_back(false);
+        }
+        words.push_back(std::move(word));
+    }
+    return true;
+}
+
+// The text after the command word(s): quoted as one word, or the rest of the line as written.
+std::string RestOfLine(const std::string& line, int skipWords)
+{
+    std::size_t i = 0;
+    for (int w = 0; w < skipWords; ++w) {
+        i = line.find_first_not_of(" \t", i);
+        i = line.find_first_of(" \t", i);
+        if (i == std::string::npos) {
+            return {};
+        }
+    }
+    return Trim(line.substr(i));
+}
+
+bool IsScreenName(const std::string& name)
+{
+    for (int i = 0; i < AppUI::ScreenCount; ++i) {
+        if (AppUI::ScreenName(static_cast<AppUI::Screen>(i)) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
+{
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        error = "script line " + std::to_string(number) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, raw)) {
+        ++number;
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::vector<std::string> words;
+        std::vector<bool> quoted;
+        if (!Words(line, words, quoted)) {
+            return fail("a quote is not closed");
+        }
+        ScriptCommand c;
+        c.line = number;
+        c.verb = words[0];
+        const std::vector<std::string> args(words.begin() + 1, words.end());
+        const auto numbers = [&](std::size_t count) {
+            if (args.size() != count) {
+                return false;
+            }
+            for (const auto& a : args) {
+                if (!Number(a)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const std::string& v = c.verb;
+        if (v == "wait") {
+            if (!numbers(1) || *Number(args[0]) < 0) {
+                return fail("wait takes a number of seconds, 0 or more");
+            }
+        } else if (v == "frames") {
+            if (!numbers(1) || *Number(args[0]) < 0 || std::floor(*Number(args[0])) != *Number(args[0])) {
+                return fail("frames takes a whole number, 0 or more");
+            }
+        } else if (v == "tap") {
+            if (!(args.size() == 1 || numbers(2))) {
+                return fail("tap takes a name, a \"text\" or X Y in canvas units");
+            }
+            c.quoted = args.size() == 1 && quoted[1];
+        } else if (v == "drag") {
+            if (!numbers(5) || *Number(args[4]) < 0) {
+                return fail("drag takes X1 Y1 X2 Y2 SECONDS");
+            }
+        } else if (v == "back") {
+            if (!args.empty()) {
+                return fail("back takes nothing");
+            }
+        } else if (v == "type") {
+            const std::string rest = args.size() == 1 && quoted[1] ? args[0] : RestOfLine(line, 1);
+            if (rest.empty()) {
+                return fail("type takes the text to type");
+            }
+            c.args = {rest};
+        } else if (v == "key") {
+            if (args.size() != 1 || SDL_GetKeyFromName(args[0].c_str()) == SDLK_UNKNOWN) {
+                return fail("key takes a key name such as Backspace, Return, Escape or Left");
+            }
+        } else if (v == "camera") {
+            if (args.size() != 1) {
+                return fail("camera takes a scenario name");
+            }
+            if (!cameraScenario) {
+                return fail("camera: this run has no simulated camera to switch");
+            }
+        } else if (v == "lang") {
+            if (args.size() != 1 || !Loc::IsSupported(args[0])) {
+                return fail("lang takes lv, en or ru");
+            }
+        } else if (v == "theme") {
+            if (args.size() != 1 || (args[0] != "light" && args[0] != "dark")) {
+                return fail("theme takes light or dark");
+            }
+        } else if (v == "screenshot" || v == "dump") {
+            if (args.size() != 1) {
+                return fail(v + " takes a file name");
+            }
+        } else if (v == "expect") {
+            if (args.empty()) {
+                return fail("expect takes screen, text, event or dialog");
+            }
+            const std::string& what = args[0];
+            if (what == "screen") {
+                if (args.size() != 2 || !IsScreenName(args[1])) {
+                    return fail("expect screen takes a screen name (Scan, Product, Table, History, Settings, "
+                                "How, Additive, Profile, Onboarding)");
+                }
+            } else if (what == "text") {
+                const std::string rest = args.size() == 2 && quoted[2] ? args[1] : RestOfLine(line, 2);
+                if (rest.empty()) {
+                    return fail("expect text takes the text to look for");
+                }
+                c.args = {"text", rest};
+            } else if (what == "event") {
+                const bool within = args.size() == 4 && args[2] == "within" && Number(args[3]) && *Number(args[3]) >= 0;
+                if (args.size() != 2 && !within) {
+                    return fail("expect event takes NAME [within SECONDS]");
+                }
+            } else if (what == "dialog") {
+                if (args.size() != 2) {
+                    return fail("expect dialog takes a dialog name or none");
+                }
+            } else {
+                return fail("expect takes screen, text, event or dialog, not \"" + what + "\"");
+            }
+        } else {
+            return fail("unknown command \"" + v + "\"");
+        }
+        if (c.args.empty()) {
+            c.args = args;
+        }
+        commands.push_back(std::move(c));
+    }
+    return true;
+}
+
+namespace {
+
+class Driver {
+public:
+    Driver(engine::Application& app, std::ostream& err) : _app(app), _err(err)
+    {
+        _events = engine::EventLog::Written().Subscribe([this](std::string_view name) { _seen.emplace_back(name); });
+    }
+
+    int Run(const std::vector<ScriptCommand>& commands)
+    {
+        // The app starts (and builds its interface) in the first frame, before the first command.
+        Frame();
+        for (const ScriptCommand& c : commands) {
+            _line = c.line;
+            if (!Do(c)) {
+                return 2;
+            }
+            if (_closed) {
+                break;
+            }
+        }
+        return _failed ? 1 : 0;
+    }
+
+private:
+    void Frame()
+    {
+        if (!_closed && !_app.Step(FrameSeconds)) {
+            _closed = true;
+        }
+    }
+    void Frames(long long n)
+    {
+        for (long long i = 0; i < n && !_closed; ++i) {
+            Frame();
+        }
+    }
+    void Seconds(double s) { Frames(static_cast<long long>(std::ceil(s / FrameSeconds - 1e-9))); }
+
+    static engine::canvas::Vec2 FromUnits(double x, double y)
+    {
+        const float perUnit = float(engine::Screen::Width()) / 1080.0f;
+        return {float(x) * perUnit, float(y) * perUnit};
+    }
+    void TapAt(engine::canvas::Vec2 pixel)
+    {
+        engine::Input::Inject(engine::InputEvent::MouseMove(pixel));
+        engine::Input::Inject(engine::InputEvent::MouseButton(0, true, pixel));
+        Frame();
+        engine::Input::Inject(engine::InputEvent::MouseButton(0, false, pixel));
+        Frame();
+    }
+    void Key(SDL_Keycode key)
+    {
+        engine::Input::Inject(engine::InputEvent::Key(key));
+        Frame();
+        Frame();
+    }
+    void Type(const std::string& text)
+    {
+        engine::Input::Inject(engine::InputEvent::Text(text));
+        Frame();
+    }
+    void Fail(const std::string& expected, const std::string& got)
+    {
+        _failed = true;
+        _err << "script line " << _line << ": expected " << expected << ", got " << got << "\n";
+    }
+    bool Error(const std::string& what)
+    {
+        _err << "script line " << _line << ": " << what << "\n";
+        return false;
+    }
+    static std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+    bool Do(const ScriptCommand& c)
+    {
+        const auto& a = c.args;
+        const std::string& v = c.verb;
+        if (v == "wait") {
+            Seconds(*Number(a[0]));
+        } else if (v == "frames") {
+            Frames(static_cast<long long>(*Number(a[0])));
+        } else if (v == "tap") {
+            if (a.size() == 2) {
+                TapAt(FromUnits(*Number(a[0]), *Number(a[1])));
+            } else {
+                engine::canvas::Element* target =
+                    c.quoted ? UiInspect::FindTappableByText(a[0]) : UiInspect::FindTappable(a[0]);
+                if (!target) {
+                    Fail((c.quoted ? "a tappable element showing " : "a tappable element named ") + Quoted(a[0]),
+                         "none");
+                    return true;
+                }
+                TapAt(UiInspect::CentrePixel(*target));
+            }
+        } else if (v == "drag") {
+            const auto from = FromUnits(*Number(a[0]), *Number(a[1]));
+            const auto to = FromUnits(*Number(a[2]), *Number(a[3]));
+            const long long steps = std::max(1LL, static_cast<long long>(std::ceil(*Number(a[4]) / FrameSeconds)));
+            engine::Input::Inject(engine::InputEvent::MouseMove(from));
+            engine::Input::Inject(engine::InputEvent::MouseButton(0, true, from));
+            Frame();
+            for (long long i = 1; i <= steps; ++i) {
+                const float t = float(i) / float(steps);
+                const engine::canvas::Vec2 at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+                engine::Input::Inject(engine::InputEvent::MouseMove(at));
+                Frame();
+            }
+            engine::Input::Inject(engine::InputEvent::MouseButton(0, false, to));
+            Frame();
+        } else if (v == "back") {
+            Key(SDLK_ESCAPE);
+        } else if (v == "type") {
+            Type(a[0]);
+        } else if (v == "key") {
+            Key(SDL_GetKeyFromName(a[0].c_str()));
+        } else if (v == "camera") {
+            if (!cameraScenario(a[0])) {
+                return Error("camera: unknown scenario \"" + a[0] + "\"");
+            }
+            Frame();
+        } else if (v == "lang") {
+            Loc::Select(a[0]);
+            Frame();
+        } else if (v == "theme") {
+            Theme::OverrideForRun(a[0] == "dark" ? Theme::Mode::Dark : Theme::Mode::Light);
+            Frame();
+        } else if (v == "screenshot") {
+            if (!_app.Screenshot().SavePng(a[0])) {
+                return Error("screenshot not written: " + a[0]);
+            }
+        } else if (v == "dump") {
+            std::string why;
+            if (!UiInspect::WriteDump(a[0], &why)) {
+                return Error("dump not written: " + a[0] + ": " + why);
+            }
+        } else if (v == "expect") {
+            Expect(a);
+        }
+        return true;
+    }
+
+    void Expect(const std::vector<std::string>& a)
+    {
+        AppUI* ui = AppUI::Active();
+        if (a[0] == "screen") {
+            const std::string now = ui ? std::string(AppUI::ScreenName(ui->Current())) : "no interface";
+            if (now != a[1]) {
+                Fail("screen " + a[1], now);
+            }
+        } else if (a[0] == "dialog") {
+            const std::string now = ui && !ui->OpenDialogName().empty() ? ui->OpenDialogName() : "none";
+            if (now != a[1]) {
+                Fail("dialog " + a[1], now);
+            }
+        } else if (a[0] == "text") {
+            const auto texts = UiInspect::VisibleTexts();
+            for (const auto& t : texts) {
+                if (t.find(a[1]) != std::string::npos) {
+                    return;
+                }
+            }
+            Fail("a visible text containing " + Quoted(a[1]), std::to_string(texts.size()) + " visible texts without it");
+        } else if (a[0] == "event") {
+            const double within = a.size() == 4 ? *Number(a[3]) : 0;
+            const double until = engine::Time::Frame().Now() + within;
+            while (true) {
+                for (std::size_t i = _eventCursor; i < _seen.size(); ++i) {
+                    if (_seen[i] == a[1]) {
+                        _eventCursor = i + 1;
+                        return;
+                    }
+                }
+                if (_closed || engine::Time::Frame().Now() + 1e-9 >= until) {
+                    break;
+                }
+                Frame();
+            }
+            std::string got = "no such event";
+            if (_seen.size() > _eventCursor) {
+                got = "events";
+                for (std::size_t i = _eventCursor; i < _seen.size() && i < _eventCursor + 8; ++i) {
+                    got += (i == _eventCursor ? " " : ", ") + _seen[i];
+                }
+            }
+            Fail("event " + a[1] + (within > 0 ? " within " + a[3] + " s" : ""), got);
+        }
+    }
+
+    engine::Application& _app;
+    std::ostream& _err;
+    engine::Subscription _events;
+    std::vector<std::string> _seen;
+    std::size_t _eventCursor = 0;
+    int _line = 0;
+    bool _failed = false;
+    bool _closed = false;
+};
+
+} // namespace
+
+int RunScript(engine::Application& app, const std::vector<ScriptCommand>& commands, std::ostream& err)
+{
+    Driver driver(app, err);
+    return driver.Run(commands);
+}
+
+} // namespace kavero::cli

@@ -1,0 +1,188 @@
+// Score badges over packages recognised by their picture, their ranks along the shelf, and the pin
+// mode that teaches the camera a new package.
+#include "kavero/controller/app_controller.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/event_log.h"
+#include "engine/render/camera.h"
+#include "engine/scene/node.h"
+#include "kavero/app/loc.h"
+#include "kavero/products/scan_history.h"
+#include "kavero/recognition/barcode_scanner.h"
+#include "kavero/table/score_badge.h"
+
+namespace kavero {
+
+std::vector<int> AppController::ShelfRanks(const std::vector<bool>& unsuitable, const std::vector<std::int32_t>& totals)
+{
+    std::vector<int> ranks(totals.size(), 1);
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        int better = 0;
+        for (std::size_t j = 0; j < totals.size(); ++j) {
+            if (i == j) {
+                continue;
+            }
+            const bool sameSuitability = unsuitable[i] == unsuitable[j];
+            if ((sameSuitability && totals[j] > totals[i]) || (!unsuitable[j] && unsuitable[i])) {
+                ++better;
+            }
+        }
+        ranks[i] = better + 1;
+    }
+    return ranks;
+}
+
+void AppController::OnPackageFound(const std::string& barcode, engine::Node& target, engine::Vec2 size)
+{
+    if (!_wantsScanning) {
+        return;
+    }
+    const auto product = Find(barcode);
+    if (!product) {
+        return;
+    }
+    const ProductScore score = ProductScore::Compute(*product);
+    auto& entry = _badges[&target];
+    if (!entry.badge) {
+        entry.target = engine::Weak<engine::Node>(&target);
+        entry.badge = engine::Weak<ScoreBadge>(ScoreBadge::Create(target, size));
+        entry.barcode = barcode;
+        entry.loggedRank = -1;
+    }
+    entry.badge->Show(*product, score);
+    if (LastSeen != product) {
+        LastSeen = product;
+        LastSeenScore = score;
+        ScanHistory::Add(*product, score.Total);
+        Changed.Raise();
+    }
+}
+
+void AppController::OnPackageLost(const std::optional<std::string>& /*barcode*/, engine::Node& target)
+{
+    if (const auto it = _badges.find(&target); it != _badges.end() && it->second.badge) {
+        it->second.badge->GetNode().SetActive(false);
+        it->second.loggedRank = -1;
+    }
+    std::erase_if(_badges, [](const auto& item) { return !item.second.target; });
+}
+
+void AppController::HideBadges()
+{
+    for (auto& [target, entry] : _badges) {
+        if (entry.badge) {
+            entry.badge->GetNode().SetActive(false);
+            entry.loggedRank = -1;
+        }
+    }
+}
+
+void AppController::ShowBadgesAgain()
+{
+    for (auto& [target, entry] : _badges) {
+        if (!entry.badge || !entry.badge->GetNode().ActiveSelf()) {
+            continue;
+        }
+        if (const auto product = Find(entry.barcode)) {
+            entry.badge->Show(*product, ProductScore::Compute(*product));
+        }
+    }
+}
+
+void AppController::UpdateRanks()
+{
+    _visible.clear();
+    _rankUnsuitable.clear();
+    _rankTotals.clear();
+    std::vector<BadgeEntry*> entries;
+    for (auto& [target, entry] : _badges) {
+        if (entry.badge && entry.badge->GetNode().ActiveInHierarchy()) {
+            _visible.push_back(entry.badge.Get());
+            _rankUnsuitable.push_back(entry.badge->Unsuitable());
+            _rankTotals.push_back(entry.badge->Total());
+            entries.push_back(&entry);
+        }
+    }
+    const auto ranks = ShelfRanks(_rankUnsuitable, _rankTotals);
+    const int count = static_cast<int>(_visible.size());
+    const int lowest = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
+    for (std::size_t i = 0; i < _visible.size(); ++i) {
+        const int rank = count < 2 ? 0 : ranks[i];
+        _visible[i]->SetRank(rank, count, ranks[i] == lowest && lowest > 1, lowest == 1);
+        if (entries[i]->loggedRank != rank) {
+            entries[i]->loggedRank = rank;
+            engine::EventLog::Write("BadgeShown",
+                                    {{"barcode", entries[i]->barcode}, {"total", _rankTotals[i]}, {"rank", rank}});
+        }
+    }
+}
+
+bool AppController::TryOpenBadgeAt(float x, float y)
+{
+    auto* camera = engine::Camera::Main();
+    if (camera == nullptr) {
+        return false;
+    }
+    for (auto& [target, entry] : _badges) {
+        if (!entry.badge || !entry.badge->GetNode().ActiveInHierarchy()) {
+            continue;
+        }
+        const engine::Node& node = entry.badge->GetNode();
+        const engine::Vec2 half = entry.badge->Root().Size() * 0.5f;
+        float minX = std::numeric_limits<float>::max();
+        float minY = minX;
+        float maxX = -minX;
+        float maxY = -minX;
+        bool behind = false;
+        for (const engine::Vec2 corner : {engine::Vec2{-half.x, -half.y}, engine::Vec2{half.x, -half.y},
+                                          engine::Vec2{half.x, half.y}, engine::Vec2{-half.x, half.y}}) {
+            const engine::Vec3 screen = camera->WorldToScreenPoint(node.TransformPoint({corner.x, corner.y, 0}));
+            if (screen.z <= 0) {
+                behind = true;
+                break;
+            }
+            minX = std::min(minX, screen.x);
+            maxX = std::max(maxX, screen.x);
+            minY = std::min(minY, screen.y);
+            maxY = std::max(maxY, screen.y);
+        }
+        if (behind || x < minX || x > maxX || y < minY || y > maxY) {
+            continue;
+        }
+        if (const auto product = Find(entry.barcode)) {
+            Open(product, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppController::SetPinMode(bool on)
+{
+    PinMode = on;
+    CancelCameraSearch();
+    if (on) {
+        if (LastSeen) {
+            ShowStatus("pin.instruction", Loc::T("pin.instruction", LastSeen->Name), 8);
+        } else {
+            ShowStatus("pin.start", Loc::T("pin.start", std::string()), 8);
+        }
+    } else {
+        SetStatus(std::nullopt, 0);
+    }
+    Changed.Raise();
+}
+
+void AppController::PreparePin()
+{
+    if (!Product) {
+        return;
+    }
+    LastSeen = Product;
+    LastSeenScore = Score;
+    SetPinMode(true);
+}
+
+} // namespace kavero

@@ -1,0 +1,150 @@
+#include "engine/core/files.h"
+#include "engine/core/json.h"
+#include "engine/render/image.h"
+#include "support/run_command.h"
+#include "support/test_env.h"
+
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace kavero {
+namespace {
+
+using testing::RunKavero;
+using testing::TempDir;
+
+// A run of the app on a fresh install that has seen its introduction, driven by a script.
+struct ScriptRun : ::testing::Test {
+    TempDir dir;
+
+    testing::CommandResult Run(const std::string& script, std::vector<std::string> extra = {})
+    {
+        std::filesystem::create_directories(dir / "data");
+        std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
+        std::ofstream(dir / "script.txt") << script;
+        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless", "--size", "270x480",
+                                         "--script", (dir / "script.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunKavero(args);
+    }
+};
+
+TEST_F(ScriptRun, NavigatesThroughTheTabBarAndBack)
+{
+    const auto result = Run(R"(# the three tabs, by name, by text and by place
+expect screen Scan
+expect event ScreenShown
+tap Tab_History
+expect screen History
+expect event ScreenShown within 0.5
+back
+expect screen Scan
+tap "Settings"
+expect screen Settings
+expect text Settings
+tap 540 112
+expect screen Scan
+wait 0.25
+frames 3
+expect dialog none
+screenshot )" + (dir / "scan.png").string() + "\n" + "dump " + (dir / "tree.json").string() + "\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto shot = engine::Image::Load(dir / "scan.png");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 270);
+    const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "tree.json"));
+    EXPECT_EQ(tree["screen"], "Scan");
+    EXPECT_TRUE(tree["dialog"].is_null());
+}
+
+TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
+{
+    const auto result = Run("expect screen Scan\n\n# a comment\nexpect screen History\ntap Nowhere\n"
+                            "expect text Xylophone\nexpect event DialogOpened within 0.1\nexpect dialog none\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("script line 4: expected screen History, got Scan"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("script line 5: expected a tappable element named \"Nowhere\", got none"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("script line 6: expected a visible text containing \"Xylophone\""), std::string::npos);
+    EXPECT_NE(result.err.find("script line 7: expected event DialogOpened within 0.1 s"), std::string::npos);
+    EXPECT_EQ(result.err.find("script line 8"), std::string::npos);
+}
+
+TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
+{
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"expect screen Scan\njump 3\n", "script line 2: unknown command \"jump\""},
+        {"wait soon\n", "script line 1: wait"},
+        {"frames -2\n", "script line 1: frames"},
+        {"tap 1 2 3\n", "script line 1: tap"},
+        {"drag 1 2 3 4\n", "script line 1: drag"},
+        {"key NoSuchKey\n", "script line 1: key"},
+        {"lang de\n", "script line 1: lang"},
+        {"theme blue\n", "script line 1: theme"},
+        {"expect screen Kitchen\n", "script line 1: expect screen"},
+        {"expect colour red\n", "script line 1: expect"},
+        {"expect event Shown within\n", "script line 1: expect event"},
+        {"tap \"unclosed\n", "script line 1: a quote is not closed"},
+        {"type\n", "script line 1: type"},
+        {"camera shelf\n", "script line 1: camera"},
+    };
+    for (const Case& c : cases) {
+        const auto result = Run(c.script, {"--screenshot", (dir / "never.png").string()});
+        EXPECT_EQ(result.exitCode, 2) << c.script;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "never.png")) << c.script;
+    }
+}
+
+TEST_F(ScriptRun, LanguageThemeAndTheInterfaceDump)
+{
+    const auto result = Run("lang lv\ntheme dark\ntap Tab_Settings\nexpect screen Settings\n",
+                            {"--dump-ui", (dir / "ui.json").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "ui.json"));
+    EXPECT_EQ(tree["screen"], "Settings");
+    const auto& root = tree["canvases"][0]["root"];
+    EXPECT_EQ(root["path"], "Canvas");
+    EXPECT_EQ(root["rect"]["width"], 1080.0);
+    EXPECT_EQ(root["rect"]["height"], 1920.0);
+    // Every element has its fields; the settings tab is labelled in Latvian, in the dark palette's ink.
+    engine::OrderedJson label, bar;
+    std::function<void(const engine::OrderedJson&)> walk = [&](const engine::OrderedJson& e) {
+        for (const char* field : {"name", "path", "rect", "active", "alpha", "tappable"}) {
+            EXPECT_TRUE(e.contains(field)) << e["path"] << " " << field;
+        }
+        if (e["path"] == "Canvas/Safe/TabBar/Row/Tab_Settings/Text") {
+            label = e;
+        }
+        if (e["path"] == "Canvas/Safe/TabBar") {
+            bar = e;
+        }
+        if (e.contains("children")) {
+            for (const auto& child : e["children"]) {
+                walk(child);
+            }
+        }
+    };
+    walk(root);
+    ASSERT_FALSE(label.is_null());
+    EXPECT_EQ(label["text"], "Iestatījumi");
+    EXPECT_EQ(label["color"], "#EDF0F8FF");
+    EXPECT_EQ(label["font"], "Onest-SemiBold");
+    EXPECT_EQ(label["size"], 26.0);
+    EXPECT_EQ(label["active"], true);
+    // The tab bar stands 26 above the bottom, 128 in from the sides.
+    ASSERT_FALSE(bar.is_null());
+    EXPECT_EQ(bar["rect"]["x"], 128.0);
+    EXPECT_EQ(bar["rect"]["y"], 26.0);
+    EXPECT_EQ(bar["rect"]["width"], 824.0);
+    EXPECT_EQ(bar["rect"]["height"], 172.0);
+}
+
+} // namespace
+} // namespace kavero
