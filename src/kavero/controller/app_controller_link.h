@@ -38,7 +38,6 @@ public:
     void Toast(const std::string& message) override { _c.Toast(message); }
 
     // Scan screen
-    std::optional<std::string> StatusMessage() const override { return _c.StatusMessage; }
     ScanMode Mode() const override { return static_cast<ScanMode>(_c.Mode); }
     int PinnedCount() const override { return PinnedOf(_c); }
     Product LastSeen() const override { return _c.LastSeen; }
@@ -70,6 +69,13 @@ public:
     void OpenBasketTable() override { _c.OpenBasketTable(); }
     void PinLastSeen(engine::canvas::Rect viewfinder) override { PinOf(_c, viewfinder); }
     void ClearPins() override { ClearPinsOf(_c); }
+    const ProductScore* OpenScore() const override { return _c.Score ? &*_c.Score : nullptr; }
+    const engine::WebImage* ProductPicture() const override { return _c.ProductImage ? &*_c.ProductImage : nullptr; }
+    bool Loading() const override { return _c.Loading; }
+    std::string StatusMessage() const override { return _c.StatusMessage.value_or(""); }
+    void OpenTable() override { _c.OpenTable(); }
+    void PreparePin() override { _c.PreparePin(); }
+    void RefreshOnline() override { _c.RefreshOnline(); }
 
 private:
     // Pinning comes with the package targets of the scene; until the controller has it, nothing is

@@ -3,6 +3,7 @@
 #include "engine/canvas/ui_math.h"
 #include "engine/core/event.h"
 #include "kavero/assessment/additives.h"
+#include "engine/net/web_image.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/nutrition_values.h"
 #include "kavero/products/package_search.h"
@@ -60,7 +61,6 @@ public:
         engine::canvas::Rect Box;
     };
 
-    virtual std::optional<std::string> StatusMessage() const = 0;
     virtual ScanMode Mode() const = 0;
     virtual int PinnedCount() const = 0;
     virtual Product LastSeen() const = 0;
@@ -83,6 +83,22 @@ public:
     /// Pins the last product seen with the viewfinder's rectangle on screen (pixels, origin lower-left).
     virtual void PinLastSeen(engine::canvas::Rect viewfinder) = 0;
     virtual void ClearPins() = 0;
+    // The open product as the screens show it.
+
+    /// The open product's score, or null.
+    virtual const ProductScore* OpenScore() const = 0;
+    /// The open product's downloaded picture, or null.
+    virtual const engine::WebImage* ProductPicture() const = 0;
+    /// A lookup of the open product (or of a scanned code) is running.
+    virtual bool Loading() const = 0;
+    /// The status line, empty when there is none.
+    virtual std::string StatusMessage() const = 0;
+    /// Opens the table for the open product.
+    virtual void OpenTable() = 0;
+    /// Makes the open product the one to pin and turns pin mode on.
+    virtual void PreparePin() = 0;
+    /// Fetches the open product from the database again.
+    virtual void RefreshOnline() = 0;
 };
 
 } // namespace kavero

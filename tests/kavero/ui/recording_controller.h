@@ -46,7 +46,6 @@ public:
     }
 
     // Scan screen
-    std::optional<std::string> StatusMessage() const override { return status; }
     ScanMode Mode() const override { return mode; }
     int PinnedCount() const override { return pinned; }
     Product LastSeen() const override { return lastSeen; }
@@ -71,6 +70,13 @@ public:
     void OpenBasketTable() override { ++basketTables; }
     void PinLastSeen(engine::canvas::Rect viewfinder) override { pins.push_back(viewfinder); }
     void ClearPins() override { ++pinsCleared; }
+    const ProductScore* OpenScore() const override { return score ? &*score : nullptr; }
+    const engine::WebImage* ProductPicture() const override { return picture ? &*picture : nullptr; }
+    bool Loading() const override { return loading; }
+    std::string StatusMessage() const override { return status; }
+    void OpenTable() override { ++tableOpened; }
+    void PreparePin() override { ++pinsPrepared; }
+    void RefreshOnline() override { ++refreshes; }
 
     struct Saved {
         std::string code, name;
@@ -98,7 +104,6 @@ public:
     int compareCleared = 0;
 
     // Scan screen
-    std::optional<std::string> status;
     ScanMode mode = ScanMode::Scan;
     int pinned = 0;
     Product lastSeen;
@@ -116,6 +121,13 @@ public:
     int basketTables = 0;
     std::vector<engine::canvas::Rect> pins;
     int pinsCleared = 0;
+    std::optional<ProductScore> score;
+    std::optional<engine::WebImage> picture;
+    bool loading = false;
+    std::string status;
+    int tableOpened = 0;
+    int pinsPrepared = 0;
+    int refreshes = 0;
 };
 
 } // namespace kavero::testing

@@ -474,7 +474,7 @@ TEST_F(ScanScreenTest, StatusBubbleFitsItsText)
     app.status = std::string(400, 'x');
     Changed();
     EXPECT_FLOAT_EQ(status->SizeDelta().x, 960);
-    app.status.reset();
+    app.status.clear();
     Changed();
     EXPECT_FALSE(Visible("Status"));
 }

@@ -461,13 +461,13 @@ void ScanScreen::RefreshScan(AppUI& ui)
     if (!_root || !app) {
         return;
     }
-    const auto status = app->StatusMessage();
-    if (!status || status->empty()) {
+    const std::string status = app->StatusMessage();
+    if (status.empty()) {
         _statusBox->SetActive(false);
     } else {
         _statusBox->SetActive(true);
-        if (_statusText->text != *status) {
-            _statusText->text = *status;
+        if (_statusText->text != status) {
+            _statusText->text = status;
             Kit::FitWidth(_statusBox, _statusText, 960, 90);
         }
     }
