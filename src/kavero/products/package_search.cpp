@@ -340,14 +340,12 @@ void PackageSearch::EnsureIndex()
         return;
     }
     state.index.emplace();
-    const auto text = engine::Resources::LoadText("PackageIndex");
-    if (!text) {
-        return;
-    }
     std::string error;
-    const auto root = engine::ParseJson(*text, &error);
+    const auto root = engine::Resources::LoadJson("PackageIndex", &error);
     if (!root) {
-        engine::Log::Warning("package index: " + error);
+        if (!error.empty()) {
+            engine::Log::Warning("package index: " + error);
+        }
         return;
     }
     if (!root->is_object() || !root->contains("items") || !(*root)["items"].is_array()) {
