@@ -1,9 +1,9 @@
 #include "engine/platform/package_text.h"
 
 #include "engine/core/log.h"
+#include "engine/core/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -33,13 +33,6 @@ struct Answer {
     std::string error;
 };
 
-std::string Invariant(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string TakeText(char* text)
 {
     std::unique_ptr<char[]> owned(text);
@@ -64,7 +57,7 @@ std::string BoxLine(char kind, int left, int top, int right, int bottom, int wid
     for (float value : {static_cast<float>(left) / w, static_cast<float>(top) / h,
                         static_cast<float>(right - left) / w, static_cast<float>(bottom - top) / h}) {
         line += '|';
-        line += Invariant(value);
+        line += Text::ShortestInvariant(value);
     }
     line += '|';
     line += text;
