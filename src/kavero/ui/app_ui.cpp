@@ -11,6 +11,7 @@
 #include "kavero/ui/screens/additive_screen.h"
 #include "kavero/ui/screens/onboarding_screen.h"
 #include "kavero/ui/screens/product_screen.h"
+#include "kavero/ui/screens/scan_screen.h"
 
 #include <algorithm>
 
@@ -71,6 +72,7 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
     _views[static_cast<int>(Screen::Product)] = std::make_unique<ProductScreen>();
+    _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;
