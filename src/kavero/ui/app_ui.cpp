@@ -11,6 +11,7 @@
 #include "kavero/ui/screens/additive_screen.h"
 #include "kavero/ui/screens/onboarding_screen.h"
 #include "kavero/ui/screens/scan_screen.h"
+#include "kavero/ui/screens/table_screen.h"
 
 #include <algorithm>
 
@@ -71,6 +72,7 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
     _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
+    _views[static_cast<int>(Screen::Table)] = std::make_unique<TableScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;
@@ -427,6 +429,13 @@ void AppUI::UpdateInsets()
     const float bottom = std::max(0.0f, h * safe.y / s);
     _topInset->Owner().SetSizeDelta({0, top});
     _bottomInset->Owner().SetSizeDelta({0, bottom});
+}
+
+void AppUI::SetBottomStrip(Color c)
+{
+    if (_bottomInset) {
+        _bottomInset->color = c;
+    }
 }
 
 void AppUI::BadgeTaps()
