@@ -12,6 +12,7 @@
 #include "kavero/ui/screens/onboarding_screen.h"
 #include "kavero/ui/screens/product_screen.h"
 #include "kavero/ui/screens/scan_screen.h"
+#include "kavero/ui/screens/table_screen.h"
 
 #include <algorithm>
 
@@ -73,6 +74,7 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
     _views[static_cast<int>(Screen::Product)] = std::make_unique<ProductScreen>();
     _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
+    _views[static_cast<int>(Screen::Table)] = std::make_unique<TableScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;
@@ -437,6 +439,13 @@ void AppUI::UpdateInsets()
     const float bottom = std::max(0.0f, h * safe.y / s);
     _topInset->Owner().SetSizeDelta({0, top});
     _bottomInset->Owner().SetSizeDelta({0, bottom});
+}
+
+void AppUI::SetBottomStrip(Color c)
+{
+    if (_bottomInset) {
+        _bottomInset->color = c;
+    }
 }
 
 void AppUI::BadgeTaps()
