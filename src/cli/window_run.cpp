@@ -11,12 +11,14 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/startup_hooks.h"
 #include "cli/badges_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
 #include "cli/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
+#include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_inspect.h"
 
 #include <iostream>
@@ -178,6 +180,9 @@ int RunWindow(const WindowRun& run)
     if (run.demo == "render") {
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
+    }
+    if (!run.noSplash) {
+        engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
     }
     auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
     auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
