@@ -169,17 +169,18 @@ SimSession::~SimSession()
             Object::Destroy(&alive->GetNode());
         }
     }
-    Object::Destroy(_world);
+    Object::Destroy(_world.Get());
 }
 
 void SimSession::BuildWorld()
 {
     Scene& scene = Scene::Main();
-    _world = &scene.CreateNode("SimWorld");
-    _world->SetLayer(WorldLayer);
+    Node& world = scene.CreateNode("SimWorld");
+    _world = &world;
+    world.SetLayer(WorldLayer);
 
     auto addChild = [&](std::string name) -> Node& {
-        Node& node = _world->CreateChild(std::move(name));
+        Node& node = world.CreateChild(std::move(name));
         node.SetLayer(WorldLayer);
         return node;
     };

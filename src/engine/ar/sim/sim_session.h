@@ -79,7 +79,8 @@ private:
     FocusMode _focus = FocusMode::Fixed;
     Pose _pose;
     long long _renderedFrame = -1;
-    Node* _world = nullptr;
+    // The scene may have been cleared before the kit goes: the world is asked whether it still lives.
+    Weak<Node> _world;
     engine::Camera* _sensor = nullptr;
     std::shared_ptr<RenderTarget> _target;
     std::vector<std::uint8_t> _gray;
