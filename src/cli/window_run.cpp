@@ -1,9 +1,11 @@
 #include "cli/window_run.h"
 
+#include "cli/app_scene.h"
 #include "cli/camera_demo.h"
 #include "cli/script_run.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/platform/package_text.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/render_demo.h"
@@ -139,6 +141,7 @@ int RunWindow(const WindowRun& run)
         const int code = app.Run();
         // The kit's world goes with the scene, before the window's GL context.
         engine::Scene::Main().Clear();
+        engine::Platform::PackageText::Shutdown();
         return code;
     }
     if (run.demo == "badges") {
@@ -153,19 +156,24 @@ int RunWindow(const WindowRun& run)
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
     }
-    auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
-    auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
-    controller.Configure(nullptr, nullptr, nullptr, &host.UI());
+    const auto scene = AppScene::Build(engine::Scene::Main(), run.camera);
+    const auto finish = [&](int code) {
+        // The kit's world goes with the scene, before the window's GL context; the text recogniser
+        // ends before the statics it reads do.
+        engine::Scene::Main().Clear();
+        engine::Platform::PackageText::Shutdown();
+        return code;
+    };
     if (run.script.empty()) {
         const int code = app.Run();
-        return code != 0 ? code : WriteUiDump(run);
+        return finish(code != 0 ? code : WriteUiDump(run));
     }
     const int code = RunScript(app, script, std::cerr);
     if (!run.screenshot.empty() && !app.Screenshot().SavePng(run.screenshot)) {
-        return 2;
+        return finish(2);
     }
     const int dumped = WriteUiDump(run);
-    return code != 0 ? code : dumped;
+    return finish(code != 0 ? code : dumped);
 }
 
 } // namespace kavero::cli
