@@ -55,10 +55,10 @@ engine::ar::GrayFrame Frame(bool withCode)
 
 void DecodeJob(benchmark::State& state, bool hard, bool withCode)
 {
-    kavero::BarcodeScanner scanner;
     const auto frame = Frame(withCode);
+    const auto pass = hard ? kavero::DecodePass::Thorough : kavero::DecodePass::Fast;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scanner.DecodeFrame(frame.View(), hard, false));
+        benchmark::DoNotOptimize(kavero::DecodeBarcode(frame.View(), pass, false));
     }
 }
 
@@ -72,10 +72,10 @@ void BM_ThoroughJob(benchmark::State& state)
 }
 void BM_FastJobSideways(benchmark::State& state)
 {
-    kavero::BarcodeScanner scanner;
     const auto frame = Frame(state.range(0) != 0);
+    std::vector<std::uint8_t> scratch;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scanner.DecodeFrame(frame.View(), false, true));
+        benchmark::DoNotOptimize(kavero::DecodeBarcode(frame.View(), kavero::DecodePass::Fast, true, &scratch));
     }
 }
 BENCHMARK(BM_FastJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

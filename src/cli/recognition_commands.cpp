@@ -6,7 +6,8 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "kavero/assessment/additives.h"
-#include "kavero/recognition/barcode_scanner.h"
+#include "kavero/products/gtin.h"
+#include "kavero/recognition/barcode_decoder.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_recognition.h"
@@ -77,7 +78,6 @@ std::optional<Answer> ReadImage(const std::string& path, bool detailed)
 
 int Scan(const std::vector<std::string>& images, bool json)
 {
-    BarcodeScanner scanner;
     bool anyCode = false;
     bool unreadable = false;
     for (const std::string& path : images) {
@@ -87,10 +87,10 @@ int Scan(const std::vector<std::string>& images, bool json)
             continue;
         }
         // The scanner's job order on one frame: the fast centred crop, then the thorough whole frame.
-        std::vector<BarcodeScanner::Code> codes;
-        for (bool hard : {false, true}) {
-            auto code = scanner.DecodeFrame(frame->View(), hard, false);
-            if (!code || !BarcodeScanner::ValidCheckDigit(code->Text)) {
+        std::vector<BarcodeCode> codes;
+        for (DecodePass pass : {DecodePass::Fast, DecodePass::Thorough}) {
+            auto code = DecodeBarcode(frame->View(), pass, false);
+            if (!code || !Gtin::ValidCheckDigit(code->Text)) {
                 continue;
             }
             const bool seen = std::ranges::any_of(codes, [&](const auto& c) { return c.Text == code->Text; });

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -216,8 +217,14 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                     return fail("expect event takes NAME [within SECONDS]");
                 }
             } else if (what == "dialog") {
-                if (args.size() != 2) {
-                    return fail("expect dialog takes a dialog name or none");
+                const auto& names = AppUI::DialogNames();
+                if (args.size() != 2 ||
+                    (args[1] != "none" && std::find(names.begin(), names.end(), args[1]) == names.end())) {
+                    std::string known;
+                    for (const auto& n : names) {
+                        known += ", " + std::string(n);
+                    }
+                    return fail("expect dialog takes none" + known);
                 }
             } else {
                 return fail("expect takes screen, text, event or dialog, not \"" + what + "\"");

@@ -13,12 +13,14 @@
 #include "engine/scene/node.h"
 #include "engine/render/window.h"
 #include "engine/scene/scene.h"
-#include "kavero/table/badges_demo.h"
+#include "engine/scene/startup_hooks.h"
+#include "cli/badges_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
-#include "kavero/table/table_demo.h"
+#include "cli/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
+#include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_inspect.h"
 
 #include <iostream>
@@ -121,6 +123,17 @@ int RunWindow(const WindowRun& run)
         }
     });
     if (run.demo == "table") {
+        // Looking down at the empty table unless another camera is asked for.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:table";
+        }
+        std::string error;
+        const auto kit = OpenCamera(camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         kavero::TableDemo::Options table;
         table.N = *nutrient;
         table.Grams = run.grams;
@@ -128,7 +141,9 @@ int RunWindow(const WindowRun& run)
             table.CompareGrams = run.compareGrams;
         }
         kavero::TableDemo::Build(engine::Scene::Main(), table);
-        return app.Run();
+        const int code = app.Run();
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "camera") {
         std::string error;
@@ -145,8 +160,21 @@ int RunWindow(const WindowRun& run)
         return code;
     }
     if (run.demo == "badges") {
+        // Along the shelf unless another camera is asked for.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:shelf";
+        }
+        std::string error;
+        const auto kit = OpenCamera(camera, error);
+        if (!kit) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         kavero::BadgesDemo::Build(engine::Scene::Main());
-        return app.Run();
+        const int code = app.Run();
+        engine::Scene::Main().Clear();
+        return code;
     }
     if (run.demo == "canvas") {
         kavero::CanvasGallery::Build(engine::Scene::Main());
@@ -155,6 +183,9 @@ int RunWindow(const WindowRun& run)
     if (run.demo == "render") {
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
+    }
+    if (!run.noSplash) {
+        engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
     }
     const auto scene = AppScene::Build(engine::Scene::Main(), run.camera);
     const auto finish = [&](int code) {

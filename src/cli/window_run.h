@@ -16,6 +16,8 @@ struct WindowRun {
     std::string script;
     std::string size = "540x960";
     std::string demo;
+    /// The app without its launch splash (scripted runs that tap at once, screenshots of the first frame).
+    bool noSplash = false;
     // The table demo's pile.
     std::string nutrient = "sugar";
     float grams = 37;

@@ -3,6 +3,7 @@
 
 #include "engine/core/files.h"
 #include "engine/core/json.h"
+#include "engine/render/image.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
 
@@ -127,6 +128,23 @@ TEST(CameraDemoTest, BadCameraValuesAreOneLineUsageErrors)
         EXPECT_EQ(result.exitCode, 2) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+TEST(CameraDemoTest, TheCameraFrameFillsTheScreenBehindTheScene)
+{
+    TempDir dir;
+    const auto shot = dir / "table.png";
+    auto result = RunKavero({"--headless", "--demo", "camera", "--camera", "sim:table", "--frames", "3", "--size",
+                             "90x160", "--screenshot", shot.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto image = engine::Image::Load(shot);
+    ASSERT_TRUE(image);
+    // The lower half looks down at the wooden table: warm, red above blue, not the camera's dark clear.
+    for (int y : {90, 120, 150}) {
+        const engine::Color c = image->GetPixel(45, y);
+        EXPECT_GT(c.r, 0.3f) << y;
+        EXPECT_GT(c.r, c.b + 0.1f) << y;
     }
 }
 

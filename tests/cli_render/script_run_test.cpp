@@ -23,8 +23,8 @@ struct ScriptRun : ::testing::Test {
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
         std::ofstream(dir / "script.txt") << script;
-        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless", "--size", "270x480",
-                                         "--script", (dir / "script.txt").string()};
+        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless", "--no-splash",
+                                         "--size", "270x480", "--script", (dir / "script.txt").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunKavero(args);
     }
@@ -93,6 +93,7 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         {"tap \"unclosed\n", "script line 1: a quote is not closed"},
         {"type\n", "script line 1: type"},
         {"camera shelf\n", "script line 1: camera"},
+        {"expect dialog Amount\n", "script line 1: expect dialog takes none, ConfirmDialog, AmountDialog"},
     };
     for (const Case& c : cases) {
         const auto result = Run(c.script, {"--screenshot", (dir / "never.png").string()});

@@ -38,7 +38,7 @@ struct GrayFrame {
     GrayImage View() const { return {Width, Height, Stride, Pixels}; }
 };
 
-/// A colour camera frame, 8-bit RGB in packed rows from the top, in the same orientation as the
+/// A colour camera frame, 8-bit RGBA in packed rows from the top, in the same orientation as the
 /// grayscale frame. `Pixels` stays valid until the next frame is taken.
 struct ColorImage {
     int Width = 0;

@@ -23,7 +23,8 @@ public:
     Vec3 Center() const { return _center; }
     void SetCenter(Vec3 center);
 
-    /// Sliding friction (0.6 unless set) and bounciness (0.05 unless set).
+    /// Sliding friction (0.75 unless set; two surfaces in contact multiply theirs) and bounciness
+    /// (0.05 unless set).
     float Friction() const { return _friction; }
     void SetFriction(float friction);
     float Restitution() const { return _restitution; }
@@ -48,7 +49,7 @@ protected:
 
 private:
     friend class PhysicsWorld;
-    float _friction = 0.6f;
+    float _friction = 0.75f;
     float _restitution = 0.05f;
     bool _changed = true;
     PhysicsWorld* _world = nullptr;

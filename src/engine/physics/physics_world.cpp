@@ -21,16 +21,20 @@ float g_contactOffset = 0.001f;
 
 // Bullet's own sleeping rules are made for objects of a metre: a body must stay below its thresholds
 // this long before it sleeps. Half a second suits pieces a hand could hold.
-constexpr float DeactivationSeconds = 0.5f;
+constexpr float DeactivationSeconds = 0.3f;
+
+// Bullet's tolerances are made for objects of a metre; pieces of a centimetre tremble under them.
+// The simulation runs in decimetres, which is the same physics with a tenth of the tolerances.
+constexpr float S = PhysicsWorld::UnitsPerMetre;
 
 btVector3 ToBullet(Vec3 v)
 {
-    return {v.x, v.y, v.z};
+    return {v.x * S, v.y * S, v.z * S};
 }
 
 Vec3 FromBullet(const btVector3& v)
 {
-    return {v.x(), v.y(), v.z()};
+    return {v.x() / S, v.y() / S, v.z() / S};
 }
 
 Vec3 WorldScale(const Node& node)
@@ -69,16 +73,18 @@ struct PhysicsWorld::Impl {
 
     Impl()
     {
-        world.setGravity(btVector3(0, -9.81f, 0));
+        world.setGravity(btVector3(0, -9.81f * S, 0));
         // Small pieces need a small allowed penetration, or continuous collision lets them sink.
-        world.getDispatchInfo().m_allowedCcdPenetration = 0.0001f;
+        world.getDispatchInfo().m_allowedCcdPenetration = 0.0001f * S;
         btContactSolverInfo& solver = world.getSolverInfo();
         solver.m_numIterations = 20;
         // Push pieces apart without adding speed from a penetration of a fraction of a millimetre on,
         // so that pieces of a centimetre rest still instead of jittering.
         solver.m_splitImpulse = true;
-        solver.m_splitImpulsePenetrationThreshold = -0.0002f;
-        solver.m_linearSlop = 0.00005f;
+        solver.m_splitImpulsePenetrationThreshold = 0;
+        solver.m_linearSlop = 0.00005f * S;
+        // Two friction directions, kept from step to step, hold a heap of boxes still.
+        solver.m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     }
 
     ~Impl()
@@ -111,7 +117,7 @@ struct PhysicsWorld::Impl {
         const float smallest = collider.SmallestExtent() *
                                std::min({entry.scale.x, entry.scale.y, entry.scale.z});
         const float margin = std::clamp(smallest * 0.1f, 1e-5f, g_contactOffset);
-        entry.shape = collider.MakeShape(entry.scale, margin);
+        entry.shape = collider.MakeShape(entry.scale * S, margin * S);
 
         const bool dynamic = body && !body->IsKinematic() && body->Mass() > 0;
         const float mass = dynamic ? body->Mass() : 0;
@@ -129,9 +135,9 @@ struct PhysicsWorld::Impl {
         if (body) {
             info.m_linearDamping = body->LinearDamping();
             info.m_angularDamping = body->AngularDamping();
-            // Thresholds in proportion to the piece: a 16 mm cube sleeps below 8 mm/s.
-            info.m_linearSleepingThreshold = std::max(smallest * 0.5f, 0.002f);
-            info.m_angularSleepingThreshold = 0.35f;
+            // Thresholds in proportion to the piece: a 16 mm cube sleeps below 16 mm/s.
+            info.m_linearSleepingThreshold = std::max(smallest, 0.002f) * S;
+            info.m_angularSleepingThreshold = 1.0f;
         }
         entry.rigid = std::make_unique<btRigidBody>(info);
         entry.dynamic = dynamic;
@@ -140,8 +146,8 @@ struct PhysicsWorld::Impl {
             entry.rigid->setActivationState(DISABLE_DEACTIVATION);
         }
         if (dynamic && body->GetCollisionDetection() == CollisionDetection::Continuous) {
-            entry.rigid->setCcdMotionThreshold(smallest * 0.5f);
-            entry.rigid->setCcdSweptSphereRadius(smallest * 0.4f);
+            entry.rigid->setCcdMotionThreshold(smallest * 0.5f * S);
+            entry.rigid->setCcdSweptSphereRadius(smallest * 0.4f * S);
         }
         if (dynamic && !body->UseGravity()) {
             entry.rigid->setFlags(entry.rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -177,10 +183,12 @@ struct PhysicsWorld::Impl {
         if (body && !body->IsActiveAndEnabled()) {
             body = nullptr;
         }
+        // A turned node's scale reads back with rounding; only a real change rebuilds the shape.
         const Vec3 scale = WorldScale(node);
         const Vec3 d = scale - entry.scale;
-        if (collider._changed || !entry.rigid || body != entry.body.Get() ||
-            std::abs(d.x) + std::abs(d.y) + std::abs(d.z) > 1e-6f) {
+        const float tolerance = 1e-4f * std::max({entry.scale.x, entry.scale.y, entry.scale.z, 1e-6f});
+        if (collider._changed || !entry.rigid || body != entry.body.Get() || std::abs(d.x) > tolerance ||
+            std::abs(d.y) > tolerance || std::abs(d.z) > tolerance) {
             Build(entry, body);
             return;
         }

@@ -27,6 +27,9 @@ public:
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
+    /// Bullet's units per metre inside the world; everything outside it is in metres.
+    static constexpr float UnitsPerMetre = 100;
+
     /// The world of `Scene::Main()`.
     static PhysicsWorld& Main();
     /// Steps the main world on every fixed step of `loop` (once; later calls do nothing).

@@ -1,6 +1,7 @@
 #include "engine/physics/rigid_body.h"
 
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/scene/node.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -68,7 +69,7 @@ Vec3 RigidBody::Velocity() const
         return {};
     }
     const btVector3& v = Bt(_body)->getLinearVelocity();
-    return {v.x(), v.y(), v.z()};
+    return Vec3{v.x(), v.y(), v.z()} / PhysicsWorld::UnitsPerMetre;
 }
 
 Vec3 RigidBody::AngularVelocity() const
@@ -83,7 +84,8 @@ Vec3 RigidBody::AngularVelocity() const
 void RigidBody::SetVelocity(Vec3 velocity)
 {
     if (_body) {
-        Bt(_body)->setLinearVelocity(btVector3(velocity.x, velocity.y, velocity.z));
+        const Vec3 v = velocity * PhysicsWorld::UnitsPerMetre;
+        Bt(_body)->setLinearVelocity(btVector3(v.x, v.y, v.z));
         Bt(_body)->activate(true);
     }
 }

@@ -180,7 +180,11 @@ private:
 #pragma omp teams num_teams(1) thread_limit(1)
             try {
                 answer = Recognize(request);
+            } catch (const std::exception& error) {
+                Log::Warning(std::string("text recogniser: ") + error.what());
+                answer = {"", "failed"};
             } catch (...) {
+                Log::Warning("text recogniser: an exception that is no std::exception");
                 answer = {"", "failed"};
             }
             request.callback(answer.text, answer.error);

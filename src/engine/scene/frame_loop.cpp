@@ -4,6 +4,7 @@
 #include "engine/core/routine.h"
 #include "engine/scene/input/input.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/startup_hooks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +32,7 @@ FrameLoop& FrameLoop::Main()
 
 void FrameLoop::RunFrame(double seconds)
 {
+    StartupHooks::RunPending();
     ++_frames;
     Time::Frame().BeginFrame(seconds);
     engine::Input::BeginFrame();

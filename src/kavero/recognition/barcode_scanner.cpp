@@ -7,7 +7,6 @@
 #include "kavero/app/settings.h"
 #include "kavero/products/gtin.h"
 
-#include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -17,37 +16,6 @@
 
 namespace kavero {
 namespace {
-
-bool AllDigits(std::string_view text)
-{
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-ZXing::DecodeHints RetailHints(bool thorough)
-{
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::UPCA |
-                     ZXing::BarcodeFormat::UPCE);
-    hints.setTryRotate(thorough);
-    hints.setTryHarder(thorough);
-    return hints;
-}
-
-std::optional<Symbology> ToSymbology(ZXing::BarcodeFormat format)
-{
-    switch (format) {
-    case ZXing::BarcodeFormat::EAN13:
-        return Symbology::Ean13;
-    case ZXing::BarcodeFormat::EAN8:
-        return Symbology::Ean8;
-    case ZXing::BarcodeFormat::UPCA:
-        return Symbology::UpcA;
-    case ZXing::BarcodeFormat::UPCE:
-        return Symbology::UpcE;
-    default:
-        return std::nullopt;
-    }
-}
 
 bool Sideways(engine::ScreenOrientation orientation)
 {
@@ -62,29 +30,8 @@ float Now()
 
 } // namespace
 
-std::string_view SymbologyName(Symbology symbology)
-{
-    switch (symbology) {
-    case Symbology::Ean13:
-        return "EAN-13";
-    case Symbology::Ean8:
-        return "EAN-8";
-    case Symbology::UpcA:
-        return "UPC-A";
-    case Symbology::UpcE:
-        return "UPC-E";
-    }
-    return "";
-}
-
 const std::array<Symbology, 4> BarcodeScanner::Retail = {Symbology::Ean13, Symbology::Ean8, Symbology::UpcA,
                                                          Symbology::UpcE};
-
-/// The fast and the thorough decoder, made once and kept for the scanner's life.
-struct BarcodeScanner::Decoders {
-    ZXing::DecodeHints reader = RetailHints(false);
-    ZXing::DecodeHints readerHard = RetailHints(true);
-};
 
 /// One thread that runs one task at a time; the scanner never hands it a second task while the
 /// first runs (`_busy`).
@@ -132,9 +79,7 @@ struct BarcodeScanner::Worker {
     }
 };
 
-BarcodeScanner::BarcodeScanner() : _decoders(std::make_unique<Decoders>())
-{
-}
+BarcodeScanner::BarcodeScanner() = default;
 
 BarcodeScanner::~BarcodeScanner()
 {
@@ -227,7 +172,7 @@ void BarcodeScanner::Update()
     }
     const float now = Now();
     if (!_formatSet && now >= _nextFormat) {
-        _nextFormat = now + 2.0f;
+        _nextFormat = now + FormatRetrySeconds;
         SetFrameFormat();
     }
     if (!_formatSet || _busy || now < _next) {
@@ -250,8 +195,10 @@ void BarcodeScanner::Update()
     std::memcpy(_buffer.data(), image->Pixels.data(), _buffer.size());
 
     ++_frame;
-    Job job =
-        MakeJob(*image, _buffer.data(), _buffer.size(), _frame % 3 == 0, Sideways(session->Orientation()));
+    Job job;
+    job.frame = {image->Width, image->Height, image->Stride, _buffer};
+    job.pass = _frame % ThoroughEvery == 0 ? DecodePass::Thorough : DecodePass::Fast;
+    job.sideways = Sideways(session->Orientation());
     job.generation = _generation;
     _busy = true;
     if (!_worker) {
@@ -260,70 +207,17 @@ void BarcodeScanner::Update()
     _worker->Post([this, job] { RunJob(job); });
 }
 
-BarcodeScanner::Job BarcodeScanner::MakeJob(const engine::ar::GrayImage& image, const std::uint8_t* data,
-                                            std::size_t size, bool hard, bool sideways)
-{
-    Job job;
-    job.sideways = sideways;
-    job.hard = hard;
-    job.data = data;
-    job.stride = std::max(image.Stride, image.Width);
-    job.rows = std::min(image.Height, static_cast<int>(size / static_cast<std::size_t>(job.stride)));
-    const float scale = hard ? 1.0f : 0.7f;
-    job.cw = static_cast<int>(std::nearbyint(static_cast<float>(image.Width) * scale));
-    job.ch = static_cast<int>(std::nearbyint(static_cast<float>(job.rows) * scale));
-    job.left = (image.Width - job.cw) / 2;
-    job.top = (job.rows - job.ch) / 2;
-    return job;
-}
-
-std::optional<BarcodeScanner::Code> BarcodeScanner::Decode(const Job& job)
-{
-    if (job.rows <= 0 || job.cw <= 0 || job.ch <= 0) {
-        return std::nullopt;
-    }
-    ZXing::Result result;
-    if (job.sideways && !job.hard) {
-        // Upright phone: the code lies across the sensor's rows, so the crop is turned clockwise.
-        const std::size_t size = static_cast<std::size_t>(job.cw) * static_cast<std::size_t>(job.ch);
-        if (_rotated.size() != size) {
-            _rotated = std::vector<std::uint8_t>(size);
-        }
-        for (int i = 0; i < job.ch; ++i) {
-            const std::uint8_t* row =
-                job.data + static_cast<std::size_t>(job.top + i) * job.stride + job.left;
-            const int column = job.ch - 1 - i;
-            for (int j = 0; j < job.cw; ++j) {
-                _rotated[static_cast<std::size_t>(j) * job.ch + column] = row[j];
-            }
-        }
-        const ZXing::ImageView view(_rotated.data(), job.ch, job.cw, ZXing::ImageFormat::Lum, job.ch);
-        result = ZXing::ReadBarcode(view, _decoders->reader);
-    } else {
-        const ZXing::ImageView frame(job.data, job.stride, job.rows, ZXing::ImageFormat::Lum, job.stride);
-        const auto view = frame.cropped(job.left, job.top, job.cw, job.ch);
-        result = ZXing::ReadBarcode(view, job.hard ? _decoders->readerHard : _decoders->reader);
-    }
-    const auto kind = ToSymbology(result.format());
-    if (!result.isValid() || !kind) {
-        return std::nullopt;
-    }
-    auto text = NormalizeCode(result.text(), *kind);
-    if (!text) {
-        return std::nullopt;
-    }
-    return Code{std::move(*text), *kind};
-}
-
 void BarcodeScanner::RunJob(const Job& job)
 {
     std::string found;
     try {
-        if (auto code = Decode(job)) {
+        if (auto code = DecodeBarcode(job.frame, job.pass, job.sideways, &_rotated)) {
             found = std::move(code->Text);
         }
+    } catch (const std::exception& error) {
+        engine::Log::Warning(std::string("Barcode decode: ") + error.what());
     } catch (...) {
-        found.clear();
+        engine::Log::Warning("Barcode decode: an exception that is no std::exception");
     }
     {
         std::lock_guard lock(_handoff);
@@ -332,19 +226,6 @@ void BarcodeScanner::RunJob(const Job& job)
         }
     }
     _busy = false;
-}
-
-std::optional<BarcodeScanner::Code> BarcodeScanner::DecodeFrame(const engine::ar::GrayImage& image, bool hard,
-                                                                bool sideways)
-{
-    if (image.Pixels.empty() || image.Width <= 0 || image.Height <= 0) {
-        return std::nullopt;
-    }
-    try {
-        return Decode(MakeJob(image, image.Pixels.data(), image.Pixels.size(), hard, sideways));
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 // Confirms a decoded code before it is reported: 13 digits at once, shorter codes on the second
@@ -360,7 +241,7 @@ void BarcodeScanner::Accept(const std::string& code)
         return;
     }
     const float now = Now();
-    if (code == _lastReported && now - _lastReportedTime < 4.0f) {
+    if (code == _lastReported && now - _lastReportedTime < RepeatSeconds) {
         return;
     }
     _lastReported = code;
@@ -381,36 +262,7 @@ bool BarcodeScanner::ValidCheckDigit(std::string_view code)
 
 std::optional<std::string> BarcodeScanner::NormalizeCode(std::string_view code, Symbology symbology)
 {
-    if (symbology != Symbology::UpcE) {
-        return std::string(code);
-    }
-    if (code.size() != 8 || !AllDigits(code) || (code[0] != '0' && code[0] != '1')) {
-        return std::nullopt;
-    }
-    const std::string n(code.substr(0, 1));
-    const std::string d1(code.substr(1, 1)), d2(code.substr(2, 1)), d3(code.substr(3, 1)),
-        d4(code.substr(4, 1)), d5(code.substr(5, 1)), d6(code.substr(6, 1)), check(code.substr(7, 1));
-    std::string expanded;
-    switch (code[6]) {
-    case '0':
-    case '1':
-    case '2':
-        expanded = n + d1 + d2 + d6 + "0000" + d3 + d4 + d5 + check;
-        break;
-    case '3':
-        expanded = n + d1 + d2 + d3 + "00000" + d4 + d5 + check;
-        break;
-    case '4':
-        expanded = n + d1 + d2 + d3 + d4 + "00000" + d5 + check;
-        break;
-    default:
-        expanded = n + d1 + d2 + d3 + d4 + d5 + "0000" + d6 + check;
-        break;
-    }
-    if (!ValidCheckDigit(expanded)) {
-        return std::nullopt;
-    }
-    return expanded;
+    return NormalizeBarcode(code, symbology);
 }
 
 } // namespace kavero

@@ -3,6 +3,7 @@
 #include "engine/ar/ar_session.h"
 #include "engine/core/event.h"
 #include "engine/scene/component.h"
+#include "kavero/recognition/barcode_decoder.h"
 
 #include <array>
 #include <atomic>
@@ -16,28 +17,24 @@
 
 namespace kavero {
 
-/// The retail symbologies the scanner reads.
-enum class Symbology { Ean13, Ean8, UpcA, UpcE };
-
-/// The name of a symbology as the command line prints it ("EAN-13", "UPC-E", ...).
-std::string_view SymbologyName(Symbology symbology);
-
-/// Reads retail barcodes from the kit's grayscale camera frames and raises `BarcodeRead` with each
-/// accepted code. Decoding runs as one job at a time on a worker thread, so the camera view never
-/// waits for it. A scene component that lives as long as the app; the frame loop calls `Start`,
+/// Reads retail barcodes from the kit's grayscale camera frames (with `DecodeBarcode`) and raises
+/// `BarcodeRead` with each accepted code. Decoding runs as one job at a time on a worker thread, so the
+/// camera view never waits for it. A scene component that lives as long as the app; the frame loop calls `Start`,
 /// `Update` once per frame, `OnPause` and `OnDestroy` (tests may call them directly).
 class BarcodeScanner : public engine::Component {
 public:
     /// Seconds between the starts of two decode jobs.
     static constexpr float Interval = 0.12f;
+    /// Every this many jobs one is a thorough pass; the others are fast.
+    static constexpr int ThoroughEvery = 3;
+    /// Seconds within which the same code is not reported again.
+    static constexpr float RepeatSeconds = 4.0f;
+    /// Seconds between two requests for grayscale frames while the camera refuses them.
+    static constexpr float FormatRetrySeconds = 2.0f;
     /// The only symbologies the decoders look for, in this order.
     static const std::array<Symbology, 4> Retail;
 
-    /// A code as a decoder returned it.
-    struct Code {
-        std::string Text;
-        Symbology Kind = Symbology::Ean13;
-    };
+    using Code = BarcodeCode;
 
     /// Raised on the main thread with a validated code of 8, 12 or 13 digits.
     engine::Event<std::string> BarcodeRead;
@@ -63,11 +60,6 @@ public:
     void OnPause(bool paused) override;
     void OnDestroy() override;
 
-    /// Decodes one frame on the calling thread the way a job of this kind would (fast: the centred
-    /// 70 % crop, turned when `sideways`; thorough: the whole frame with rotations). The code is
-    /// normalised; absent when nothing was found. Not for use while the scanner is active.
-    std::optional<Code> DecodeFrame(const engine::ar::GrayImage& image, bool hard, bool sideways);
-
     /// True for 8, 12 or 13 ASCII digits whose last digit is the GTIN check digit of the others.
     static bool ValidCheckDigit(std::string_view code);
     /// The code as the app keeps it: UPC-E expanded to its 12-digit UPC-A form (absent when it cannot
@@ -75,32 +67,22 @@ public:
     static std::optional<std::string> NormalizeCode(std::string_view code, Symbology symbology);
 
 private:
-    struct Decoders;
     struct Worker;
-    /// The snapshot a decode job works on; `data` is `_buffer`, untouched while the job runs.
+    /// What a decode job works on: a view of `_buffer`, which stays untouched while the job runs.
     struct Job {
+        engine::ar::GrayImage frame;
+        DecodePass pass = DecodePass::Fast;
         bool sideways = false;
-        bool hard = false;
-        const std::uint8_t* data = nullptr;
-        int stride = 0;
-        int left = 0;
-        int top = 0;
-        int cw = 0;
-        int ch = 0;
-        int rows = 0;
+        /// `_generation` when the job started; a result of an older generation is dropped.
         int generation = 0;
     };
 
-    static Job MakeJob(const engine::ar::GrayImage& image, const std::uint8_t* data, std::size_t size,
-                       bool hard, bool sideways);
-    std::optional<Code> Decode(const Job& job);
     void RunJob(const Job& job);
     void Accept(const std::string& code);
     void SetFrameFormat();
 
     bool _active = false;
     std::atomic<int> _generation{0};
-    std::unique_ptr<Decoders> _decoders;
     bool _formatSet = false;
     std::atomic<bool> _busy{false};
     float _next = 0;
@@ -114,6 +96,7 @@ private:
     std::string _lastReported;
     float _lastReportedTime = 0;
     std::vector<std::uint8_t> _buffer;
+    /// The worker's memory for turned crops.
     std::vector<std::uint8_t> _rotated;
     engine::Subscription _started;
     bool _destroyed = false;

@@ -27,6 +27,9 @@ constexpr double SurfaceLostAfter = 0.6;
 // Automatic results come every frame while the surface is in view; a longer gap is a flicker.
 constexpr double SteadyGap = 0.1;
 constexpr double IndicatorLookupEvery = 1.0;
+// Friction coefficients of the pieces and the table; a contact takes the product of its two.
+constexpr float PieceFriction = 0.9f;
+constexpr float TableFriction = 0.8f;
 
 double Now()
 {
@@ -116,6 +119,7 @@ void TablePiles::BuildStatic()
     auto& box = table.AddComponent<engine::physics::BoxCollider>(Vec3{3, 0.02f, 3});
     // Its top face is the table plane.
     box.SetCenter({0, -0.01f, 0});
+    box.SetFriction(TableFriction);
 
     _floorMesh = ShadowQuad();
     engine::Node& catcher = content.CreateChild("ShadowCatcher");
@@ -350,6 +354,7 @@ engine::Routine TablePiles::Drop(bool compare, Nutrient n, float grams, int whol
     const auto material = n == Nutrient::Sugar ? Materials::Sugar() : Materials::Fat();
     const std::string prefix = n == Nutrient::Sugar ? "Sugar_" : "Fat_";
 
+    double next = Now();
     for (int i = 0; i < count; ++i) {
         const float share = i == whole ? fraction : 1;
         engine::Node& piece = root->CreateChild(prefix + std::to_string(i));
@@ -358,13 +363,17 @@ engine::Routine TablePiles::Drop(bool compare, Nutrient n, float grams, int whol
         piece.SetLocalRotation(engine::Random::Rotation());
         piece.SetLocalScale(Vec3::One() * std::cbrt(share));
         piece.AddComponent<engine::MeshRenderer>(mesh, material);
-        piece.AddComponent<engine::physics::BoxCollider>(size);
+        // Sugar and fat grip: rough faces stop a heap from sliding apart.
+        piece.AddComponent<engine::physics::BoxCollider>(size).SetFriction(PieceFriction);
         auto& body = piece.AddComponent<engine::physics::RigidBody>();
         body.SetMass(share * UnitGrams(n) / 1000);
         body.SetCollisionDetection(engine::physics::CollisionDetection::Continuous);
         body.SetLinearDamping(0.4f);
         body.SetAngularDamping(0.6f);
-        co_await engine::Seconds{count <= 32 ? 0.055 : 0.025};
+        // On schedule: a frame that came late shortens the next wait, so 96 pieces take 2.4 s at
+        // any frame rate.
+        next += count <= 32 ? 0.055 : 0.025;
+        co_await engine::Seconds{next - Now()};
     }
     RaisePileBuilt(PileInfo{compare, n, grams, whole, fraction});
 }

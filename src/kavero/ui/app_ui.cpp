@@ -9,6 +9,7 @@
 #include "kavero/app/settings.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/screens/additive_screen.h"
+#include "kavero/ui/screens/onboarding_screen.h"
 
 #include <algorithm>
 
@@ -52,12 +53,22 @@ std::string_view AppUI::ScreenName(Screen s)
     return Names[static_cast<int>(s)];
 }
 
+const std::vector<std::string_view>& AppUI::DialogNames()
+{
+    static const std::vector<std::string_view> names = {
+        "ConfirmDialog",       "AmountDialog",  "BarcodeDialog", "NutritionDialog",  "NormDialog",
+        "PackageSearchDialog", "CompareDialog", "BasketDialog",  "AddToDiaryDialog", "DiaryEntriesDialog",
+        "DemoDialog"};
+    return names;
+}
+
 AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverlay, "Canvas"))
 {
     for (int i = 0; i < ScreenCount; ++i) {
         _views[i] = std::make_unique<EmptyScreen>(static_cast<Screen>(i));
     }
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
+    _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;

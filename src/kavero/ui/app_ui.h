@@ -47,6 +47,8 @@ public:
                         Additive = 7, Profile = 8 };
     static constexpr int ScreenCount = 9;
     static std::string_view ScreenName(Screen s);
+    /// The names dialogs are opened as (the `name` of DialogOpened, `expect dialog` of a script).
+    static const std::vector<std::string_view>& DialogNames();
 
     static constexpr Color White{1, 1, 1, 1};
     static constexpr Color CameraScrim{0.055f, 0.07f, 0.133f, 0.5f};

@@ -1,12 +1,10 @@
 #include "kavero/ui/canvas_gallery.h"
 
 #include "engine/canvas/canvas.h"
-#include "engine/canvas/canvas_system.h"
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/input_field.h"
+#include "engine/canvas/screen_canvas.h"
 #include "engine/canvas/scroll_area.h"
-#include "engine/scene/frame_loop.h"
-#include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "kavero/app/loc.h"
 #include "kavero/ui/icon_factory.h"
@@ -178,22 +176,11 @@ void Faded(Element* page)
     Label(group, "FadeGroup 0.5 · Прозрачность", 40, Theme::Ink(), UIFactory::FontMedium());
 }
 
-// Keeps the gallery's canvas alive with its node.
-class GalleryHost final : public engine::Component {
-public:
-    GalleryHost() : _canvas(std::make_unique<Canvas>()) {}
-    Canvas& GetCanvas() { return *_canvas; }
-
-private:
-    std::unique_ptr<Canvas> _canvas;
-};
-
 } // namespace
 
 void CanvasGallery::Build(engine::Scene& scene)
 {
-    engine::Node& node = scene.CreateNode("Canvas gallery");
-    Canvas& canvas = node.AddComponent<GalleryHost>().GetCanvas();
+    Canvas& canvas = ScreenCanvas::AddTo(scene, "Canvas gallery").GetCanvas();
     Element& root = canvas.Root();
     UIFactory::Stretch(&UIFactory::Image(&root, "Background", Theme::Bg(), false)->Owner(), 0, 0, 0, 0);
     Element* safe = UIFactory::Rect("SafeArea", &root);
@@ -217,7 +204,6 @@ void CanvasGallery::Build(engine::Scene& scene)
     Controls(page);
     ScrollList(page);
     Faded(page);
-    engine::canvas::CanvasSystem::Install(engine::FrameLoop::Main());
 }
 
 } // namespace kavero

@@ -360,15 +360,47 @@ TEST_F(ScannerRun, VibratesWhenTheSettingIsOn)
     EXPECT_EQ(_codes.size(), 2u);
 }
 
-TEST(BarcodeScannerFrames, DecodeFrameOnAPaddedFrame)
+TEST(BarcodeScannerFrames, DecodeBarcodeLooksWhereItsPassAndTheOrientationSay)
 {
-    BarcodeScanner scanner;
+    struct Case {
+        const char* name;
+        Print print;
+        DecodePass pass;
+        bool sideways;
+        bool found;
+    };
+    const Print centred{ZXing::BarcodeFormat::EAN13, "4006381333931"};
+    const Print nearTheEdge{ZXing::BarcodeFormat::EAN13, "4006381333931", 0.1f, 0.5f, 2};
+    const Print turned{ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 90};
+    const Case cases[] = {
+        {"centred, fast", centred, DecodePass::Fast, false, true},
+        {"centred, fast, turned crop", centred, DecodePass::Fast, true, false},
+        {"near the edge, fast", nearTheEdge, DecodePass::Fast, false, false},
+        {"near the edge, thorough", nearTheEdge, DecodePass::Thorough, false, true},
+        {"turned, fast", turned, DecodePass::Fast, false, false},
+        {"turned, fast, turned crop", turned, DecodePass::Fast, true, true},
+        {"turned, thorough", turned, DecodePass::Thorough, false, true},
+    };
+    std::vector<std::uint8_t> scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = FrameWith(c.print);
+        const auto code = DecodeBarcode(frame.View(), c.pass, c.sideways, &scratch);
+        ASSERT_EQ(code.has_value(), c.found);
+        if (code) {
+            EXPECT_EQ(code->Text, "4006381333931");
+        }
+    }
+}
+
+TEST(BarcodeScannerFrames, DecodeBarcodeOnAPaddedFrame)
+{
     const auto frame = FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931"}, 1280, 720, 1344);
-    const auto code = scanner.DecodeFrame(frame.View(), false, false);
+    const auto code = DecodeBarcode(frame.View(), DecodePass::Fast, false);
     ASSERT_TRUE(code);
     EXPECT_EQ(code->Text, "4006381333931");
     EXPECT_EQ(code->Kind, Symbology::Ean13);
-    EXPECT_FALSE(scanner.DecodeFrame(FrameWith({}).View(), true, false));
+    EXPECT_FALSE(DecodeBarcode(FrameWith({}).View(), DecodePass::Thorough, false));
 }
 
 } // namespace

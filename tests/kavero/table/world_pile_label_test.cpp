@@ -1,3 +1,5 @@
+#include "engine/render/camera.h"
+#include "engine/scene/frame_loop.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "kavero/app/loc.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace kavero {
@@ -33,6 +36,18 @@ TEST_F(PileLabel, IsAFixedSizeCanvasThatShowsNothingUntilSet)
     EXPECT_FALSE(label->Pointer().ActiveSelf());
     label->Set(Nutrient::Sugar, 4, std::nullopt);
     EXPECT_TRUE(label->Bubble().ActiveSelf());
+}
+
+TEST_F(PileLabel, TurnsParallelToTheScreen)
+{
+    engine::Node& camera = engine::Scene::Main().CreateNode("Camera");
+    camera.SetPosition({0.3f, 0.4f, -0.5f});
+    camera.LookAt({0, 0, 0});
+    camera.AddComponent<engine::Camera>().SetMain(true);
+    label->GetNode().Parent()->SetRotation(engine::Quat::AngleAxis(70, engine::Vec3::Up()));
+    engine::FrameLoop::Main().RunFrame(1.0 / 60);
+    const engine::Quat a = label->GetNode().Rotation(), b = camera.Rotation();
+    EXPECT_NEAR(std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 1, 1e-5f);
 }
 
 TEST_F(PileLabel, LinesAndHeightFollowWhatItSays)

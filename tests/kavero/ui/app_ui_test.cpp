@@ -1,4 +1,5 @@
 #include "engine/canvas/canvas.h"
+#include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
 #include "kavero/app/settings.h"
@@ -29,6 +30,7 @@ struct Shell : ::testing::Test {
     void TearDown() override
     {
         ui.reset();
+        engine::Input::ResetForTests();
         SafeArea::screenSafeArea = nullptr;
         engine::Screen::ResetForTests();
         Theme::ResetForTests();
@@ -397,6 +399,73 @@ TEST_F(Shell, ControllerChangesRefreshOnlyAfterTheFirstBuild)
     ui->Show(S::History);
     app.changed.Raise();
     EXPECT_EQ(refreshes, 2);
+}
+
+TEST_F(Shell, BadgeTapsAreShortStillTouchesOnTheCameraImage)
+{
+    Start();
+    using engine::InputEvent;
+    using engine::TouchPhase;
+    // One frame of input, then the shell's per-frame work.
+    auto frame = [&](std::vector<InputEvent> events) {
+        for (auto& e : events) {
+            engine::Input::Inject(std::move(e));
+        }
+        engine::Input::BeginFrame();
+        ui->Update();
+    };
+    struct Case {
+        const char* what;
+        Vec2 from, to;
+        S screen;
+        bool dialog;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a still tap", {540, 1200}, {545, 1200}, S::Scan, false, true},
+        {"a drag of 30 pixels", {540, 1200}, {570, 1200}, S::Scan, false, false},
+        {"a tap on the tab bar", {540, 100}, {540, 100}, S::Scan, false, false},
+        {"a tap with a dialog open", {540, 1200}, {540, 1200}, S::Scan, true, false},
+        {"a tap on another screen", {540, 1200}, {540, 1200}, S::Table, false, false},
+    };
+    for (const Case& c : cases) {
+        ui->Show(c.screen);
+        if (c.dialog) {
+            ui->DialogCard("Any", "", "Any");
+        }
+        Layout();
+        app.badgeTaps.clear();
+        app.held.clear();
+        frame({InputEvent::Touch(1, TouchPhase::Began, c.from)});
+        EXPECT_FALSE(app.held.empty()) << c.what << ": a finger on the screen holds the matches";
+        frame({InputEvent::Touch(1, TouchPhase::Ended, c.to)});
+        frame({});
+        EXPECT_EQ(app.badgeTaps.size(), c.opens ? 1u : 0u) << c.what;
+        if (c.opens && !app.badgeTaps.empty()) {
+            EXPECT_FLOAT_EQ(app.badgeTaps[0].x, c.to.x);
+        }
+        ui->CloseDialog();
+    }
+    EXPECT_FLOAT_EQ(app.held.empty() ? 0 : app.held.back(), 1.5f);
+}
+
+TEST_F(Shell, TheBackKeyGoesBackOncePerPress)
+{
+    Start();
+    ui->Show(S::Settings);
+    ui->DialogCard("Any", "", "Any");
+    engine::Input::Inject(engine::InputEvent::Key(27)); // Escape
+    engine::Input::BeginFrame();
+    ui->Update();
+    EXPECT_EQ(ui->OpenDialog(), nullptr);
+    EXPECT_EQ(ui->Current(), S::Settings);
+    engine::Input::BeginFrame();
+    ui->Update();
+    EXPECT_EQ(ui->Current(), S::Settings);
+    engine::Input::Inject(engine::InputEvent::Key(27));
+    engine::Input::BeginFrame();
+    ui->Update();
+    EXPECT_EQ(ui->Current(), S::Scan);
 }
 
 } // namespace

@@ -131,6 +131,25 @@ TEST_F(KitLayout, ScoreTileShowsQuestionMarkWithoutScore)
     }
 }
 
+TEST_F(KitLayout, TextOnRiskColours)
+{
+    struct Case {
+        Risk risk;
+        Color ink;
+    };
+    const Case cases[] = {{Risk::None, Kit::White},
+                          {Risk::Limited, {0.2706f, 0.2118f, 0.0392f, 1}},
+                          {Risk::Moderate, {0.2706f, 0.1451f, 0.0392f, 1}},
+                          {Risk::High, Kit::White},
+                          {Risk::Unknown, Theme::Hex(0x172042)}};
+    for (const Case& c : cases) {
+        const Color got = Kit::OnRisk(c.risk);
+        EXPECT_NEAR(got.r, c.ink.r, 0.001f) << RiskName(c.risk);
+        EXPECT_NEAR(got.g, c.ink.g, 0.001f) << RiskName(c.risk);
+        EXPECT_NEAR(got.b, c.ink.b, 0.001f) << RiskName(c.risk);
+    }
+}
+
 TEST_F(KitLayout, ClickableKeepsAColourAndAddsAnInvisibleHitArea)
 {
     Image* coloured = UIFactory::Image(page, "Coloured", Theme::Danger(), false);
@@ -206,6 +225,41 @@ TEST_F(KitLayout, TopBarWithAndWithoutBack)
     EXPECT_EQ(title->settings.font, UIFactory::Display());
     EXPECT_FLOAT_EQ(title->settings.size, 60);
     EXPECT_FLOAT_EQ(title->Owner().Size().x, 1080 - 80);
+}
+
+TEST_F(KitLayout, ChipsIconButtonsLinksAndCaptions)
+{
+    Element* row = Kit::HBox(page, "Row", 0, Alignment::MiddleLeft);
+    Text* chipLabel = nullptr;
+    Element* withIcon = Kit::GlassChip(row, kavero::Icon::Search, "All matches", [] {}, &chipLabel, 88);
+    Element* plain = Kit::GlassChip(row, std::nullopt, "Hint", nullptr, nullptr, 72);
+    Button* iconButton = Kit::IconButton(page, kavero::Icon::Plus, "Add", nullptr, Theme::Panel(), Theme::Ink(), 104);
+    Button* link = Kit::LinkButton(Kit::HBox(page, "Links", 0, Alignment::MiddleLeft), kavero::Icon::Barcode, "Type",
+                                   nullptr);
+    Text* caption = Kit::Caption(page, "Facts", 26);
+    Layout();
+    EXPECT_FLOAT_EQ(withIcon->Size().y, 88);
+    EXPECT_EQ(withIcon->Get<LayoutStack>()->padding.left, 28);
+    EXPECT_EQ(plain->Get<LayoutStack>()->padding.left, 36);
+    EXPECT_EQ(plain->Get<LayoutStack>()->padding.right, 36);
+    EXPECT_FLOAT_EQ(Radius(withIcon->Find("Bg")->Get<Image>()), 44);
+    EXPECT_EQ(withIcon->Find("Bg")->Get<Image>()->color, Theme::Glass());
+    ASSERT_NE(chipLabel, nullptr);
+    EXPECT_EQ(chipLabel->text, "All matches");
+    EXPECT_EQ(chipLabel->color, Kit::White);
+    EXPECT_NE(withIcon->Get<Button>(), nullptr);
+    EXPECT_EQ(plain->Get<Button>(), nullptr);
+    // The chip is as wide as its parts.
+    EXPECT_NEAR(withIcon->Size().x, 28 + 44 + 14 + chipLabel->PreferredWidth() + 36, 0.5f);
+    EXPECT_FLOAT_EQ(iconButton->Owner().Size().y, 104);
+    EXPECT_FLOAT_EQ(Radius(dynamic_cast<Image*>(iconButton->targetGraphic)), 36);
+    EXPECT_FLOAT_EQ(iconButton->Owner().Find("Row/Plus")->Size().x, 44);
+    EXPECT_FLOAT_EQ(link->Owner().Size().y, 80);
+    EXPECT_FLOAT_EQ(dynamic_cast<Image*>(link->targetGraphic)->color.a, 0);
+    EXPECT_FLOAT_EQ(link->Owner().Find("Row/Barcode")->Size().x, 40);
+    EXPECT_EQ(caption->color, Theme::Muted());
+    EXPECT_FLOAT_EQ(caption->Owner().Parent()->Size().y, 26 + caption->Owner().Size().y + 2);
+    EXPECT_FLOAT_EQ(caption->Owner().Size().x, 1080 - 80);
 }
 
 TEST_F(KitLayout, LinkRowOpensItsAddress)

@@ -16,6 +16,7 @@
 #include "kavero/ui/recording_controller.h"
 #include "support/test_env.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -83,6 +84,26 @@ struct DialogRender : ::testing::Test {
         engine::Scene::ResetForTests();
     }
 
+    static float Luminance(Color c)
+    {
+        auto channel = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * channel(c.r) + 0.7152f * channel(c.g) + 0.0722f * channel(c.b);
+    }
+    // The opaque surface a text is drawn on: the nearest image below it in the tree.
+    static const Image* Surface(const Element* e)
+    {
+        for (const Element* p = e; p; p = p->Parent()) {
+            const Element* bg = p->Find("Bg");
+            if (bg && bg->Parent() == p && bg->Get<Image>() && bg->Get<Image>()->color.a > 0.99f) {
+                return bg->Get<Image>();
+            }
+            if (const auto* image = p->Get<Image>(); image && image->color.a > 0.99f) {
+                return image;
+            }
+        }
+        return nullptr;
+    }
+
     void ExpectFits(Element* root, const std::string& where)
     {
         std::function<void(Element*)> walk = [&](Element* e) {
@@ -95,6 +116,12 @@ struct DialogRender : ::testing::Test {
                     EXPECT_LE(t->PreferredWidth(), size.x + 1) << where << ": " << t->text;
                 }
                 EXPECT_LE(t->PreferredHeight(), size.y + 1) << where << ": " << t->text << " in " << e->Parent()->Name();
+                // Legible on what it stands on: a contrast of at least 3 (large text) to its surface.
+                if (const Image* surface = Surface(e->Parent()); surface && t->color.a > 0.99f) {
+                    const float a = Luminance(t->color) + 0.05f, b = Luminance(surface->color) + 0.05f;
+                    EXPECT_GE(std::max(a, b) / std::min(a, b), 3.0f)
+                        << where << ": " << t->text << " on " << surface->Owner().Name();
+                }
             }
             for (const auto& c : e->Children()) {
                 walk(c.get());

@@ -85,10 +85,13 @@ std::unique_ptr<CaptureSession> CaptureSession::Open(const CameraChoice& choice,
     session->_fieldOfView = fieldOfViewDegrees;
     session->_description = choice.path;
     cv::Mat rgb;
-    cv::cvtColor(first, rgb, first.channels() == 1 ? cv::COLOR_GRAY2RGB : cv::COLOR_BGR2RGB);
+    cv::cvtColor(first, rgb, first.channels() == 1 ? cv::COLOR_GRAY2RGBA : cv::COLOR_BGR2RGBA);
     session->_nextWidth = rgb.cols;
     session->_nextHeight = rgb.rows;
-    session->_nextRgb.assign(rgb.data, rgb.data + rgb.total() * 3);
+    session->_nextRgb.assign(rgb.data, rgb.data + rgb.total() * 4);
+    session->_nextGray.resize(rgb.total());
+    cv::Mat gray(rgb.rows, rgb.cols, CV_8UC1, session->_nextGray.data());
+    cv::cvtColor(rgb, gray, cv::COLOR_RGBA2GRAY);
     session->_fresh = true;
     session->_source = std::move(source);
     return session;
@@ -134,6 +137,7 @@ void CaptureSession::ReadLoop()
 {
     cv::Mat frame;
     cv::Mat rgb;
+    cv::Mat gray;
     int failures = 0;
     auto next = std::chrono::steady_clock::now();
     while (!_stop) {
@@ -168,11 +172,14 @@ void CaptureSession::ReadLoop()
             continue;
         }
         failures = 0;
-        cv::cvtColor(frame, rgb, frame.channels() == 1 ? cv::COLOR_GRAY2RGB : cv::COLOR_BGR2RGB);
+        // Colour and gray are made here, off the main thread, which only swaps them in.
+        cv::cvtColor(frame, rgb, frame.channels() == 1 ? cv::COLOR_GRAY2RGBA : cv::COLOR_BGR2RGBA);
+        cv::cvtColor(rgb, gray, cv::COLOR_RGBA2GRAY);
         std::lock_guard lock(_lock);
         _nextWidth = rgb.cols;
         _nextHeight = rgb.rows;
-        _nextRgb.assign(rgb.data, rgb.data + rgb.total() * 3);
+        _nextRgb.assign(rgb.data, rgb.data + rgb.total() * 4);
+        _nextGray.assign(gray.data, gray.data + gray.total());
         _fresh = true;
     }
 }
@@ -183,12 +190,11 @@ void CaptureSession::BeginFrame()
         return;
     }
     std::string failure;
-    bool fresh = false;
     {
         std::lock_guard lock(_lock);
-        fresh = _fresh;
         if (_fresh) {
             std::swap(_rgb, _nextRgb);
+            std::swap(_gray, _nextGray);
             _width = _nextWidth;
             _height = _nextHeight;
             _fresh = false;
@@ -202,15 +208,6 @@ void CaptureSession::BeginFrame()
         Log::Warning("camera stopped: " + failure);
         Stopped.Raise();
         return;
-    }
-    const std::size_t count = std::size_t(_width) * _height;
-    if (!fresh || _rgb.size() != count * 3) {
-        return;
-    }
-    _gray.resize(count);
-    const std::uint8_t* in = _rgb.data();
-    for (std::size_t i = 0; i < count; ++i, in += 3) {
-        _gray[i] = static_cast<std::uint8_t>((77 * in[0] + 150 * in[1] + 29 * in[2] + 128) >> 8);
     }
 }
 

@@ -63,6 +63,7 @@ private:
     // Shared with the reading thread.
     std::mutex _lock;
     std::vector<std::uint8_t> _nextRgb;
+    std::vector<std::uint8_t> _nextGray;
     int _nextWidth = 0;
     int _nextHeight = 0;
     bool _fresh = false;

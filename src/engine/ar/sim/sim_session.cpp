@@ -133,7 +133,8 @@ std::shared_ptr<Texture> WoodTexture()
             image.SetPixel(x, y, {0.62f * k, 0.42f * k, 0.26f * k, 1});
         }
     }
-    auto texture = Texture::FromImage(image, true);
+    // No mipmaps: trilinear sampling over half the frame costs the software renderer dearly.
+    auto texture = Texture::FromImage(image, false);
     texture->SetWrap(WrapMode::Repeat);
     return texture;
 }
@@ -229,7 +230,7 @@ void SimSession::BuildWorld()
         Node& node = addChild(prop.name);
         node.SetLocalPosition(prop.position);
         node.AddComponent<MeshRenderer>(PackageMesh(prop.name, prop.widthMeters, height, prop.depthMeters),
-                                        Unlit(prop.name, Texture::FromImage(*picture, true)));
+                                        Unlit(prop.name, Texture::FromImage(*picture, false)));
     }
 
     Node& cameraNode = addChild("SimCamera");
@@ -280,23 +281,20 @@ void SimSession::Render(long long frame)
     node.SetPosition(_pose.Position);
     node.SetRotation(Quat::LookRotation(_pose.Rotation * Vec3::Forward(), _pose.Rotation * Vec3::Right()));
     SceneRenderer::RenderCamera(Scene::Main(), *_sensor, *_target);
-    const Image image = _target->ReadPixels();
+    Image image = _target->ReadPixels();
     _renderedFrame = frame;
     if (image.Empty()) {
         _gray.clear();
-        _rgb.clear();
+        _rgba.clear();
     } else {
         const std::size_t count = std::size_t(image.width) * image.height;
         _gray.resize(count);
-        _rgb.resize(count * 3);
         const std::uint8_t* in = image.pixels.data();
         for (std::size_t i = 0; i < count; ++i, in += 4) {
-            _rgb[i * 3] = in[0];
-            _rgb[i * 3 + 1] = in[1];
-            _rgb[i * 3 + 2] = in[2];
             // BT.601 luma in integers: the same bytes on every machine.
             _gray[i] = static_cast<std::uint8_t>((77 * in[0] + 150 * in[1] + 29 * in[2] + 128) >> 8);
         }
+        _rgba = std::move(image.pixels);
     }
     UpdateTargets(seconds);
 }
@@ -406,10 +404,10 @@ std::optional<GrayImage> SimSession::CurrentGrayImage()
 
 std::optional<ColorImage> SimSession::CurrentColorImage()
 {
-    if (!_running || _rgb.empty()) {
+    if (!_running || _rgba.empty()) {
         return std::nullopt;
     }
-    return ColorImage{FrameWidthPixels, FrameHeightPixels, _rgb};
+    return ColorImage{FrameWidthPixels, FrameHeightPixels, _rgba};
 }
 
 } // namespace engine::ar::sim

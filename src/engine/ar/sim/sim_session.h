@@ -84,7 +84,7 @@ private:
     engine::Camera* _sensor = nullptr;
     std::shared_ptr<RenderTarget> _target;
     std::vector<std::uint8_t> _gray;
-    std::vector<std::uint8_t> _rgb;
+    std::vector<std::uint8_t> _rgba;
     std::vector<Face> _faces;
     std::vector<float> _faceHeights;
     std::vector<Target> _targets;

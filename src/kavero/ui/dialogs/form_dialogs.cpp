@@ -84,7 +84,8 @@ void FormDialogs::Confirm(AppUI& ui, const std::string& message, const std::stri
             }
             ui.RemoveDialog();
         },
-        Theme::Danger(), AppUI::White, 112);
+        // White on the dark palette's light red is hard to read; there the page's navy is used.
+        Theme::Danger(), Theme::IsDark() ? Theme::OnAccent() : AppUI::White, 112);
     Kit::Size(&confirm->Owner(), 0, -1, 1);
     ui.SetDialog(dialog, "ConfirmDialog");
 }

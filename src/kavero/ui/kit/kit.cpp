@@ -360,6 +360,9 @@ Color Kit::OnRisk(kavero::Risk r)
         return {0.2706f, 0.1451f, 0.0392f, 1};
     case kavero::Risk::Limited:
         return {0.2706f, 0.2118f, 0.0392f, 1};
+    case kavero::Risk::Unknown:
+        // White on the light grey of an unrated additive cannot be read; the logo's navy can.
+        return {0.0902f, 0.1255f, 0.2588f, 1};
     default:
         return White;
     }

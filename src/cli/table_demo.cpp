@@ -1,18 +1,20 @@
-#include "kavero/table/table_demo.h"
+#include "cli/table_demo.h"
 
+#include "engine/ar/kit_plane_finder.h"
+#include "engine/ar/view/camera_view.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
-#include "engine/render/render_demo.h"
 #include "engine/scene/input/input.h"
 #include "engine/scene/node.h"
 #include "engine/scene/random.h"
-#include "kavero/table/fixed_plane_finder.h"
 #include "kavero/table/mesh_builder.h"
 #include "kavero/table/table_piles.h"
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace kavero {
 
@@ -50,22 +52,27 @@ private:
     engine::Subscription _placed;
 };
 
-// A wooden table top standing in for the camera's view of the real one.
-std::shared_ptr<engine::Mesh> TableTop()
-{
-    MeshBuilder builder;
-    builder.AddQuad({-0.6f, 0, -0.4f}, {-0.6f, 0, 0.4f}, {0.6f, 0, 0.4f}, {0.6f, 0, -0.4f}, engine::Color::White());
-    auto mesh = builder.ToMesh("Table top");
-    // Wood grain along the long side, one repeat every 25 mm as on the pieces.
-    mesh->SetUVs({{-24, -16}, {-24, 16}, {24, 16}, {-24, -16}, {24, 16}, {24, -16}});
-    mesh->RecalculateTangents();
-    return mesh;
-}
-
 // Keeps the content positioner as long as the plane finder lives.
 struct Positioner final : engine::Component {
     engine::ar::ContentPositioner positioner;
 };
+
+// The plane indicator: a thin white ring of 6 cm lying on the table.
+std::shared_ptr<engine::Mesh> Ring()
+{
+    MeshBuilder builder;
+    constexpr int Sides = 48;
+    constexpr float Inner = 0.027f, Outer = 0.03f, Y = 0.0015f;
+    const engine::Color white{1, 1, 1, 0.85f};
+    for (int i = 0; i < Sides; ++i) {
+        const float a0 = static_cast<float>(i) * 2 * std::numbers::pi_v<float> / Sides;
+        const float a1 = static_cast<float>(i + 1) * 2 * std::numbers::pi_v<float> / Sides;
+        const auto at = [](float r, float a) { return Vec3{r * std::cos(a), Y, r * std::sin(a)}; };
+        // Seen from above: (b − a) × (c − a) points up.
+        builder.AddQuad(at(Inner, a0), at(Inner, a1), at(Outer, a1), at(Outer, a0), white);
+    }
+    return builder.ToMesh("Plane indicator");
+}
 
 } // namespace
 
@@ -89,41 +96,31 @@ TableDemo TableDemo::Build(engine::Scene& scene, const Options& options)
     TableDemo demo;
     engine::Node& root = scene.CreateNode("TableDemo");
 
-    // A phone held 40 cm from the pile, looking down at about 40°; a step back for two piles.
+    // The kit's eye: the phone's pose and its camera picture behind everything.
     engine::Node& cameraNode = root.CreateChild("Camera");
-    const float back = options.CompareGrams ? 1.45f : 1.0f;
-    cameraNode.SetLocalPosition(Vec3{0, 0.26f, -0.32f} * back);
-    cameraNode.LookAt({0, 0.02f, 0});
     auto& camera = cameraNode.AddComponent<engine::Camera>();
-    camera.SetFieldOfView(52);
-    camera.SetClipPlanes(0.02f, 10);
-    camera.SetBackground(engine::RenderDemo::BackgroundPicture(360, 640));
+    camera.SetClipPlanes(0.02f, 20);
+    camera.SetBackgroundColor({0.1f, 0.1f, 0.1f, 1});
     camera.SetMain(true);
+    cameraNode.AddComponent<engine::ar::CameraView>();
 
     engine::Node& lightNode = root.CreateChild("Light");
     lightNode.SetLocalRotation(engine::Quat::Euler(55, 30, 0));
     auto& light = lightNode.AddComponent<engine::Light>();
     light.SetIntensity(1.05f);
-    light.SetShadowStrength(0.8f);
+    light.SetShadowStrength(0.75f);
     engine::Ambient::Set({0.42f, 0.43f, 0.46f, 1});
 
-    engine::Node& table = root.CreateChild("Table");
-    auto wood = engine::Material::Create("Kavero/TableSurface", "Wood");
-    wood->SetColor({0.52f, 0.36f, 0.23f, 1});
-    wood->SetFloat("_Metallic", 0);
-    wood->SetFloat("_Smoothness", 0.32f);
-    wood->SetFloat("_Grain", 0.3f);
-    auto& tableRenderer = table.AddComponent<engine::MeshRenderer>(TableTop(), wood);
-    // Drawn under the shadow catcher, which carries the shadows.
-    tableRenderer.SetCastShadows(false);
-    tableRenderer.SetReceiveShadows(false);
-
     engine::Node& finderNode = root.CreateChild("PlaneFinder");
-    auto& finder = finderNode.AddComponent<FixedPlaneFinder>();
-    engine::Node& stage = root.CreateChild("Stage");
-    engine::Node& content = stage.CreateChild("Content");
+    auto& finder = finderNode.AddComponent<engine::ar::KitPlaneFinder>();
+    engine::Node& indicator = finderNode.CreateChild("PlaneIndicator");
+    auto& ring = indicator.AddComponent<engine::MeshRenderer>(Ring(), engine::Material::Create("Unlit/Transparent", "Indicator"));
+    ring.SetCastShadows(false);
+    ring.SetReceiveShadows(false);
     auto& positioner = finderNode.AddComponent<Positioner>().positioner;
 
+    engine::Node& stage = root.CreateChild("Stage");
+    engine::Node& content = stage.CreateChild("Content");
     engine::Node& pilesNode = root.CreateChild("TablePiles");
     auto& piles = pilesNode.AddComponent<TablePiles>();
     piles.Configure(&finder, &positioner, &stage, &content);

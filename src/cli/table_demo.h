@@ -11,9 +11,9 @@ namespace kavero {
 
 class TablePiles;
 
-/// The scene of `kavero --demo table`: a phone held over a table (a fixed camera), the table
-/// found and the content placed on it automatically (or where the user clicks), then a pile of the
-/// nutrient, and a second one beside it in a comparison.
+/// The scene of `kavero --demo table` on the current AR kit: the table found and the content placed
+/// on it automatically (or where the user clicks), then a pile of the nutrient, and a second one
+/// beside it in a comparison.
 struct TableDemo {
     struct Options {
         Nutrient N = Nutrient::Sugar;

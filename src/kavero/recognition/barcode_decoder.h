@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/ar/ar_session.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavero {
+
+/// The retail symbologies the scanner reads.
+enum class Symbology { Ean13, Ean8, UpcA, UpcE };
+
+/// The name of a symbology as the command line prints it ("EAN-13", "UPC-E", ...).
+std::string_view SymbologyName(Symbology symbology);
+
+/// A code as a decoder returned it, normalised (`NormalizeBarcode`).
+struct BarcodeCode {
+    std::string Text;
+    Symbology Kind = Symbology::Ean13;
+};
+
+/// How hard one decode looks at a frame.
+enum class DecodePass {
+    /// The centred `FastCropShare` of the frame, no rotations: cheap enough for every camera frame.
+    Fast,
+    /// The whole frame, with rotations and the decoder's harder search.
+    Thorough,
+};
+
+/// The share of the frame's width and height a fast pass looks at, centred.
+inline constexpr float FastCropShare = 0.7f;
+
+/// Reads one retail barcode (EAN-13, EAN-8, UPC-A, UPC-E) in a grayscale image on the calling thread,
+/// as the barcode library reads an image view. `sideways`: the phone is held upright, so the code lies
+/// across the sensor's rows and a fast pass turns its crop a quarter clockwise first (into `scratch`
+/// when given, so that a caller decoding frame after frame reuses the memory). Rows beyond the pixels
+/// the image holds are left out. Absent when nothing is found or the code does not normalise.
+std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, DecodePass pass, bool sideways,
+                                         std::vector<std::uint8_t>* scratch = nullptr);
+
+/// The code as the app keeps it: UPC-E expanded to its 12-digit UPC-A form (absent when it cannot be
+/// expanded or the expansion fails the check digit); every other symbology unchanged.
+std::optional<std::string> NormalizeBarcode(std::string_view code, Symbology symbology);
+
+} // namespace kavero
