@@ -15,8 +15,6 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/startup_hooks.h"
 #include "cli/badges_demo.h"
-#include "kavero/controller/app_controller.h"
-#include "kavero/controller/app_controller_link.h"
 #include "cli/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
