@@ -208,6 +208,12 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
     }
     index += "]}";
     WriteGzip(resources / "PackageIndex.json.gz", index);
+    // The form the app opens without parsing, built from the items exactly as the app reads them.
+    const auto items = PackageSearch::IndexItems(index);
+    if (!items) {
+        throw std::runtime_error("the package index does not read back");
+    }
+    Write(resources / std::string(PackageIndex::FileName), PackageIndex::Build(*items, &PackageSearch::Normalize));
 }
 
 void WriteAlternatives(const Collection& set, const std::filesystem::path& resources)

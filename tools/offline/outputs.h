@@ -14,7 +14,8 @@ void WriteGzip(const std::filesystem::path& file, std::string_view text);
 /// "Offline/info" with the count. Shards of an earlier run that are no longer written are removed.
 void WriteShards(const Collection& set, const std::filesystem::path& resources);
 
-/// "PackageIndex": code, name, brand, quantity, image and the normalised search words of every product.
+/// "PackageIndex": code, name, brand, quantity, image and the normalised search words of every product,
+/// and the same as "PackageIndex.idx", the file the app maps and searches without parsing.
 void WriteIndex(const Collection& set, const std::filesystem::path& resources);
 
 /// "Offline/alternatives": per category tag, the set's rated products by their app score, best first.

@@ -36,6 +36,14 @@ public:
     }
     void Toast(const std::string& message) override { _c.Toast(message); }
 
+    const ProductScore* OpenScore() const override { return _c.Score ? &*_c.Score : nullptr; }
+    const engine::WebImage* ProductPicture() const override { return _c.ProductImage ? &*_c.ProductImage : nullptr; }
+    bool Loading() const override { return _c.Loading; }
+    std::string StatusMessage() const override { return _c.StatusMessage.value_or(""); }
+    void OpenTable() override { _c.OpenTable(); }
+    void PreparePin() override { _c.PreparePin(); }
+    void RefreshOnline() override { _c.RefreshOnline(); }
+
 private:
     AppController& _c;
 };

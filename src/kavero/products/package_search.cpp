@@ -9,10 +9,12 @@
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
 #include "kavero/products/gtin.h"
+#include "kavero/products/package_index.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 #include <set>
 #include <unicode/uchar.h>
@@ -30,6 +32,12 @@ constexpr std::size_t MaxQueryLength = 64;
 
 struct SearchIndex {
     std::optional<Matches> index;
+    /// The built index file, when there is one: `index` then stays empty and entries become records
+    /// on first use, each once, so that what the service adds to a record lasts for the run.
+    std::optional<PackageIndex> mapped;
+    std::unordered_map<std::uint32_t, MatchRef> records;
+    /// The records the service completed: ranked from their own fields, whatever the file says.
+    std::unordered_set<std::uint32_t> completed;
     /// Per index entry: its code passes the check digit and occurs there for the first time.
     std::vector<bool> rankable;
     std::unordered_map<std::string, MatchRef> byCode;
@@ -278,6 +286,113 @@ const PackageSearch::RankCache& Derived(const PackageSearch::Match& match)
     return *match.rankCache;
 }
 
+// A scored product: its score, whether it matched every term, its code (the tie-break) and where it is.
+struct Scored {
+    float score;
+    bool all;
+    std::string_view code;
+    std::uint32_t index;
+};
+
+// A query prepared for ranking: its comparison form, its distinct terms of two or more characters, their
+// weights, and the four-character starts every match of a term begins with.
+struct RankQuery {
+    std::string q;
+    std::vector<std::string> terms;
+    std::vector<float> weights;
+    std::vector<std::string_view> starts;
+    std::size_t limit = 0;
+
+    struct Result {
+        float score;
+        bool all;
+    };
+    struct Buffers {
+        std::vector<std::string_view> tokens;
+        std::vector<std::string_view> brandTokens;
+    };
+
+    static std::optional<RankQuery> Make(std::string_view query, int limit)
+    {
+        RankQuery r;
+        r.q = PackageSearch::Normalize(query);
+        for (std::string& word : Words(r.q)) {
+            if (CodePoints(word) > 1 && std::find(r.terms.begin(), r.terms.end(), word) == r.terms.end()) {
+                r.terms.push_back(std::move(word));
+            }
+        }
+        if (r.terms.empty() || limit <= 0) {
+            return std::nullopt;
+        }
+        r.limit = static_cast<std::size_t>(limit);
+        for (const std::string& term : r.terms) {
+            r.weights.push_back(PackageSearch::Weight(term));
+        }
+        for (const std::string& term : r.terms) {
+            r.starts.push_back(Prefix(term, 4));
+        }
+        return r;
+    }
+
+    // The product's score, or absent when it is no match.
+    std::optional<Result> Rate(std::string_view tokenText, std::string_view name, std::string_view brand,
+                               Buffers& buffers) const
+    {
+        if (std::none_of(starts.begin(), starts.end(),
+                         [&](std::string_view start) { return HasWordStart(tokenText, start); })) {
+            return std::nullopt;
+        }
+        SplitInto(tokenText, buffers.tokens);
+        SplitInto(brand, buffers.brandTokens);
+        float score = 0;
+        std::size_t matched = 0;
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const float m = MatchOver(terms[i], buffers.tokens);
+            if (m > 0) {
+                ++matched;
+                score += m * weights[i];
+                if (MatchOver(terms[i], buffers.brandTokens) > 0) {
+                    score += 12;
+                }
+            }
+        }
+        if (matched == 0 || matched * 2 < terms.size()) {
+            return std::nullopt;
+        }
+        const bool all = matched == terms.size();
+        if (all) {
+            score += 10;
+        }
+        if (name == q || brand == q) {
+            score += 25;
+        }
+        if (CodePoints(brand) > 1 &&
+            (" " + q + " ").find(" " + std::string(brand) + " ") != std::string::npos) {
+            score += 15;
+        }
+        return Result{score, all};
+    }
+
+    // The best `limit`: with several terms only complete matches when there are any; by score, then code.
+    std::vector<Scored> Best(std::vector<Scored> scored) const
+    {
+        if (terms.size() > 1 && std::any_of(scored.begin(), scored.end(), [](const Scored& s) { return s.all; })) {
+            std::erase_if(scored, [](const Scored& s) { return !s.all; });
+        }
+        const auto order = [](const Scored& a, const Scored& b) {
+            return a.score != b.score ? a.score > b.score : a.code < b.code;
+        };
+        if (scored.size() > limit) {
+            std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(limit), scored.end(),
+                              order);
+            scored.resize(limit);
+        } else {
+            std::sort(scored.begin(), scored.end(), order);
+        }
+        return scored;
+    }
+};
+
 } // namespace
 
 std::string_view PackageSearch::StateName(SearchState state)
@@ -333,6 +448,29 @@ std::string PackageSearch::CameraQuery(std::string_view recognized)
     return CutQuery(joined);
 }
 
+std::optional<std::vector<PackageIndex::Item>> PackageSearch::IndexItems(std::string_view json, std::string* error)
+{
+    const auto root = engine::ParseJson(json, error);
+    if (!root) {
+        return std::nullopt;
+    }
+    std::vector<PackageIndex::Item> items;
+    if (!root->is_object() || !root->contains("items") || !(*root)["items"].is_array()) {
+        return items;
+    }
+    for (const engine::Json& item : (*root)["items"]) {
+        if (!item.is_object()) {
+            continue;
+        }
+        items.push_back({StringField(item, "code").value_or(""),
+                         engine::Text::HtmlDecode(StringField(item, "name").value_or("")),
+                         engine::Text::HtmlDecode(StringField(item, "brand").value_or("")),
+                         StringField(item, "quantity").value_or(""), StringField(item, "image"),
+                         StringField(item, "terms")});
+    }
+    return items;
+}
+
 void PackageSearch::EnsureIndex()
 {
     SearchIndex& state = State();
@@ -340,32 +478,32 @@ void PackageSearch::EnsureIndex()
         return;
     }
     state.index.emplace();
+    if (const auto file = engine::Resources::Find(PackageIndex::FileName)) {
+        std::string error;
+        if ((state.mapped = PackageIndex::Open(*file, &error))) {
+            return;
+        }
+        engine::Log::Warning("package index: " + error);
+    }
     const auto text = engine::Resources::LoadText("PackageIndex");
     if (!text) {
         return;
     }
     std::string error;
-    const auto root = engine::ParseJson(*text, &error);
-    if (!root) {
+    const std::optional<std::vector<PackageIndex::Item>> items = IndexItems(*text, &error);
+    if (!items) {
         engine::Log::Warning("package index: " + error);
         return;
     }
-    if (!root->is_object() || !root->contains("items") || !(*root)["items"].is_array()) {
-        return;
-    }
-    const auto& items = (*root)["items"];
-    state.index->reserve(items.size());
-    for (const engine::Json& item : items) {
-        if (!item.is_object()) {
-            continue;
-        }
+    state.index->reserve(items->size());
+    for (const PackageIndex::Item& item : *items) {
         auto match = std::make_shared<Match>();
-        match->code = StringField(item, "code").value_or("");
-        match->name = engine::Text::HtmlDecode(StringField(item, "name").value_or(""));
-        match->brand = engine::Text::HtmlDecode(StringField(item, "brand").value_or(""));
-        match->quantity = StringField(item, "quantity").value_or("");
-        match->image = StringField(item, "image");
-        match->terms = StringField(item, "terms");
+        match->code = item.code;
+        match->name = item.name;
+        match->brand = item.brand;
+        match->quantity = item.quantity;
+        match->image = item.image;
+        match->terms = item.terms;
         if (!match->code.empty()) {
             state.byCode[match->code] = match;
         }
@@ -382,6 +520,10 @@ void PackageSearch::EnsureIndex()
 PackageSearch::MatchRef PackageSearch::ByCode(std::string_view code)
 {
     EnsureIndex();
+    if (State().mapped) {
+        const auto entry = State().mapped->FindCode(code);
+        return entry ? Record(*entry) : nullptr;
+    }
     const auto& byCode = State().byCode;
     const auto it = byCode.find(std::string(code));
     return it == byCode.end() ? nullptr : it->second;
@@ -390,6 +532,9 @@ PackageSearch::MatchRef PackageSearch::ByCode(std::string_view code)
 PackageSearch::Matches PackageSearch::Local(std::string_view query, int limit)
 {
     EnsureIndex();
+    if (State().mapped) {
+        return RankMapped(query, limit);
+    }
     return RankProducts(*State().index, query, limit, &State().rankable);
 }
 
@@ -401,8 +546,14 @@ float PackageSearch::WordMatch(std::string_view term, const std::vector<std::str
 float PackageSearch::Weight(std::string_view term)
 {
     SearchIndex& state = State();
+    EnsureIndex();
+    if (state.mapped) {
+        const std::uint32_t frequency = state.mapped->Frequency(term);
+        const float n = frequency > 0 ? static_cast<float>(frequency + 1) : 2.0f;
+        const float docs = static_cast<float>(state.mapped->Size() + 2);
+        return (1.0f - std::log(n) / std::log(docs)) * 12.0f + 6.0f;
+    }
     if (!state.df) {
-        EnsureIndex();
         state.df.emplace();
         state.docs = static_cast<int>(state.index->size());
         for (const MatchRef& entry : *state.index) {
@@ -432,33 +583,13 @@ PackageSearch::Matches PackageSearch::Rank(const Matches& products, std::string_
 PackageSearch::Matches PackageSearch::RankProducts(const Matches& products, std::string_view query, int limit,
                                                    const std::vector<bool>* rankable)
 {
-    const std::string q = Normalize(query);
-    std::vector<std::string> terms;
-    for (std::string& word : Words(q)) {
-        if (CodePoints(word) > 1 && std::find(terms.begin(), terms.end(), word) == terms.end()) {
-            terms.push_back(std::move(word));
-        }
-    }
-    if (terms.empty() || limit <= 0) {
+    const std::optional<RankQuery> prepared = RankQuery::Make(query, limit);
+    if (!prepared) {
         return {};
     }
-    std::vector<float> weights;
-    weights.reserve(terms.size());
-    for (const std::string& term : terms) {
-        weights.push_back(Weight(term));
-    }
-
-    // Every match, exact or by prefix, begins with the term's first four characters.
-    std::vector<std::string_view> starts;
-    for (const std::string& term : terms) {
-        starts.push_back(Prefix(term, 4));
-    }
-
     std::unordered_set<std::string_view> seen;
-    std::vector<std::pair<float, MatchRef>> scored;
-    std::vector<bool> complete;
-    std::vector<std::string_view> tokens;
-    std::vector<std::string_view> brandTokens;
+    RankQuery::Buffers buffers;
+    std::vector<Scored> scored;
     for (std::size_t index = 0; index < products.size(); ++index) {
         const MatchRef& product = products[index];
         if (!product) {
@@ -470,57 +601,122 @@ PackageSearch::Matches PackageSearch::RankProducts(const Matches& products, std:
             continue;
         }
         const RankCache& derived = Derived(*product);
-        if (std::none_of(starts.begin(), starts.end(),
-                         [&](std::string_view start) { return HasWordStart(derived.tokens, start); })) {
-            continue;
+        if (const auto s = prepared->Rate(derived.tokens, derived.name, derived.brand, buffers)) {
+            scored.push_back({s->score, s->all, product->code, static_cast<std::uint32_t>(index)});
         }
-        const std::string& brand = derived.brand;
-        SplitInto(derived.tokens, tokens);
-        SplitInto(brand, brandTokens);
-        float score = 0;
-        std::size_t matched = 0;
-        for (std::size_t i = 0; i < terms.size(); ++i) {
-            const float m = MatchOver(terms[i], tokens);
-            if (m > 0) {
-                ++matched;
-                score += m * weights[i];
-                if (MatchOver(terms[i], brandTokens) > 0) {
-                    score += 12;
-                }
-            }
-        }
-        if (matched == 0 || matched * 2 < terms.size()) {
-            continue;
-        }
-        const bool all = matched == terms.size();
-        if (all) {
-            score += 10;
-        }
-        if (derived.name == q || brand == q) {
-            score += 25;
-        }
-        if (CodePoints(brand) > 1 && (" " + q + " ").find(" " + brand + " ") != std::string::npos) {
-            score += 15;
-        }
-        scored.emplace_back(score, product);
-        complete.push_back(all);
     }
-
-    if (terms.size() > 1 && std::find(complete.begin(), complete.end(), true) != complete.end()) {
-        std::vector<std::pair<float, MatchRef>> kept;
-        for (std::size_t i = 0; i < scored.size(); ++i) {
-            if (complete[i]) {
-                kept.push_back(std::move(scored[i]));
-            }
-        }
-        scored = std::move(kept);
-    }
-    std::stable_sort(scored.begin(), scored.end(), ByScoreThenCode);
     Matches ranked;
-    for (std::size_t i = 0; i < scored.size() && i < static_cast<std::size_t>(limit); ++i) {
-        ranked.push_back(scored[i].second);
+    for (const Scored& s : prepared->Best(std::move(scored))) {
+        ranked.push_back(products[s.index]);
     }
     return ranked;
+}
+
+PackageSearch::Matches PackageSearch::RankMapped(std::string_view query, int limit)
+{
+    SearchIndex& state = State();
+    const PackageIndex& index = *state.mapped;
+    const std::optional<RankQuery> prepared = RankQuery::Make(query, limit);
+    if (!prepared) {
+        return {};
+    }
+    // The records the service completed may match by words the file does not know: they are always
+    // ranked. Otherwise a term matches only a word that begins like it, so an entry is in the lists of
+    // at least as many terms as it matches. Entries in too few lists to be kept are never looked at;
+    // and when an entry in every list matches every term, only complete matches are kept, so the rest
+    // need no look.
+    std::vector<std::vector<std::uint32_t>> lists(prepared->starts.size());
+    for (std::size_t t = 0; t < lists.size(); ++t) {
+        index.AddCandidates(prepared->starts[t], lists[t]);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> counted; // entry, lists it is in
+    std::vector<std::size_t> at(lists.size(), 0);
+    while (true) {
+        std::uint32_t next = std::numeric_limits<std::uint32_t>::max();
+        for (std::size_t t = 0; t < lists.size(); ++t) {
+            if (at[t] < lists[t].size()) {
+                next = std::min(next, lists[t][at[t]]);
+            }
+        }
+        if (next == std::numeric_limits<std::uint32_t>::max()) {
+            break;
+        }
+        std::uint32_t count = 0;
+        for (std::size_t t = 0; t < lists.size(); ++t) {
+            if (at[t] < lists[t].size() && lists[t][at[t]] == next) {
+                ++count;
+                ++at[t];
+            }
+        }
+        counted.emplace_back(next, count);
+    }
+    const std::size_t terms = prepared->terms.size();
+    const std::size_t needed = (terms + 1) / 2;
+
+    RankQuery::Buffers buffers;
+    std::vector<Scored> scored;
+    std::unordered_set<std::uint32_t> done;
+    const auto rate = [&](std::uint32_t candidate) {
+        const PackageIndex::Entry entry = index.At(candidate);
+        if (!entry.rankable) {
+            return;
+        }
+        std::optional<RankQuery::Result> s;
+        const auto record = state.records.find(candidate);
+        if (record != state.records.end()) {
+            const RankCache& derived = Derived(*record->second);
+            s = prepared->Rate(derived.tokens, derived.name, derived.brand, buffers);
+        } else {
+            s = prepared->Rate(entry.tokens, entry.normName, entry.normBrand, buffers);
+        }
+        if (s) {
+            scored.push_back({s->score, s->all, entry.code, candidate});
+        }
+    };
+    for (const std::uint32_t entry : state.completed) {
+        done.insert(entry);
+        rate(entry);
+    }
+    for (const auto& [entry, count] : counted) {
+        if (count >= terms && !done.contains(entry)) {
+            rate(entry);
+        }
+    }
+    const bool complete =
+        terms > 1 && std::any_of(scored.begin(), scored.end(), [](const Scored& s) { return s.all; });
+    if (!complete) {
+        for (const auto& [entry, count] : counted) {
+            if (count >= needed && count < terms && !done.contains(entry)) {
+                rate(entry);
+            }
+        }
+    }
+    Matches ranked;
+    for (const Scored& s : prepared->Best(std::move(scored))) {
+        ranked.push_back(Record(s.index));
+    }
+    return ranked;
+}
+
+PackageSearch::MatchRef PackageSearch::Record(std::uint32_t entry)
+{
+    SearchIndex& state = State();
+    MatchRef& record = state.records[entry];
+    if (!record) {
+        const PackageIndex::Entry e = state.mapped->At(entry);
+        record = std::make_shared<Match>();
+        record->code = e.code;
+        record->name = e.name;
+        record->brand = e.brand;
+        record->quantity = e.quantity;
+        if (e.image) {
+            record->image = std::string(*e.image);
+        }
+        if (e.terms) {
+            record->terms = std::string(*e.terms);
+        }
+    }
+    return record;
 }
 
 PackageSearch::Matches PackageSearch::MergeCandidates(const Matches& local, const Matches& remote,
@@ -554,6 +750,14 @@ PackageSearch::Matches PackageSearch::MergeCandidates(const Matches& local, cons
             candidate.image = hit->image;
         }
         candidate.terms.reset();
+        // A record of the index file now has words the file does not know.
+        SearchIndex& state = State();
+        if (state.mapped) {
+            const auto entry = state.mapped->FindCode(candidate.code);
+            if (entry && state.records.contains(*entry) && state.records[*entry].get() == &candidate) {
+                state.completed.insert(*entry);
+            }
+        }
     }
 
     const Matches ranked = Rank(candidates, query, 32);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/routine.h"
+#include "kavero/products/package_index.h"
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,10 @@ public:
     /// Inverse document frequency of a word over the index, 6 to 18.
     static float Weight(std::string_view term);
     static void EnsureIndex();
+    /// The items of a JSON package index ({"items": [{code, name, brand, quantity, image, terms}]}) as
+    /// the search reads them (entities in names and brands decoded); empty when the JSON is not valid.
+    static std::optional<std::vector<PackageIndex::Item>> IndexItems(std::string_view json,
+                                                                      std::string* error = nullptr);
 
     /// Forgets the index, the frequencies and the request spacing.
     static void ResetForTests();
@@ -80,6 +85,10 @@ private:
     // `rankable` (the index's own flags) replaces the per-call check of codes and repeats.
     static Matches RankProducts(const Matches& products, std::string_view query, int limit,
                                 const std::vector<bool>* rankable);
+    // The ranking over the built index file: only the entries with a word that starts like a term.
+    static Matches RankMapped(std::string_view query, int limit);
+    // The record of an entry of the index file, made once.
+    static MatchRef Record(std::uint32_t entry);
 };
 
 } // namespace kavero

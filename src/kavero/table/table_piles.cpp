@@ -108,7 +108,10 @@ void TablePiles::Configure(engine::ar::PlaneFinder* finder, engine::ar::ContentP
     }
     if (contentRoot) {
         contentRoot->SetActive(false);
-        BuildStatic();
+        // Once: a second Configure keeps the scene it built.
+        if (!_pileRoot) {
+            BuildStatic();
+        }
     }
 }
 

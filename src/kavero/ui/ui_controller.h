@@ -2,6 +2,8 @@
 
 #include "engine/canvas/ui_math.h"
 #include "engine/core/event.h"
+#include "engine/net/web_image.h"
+#include "kavero/assessment/product_score.h"
 #include "kavero/products/nutrition_values.h"
 #include "kavero/products/package_search.h"
 #include "kavero/products/product_data.h"
@@ -44,6 +46,23 @@ public:
     virtual void Toast(const std::string& message) = 0;
     virtual void CompareWith(const std::string& barcode) = 0;
     virtual void ClearCompare() = 0;
+
+    // The open product as the screens show it.
+
+    /// The open product's score, or null.
+    virtual const ProductScore* OpenScore() const = 0;
+    /// The open product's downloaded picture, or null.
+    virtual const engine::WebImage* ProductPicture() const = 0;
+    /// A lookup of the open product (or of a scanned code) is running.
+    virtual bool Loading() const = 0;
+    /// The status line, empty when there is none.
+    virtual std::string StatusMessage() const = 0;
+    /// Opens the table for the open product.
+    virtual void OpenTable() = 0;
+    /// Makes the open product the one to pin and turns pin mode on.
+    virtual void PreparePin() = 0;
+    /// Fetches the open product from the database again.
+    virtual void RefreshOnline() = 0;
 };
 
 } // namespace kavero

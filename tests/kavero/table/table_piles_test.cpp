@@ -318,6 +318,10 @@ TEST_F(TablePilesTest, TheStaticSceneStandsUnderTheContent)
     EXPECT_EQ(renderer->GetMaterial()->Name(), "ShadowCatcher");
     EXPECT_FALSE(content->ActiveSelf());
     EXPECT_FALSE(piles->CompareLabel()->GetNode().ActiveSelf());
+    // Table, catcher, two piles and two labels, built once.
+    EXPECT_EQ(content->ChildCount(), 6u);
+    piles->Configure(finder, &positioner, stage, content);
+    EXPECT_EQ(content->ChildCount(), 6u);
 }
 
 TEST(TablePilesGrams, PortionsAndUnits)

@@ -2,6 +2,7 @@
 
 #include "kavero/ui/ui_controller.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ public:
         comparing = false;
     }
 
+    const ProductScore* OpenScore() const override { return score ? &*score : nullptr; }
+    const engine::WebImage* ProductPicture() const override { return picture ? &*picture : nullptr; }
+    bool Loading() const override { return loading; }
+    std::string StatusMessage() const override { return status; }
+    void OpenTable() override { ++tableOpened; }
+    void PreparePin() override { ++pinsPrepared; }
+    void RefreshOnline() override { ++refreshes; }
+
     struct Saved {
         std::string code, name;
         float package;
@@ -67,6 +76,13 @@ public:
     std::vector<std::string> toasts;
     std::vector<std::string> compared;
     int compareCleared = 0;
+    std::optional<ProductScore> score;
+    std::optional<engine::WebImage> picture;
+    bool loading = false;
+    std::string status;
+    int tableOpened = 0;
+    int pinsPrepared = 0;
+    int refreshes = 0;
 };
 
 } // namespace kavero::testing
