@@ -35,7 +35,7 @@ packages=(
     libstb-dev libfreetype-dev libharfbuzz-dev fonts-noto-core
     # physics, camera, recognition, speech
     libbullet-dev libopencv-dev libzxing-dev
-    libtesseract-dev tesseract-ocr tesseract-ocr-lav tesseract-ocr-eng tesseract-ocr-rus
+    libtesseract-dev tesseract-ocr tesseract-ocr-lav tesseract-ocr-eng tesseract-ocr-rus tesseract-ocr-osd
     libespeak-ng-dev espeak-ng
     # desktop services
     xdg-utils

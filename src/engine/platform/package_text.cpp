@@ -1,11 +1,14 @@
 #include "engine/platform/package_text.h"
 
 #include "engine/core/log.h"
+#include "engine/platform/text_image.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <omp.h>
@@ -55,14 +58,10 @@ std::string TakeText(char* text)
 }
 
 /// "K|x|y|w|h|text" with the box as fractions of the upright frame.
-std::string BoxLine(char kind, int left, int top, int right, int bottom, int width, int height,
-                    const std::string& text)
+std::string BoxLine(char kind, const float (&box)[4], const std::string& text)
 {
-    const auto w = static_cast<float>(width);
-    const auto h = static_cast<float>(height);
     std::string line(1, kind);
-    for (float value : {static_cast<float>(left) / w, static_cast<float>(top) / h,
-                        static_cast<float>(right - left) / w, static_cast<float>(bottom - top) / h}) {
+    for (float value : box) {
         line += '|';
         line += Invariant(value);
     }
@@ -70,6 +69,45 @@ std::string BoxLine(char kind, int left, int top, int right, int bottom, int wid
     line += text;
     return line;
 }
+
+/// How the picture the recogniser read relates to the upright frame: scaled by `Scale`, then turned
+/// clockwise by `Turn`. Maps a box back to fractions of the upright frame.
+struct Placement {
+    int UprightWidth = 0;
+    int UprightHeight = 0;
+    float Scale = 1;
+    int Turn = 0;
+
+    void Back(int left, int top, int right, int bottom, float (&box)[4]) const
+    {
+        // The scaled picture's size, before the turn.
+        const float sw = static_cast<float>(UprightWidth) * Scale;
+        const float sh = static_cast<float>(UprightHeight) * Scale;
+        float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
+        float x1 = static_cast<float>(right), y1 = static_cast<float>(bottom);
+        const auto unturn = [&](float& x, float& y) {
+            const float px = x, py = y;
+            if (Turn == 90) {
+                x = py;
+                y = sh - px;
+            } else if (Turn == 180) {
+                x = sw - px;
+                y = sh - py;
+            } else if (Turn == 270) {
+                x = sw - py;
+                y = px;
+            }
+        };
+        unturn(x0, y0);
+        unturn(x1, y1);
+        const float fw = sw > 0 ? sw : 1;
+        const float fh = sh > 0 ? sh : 1;
+        box[0] = std::min(x0, x1) / fw;
+        box[1] = std::min(y0, y1) / fh;
+        box[2] = std::abs(x1 - x0) / fw;
+        box[3] = std::abs(y1 - y0) / fh;
+    }
+};
 
 /// Evens out the light over a camera picture: every pixel is scaled by how much brighter the whole
 /// picture is than its neighbourhood (a wide box mean), so that the dim side of a label is as bright as
@@ -104,6 +142,21 @@ void EvenLight(std::vector<std::uint8_t>& pixels, int width, int height)
         }
     }
 }
+
+// The detailed read's picture: letters scaled towards the readable height, within these bounds. The
+// letter estimate is a median over all blobs, most of them lower-case, so it runs below the cap height.
+constexpr float LetterShare = 0.8f;
+constexpr float MinScale = 0.35f;
+constexpr float MinLetters = 16;
+constexpr float MaxLetters = 48;
+constexpr float MaxScale = 4.0f;
+constexpr double MaxPixels = 6.0e6;
+// Below this the orientation detector guesses; a wrong turn loses the whole read.
+constexpr float MinTurnConfidence = 2.0f;
+constexpr float MinScriptConfidence = 1.0f;
+// A detailed read with fewer sure words than this share is read a second time from a prepared picture.
+constexpr float SureWord = 75;
+constexpr double SureShare = 0.85;
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
 class Recognizer {
@@ -204,10 +257,126 @@ private:
             _failed = true;
             return false;
         }
-        api->SetPageSegMode(tesseract::PSM_AUTO);
         api->SetVariable("debug_file", "/dev/null");
         _api = std::move(api);
+        // Orientation detection is a help, not a need: without its data, pictures are read as they come.
+        auto osd = std::make_unique<tesseract::TessBaseAPI>();
+        if (osd->Init(dataPath, "osd", tesseract::OEM_TESSERACT_ONLY) == 0) {
+            osd->SetVariable("debug_file", "/dev/null");
+            osd->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+            _osd = std::move(osd);
+        }
         return true;
+    }
+
+    struct Layout {
+        int turn = 0;
+        std::string script;
+    };
+
+    /// The quarter-turn that makes the print in `image` upright and its script, where the detector is
+    /// sure of them.
+    Layout DetectLayout(const GrayImage& image)
+    {
+        Layout layout;
+        if (!_osd) {
+            return layout;
+        }
+        int degrees = 0;
+        float confidence = 0;
+        const char* script = nullptr;
+        float scriptConfidence = 0;
+        _osd->SetImage(image.Pixels.data(), image.Width, image.Height, 1, image.Width);
+        _osd->SetSourceResolution(300);
+        const bool detected =
+            _osd->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
+        _osd->Clear();
+        if (!detected) {
+            return layout;
+        }
+        if (confidence >= MinTurnConfidence) {
+            // The detector names the turn the print has; turning the other way undoes it.
+            layout.turn = (360 - degrees) % 360;
+        }
+        if (script && scriptConfidence >= MinScriptConfidence) {
+            layout.script = script;
+        }
+        return layout;
+    }
+
+    /// The recogniser for a script: one alphabet's models alone misread less than all three together,
+    /// which put Cyrillic letters into Latin words.
+    tesseract::TessBaseAPI& ApiFor(const std::string& script)
+    {
+        const bool latin = script == "Latin";
+        const bool cyrillic = script == "Cyrillic";
+        if (!latin && !cyrillic) {
+            return *_api;
+        }
+        auto& api = latin ? _latin : _cyrillic;
+        if (!api) {
+            auto made = std::make_unique<tesseract::TessBaseAPI>();
+            const char* languages = latin ? "eng+lav" : "rus+eng";
+            if (made->Init(std::getenv("TESSDATA_PREFIX"), languages, tesseract::OEM_LSTM_ONLY) != 0) {
+                return *_api;
+            }
+            made->SetVariable("debug_file", "/dev/null");
+            api = std::move(made);
+        }
+        return *api;
+    }
+
+    /// The picture the detailed read works on: print about `TextImage::ReadableHeight` high, upright,
+    /// black on white.
+    GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script)
+    {
+        const float letters = TextImage::LetterHeight(upright);
+        float scale = letters > 0 ? TextImage::ReadableHeight * LetterShare / letters : 1.0f;
+        const double pixels = static_cast<double>(upright.Width) * upright.Height;
+        scale = std::clamp(scale, MinScale,
+                           std::min(MaxScale, static_cast<float>(std::sqrt(MaxPixels / pixels))));
+        // Print between 16 and 48 pixels reads as well as at the best size, and sooner.
+        if (letters >= MinLetters && letters <= MaxLetters) {
+            scale = 1;
+        }
+        GrayImage page = std::abs(scale - 1) < 0.1f ? std::move(upright) : TextImage::Scaled(upright, scale);
+        placement.Scale = static_cast<float>(page.Width) / static_cast<float>(placement.UprightWidth);
+        const Layout layout = DetectLayout(page);
+        placement.Turn = layout.turn;
+        script = layout.script;
+        if (placement.Turn != 0) {
+            page = TextImage::Turned(page, placement.Turn);
+        }
+        const GrayImage ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
+        return TextImage::OnlyPrint(page, ink);
+    }
+
+    struct Reading {
+        std::string text;
+        int words = 0;     // words with a digit
+        int sureWords = 0; // of those, the ones the recogniser is sure of
+        bool ok = false;
+    };
+
+    /// One pass of the recogniser over `page`, its boxes placed back into the upright frame.
+    Reading Read(tesseract::TessBaseAPI& api, const GrayImage& page, tesseract::PageSegMode mode,
+                 int resolution, const Placement& placement, bool detailed)
+    {
+        _current = &api;
+        api.SetPageSegMode(mode);
+        api.SetImage(page.Pixels.data(), page.Width, page.Height, 1, page.Width);
+        api.SetSourceResolution(resolution);
+        Reading reading;
+        _words = 0;
+        _sureWords = 0;
+        if (api.Recognize(nullptr) == 0) {
+            reading.text = Collect(placement, detailed);
+            reading.words = _words;
+            reading.sureWords = _sureWords;
+            reading.ok = true;
+        }
+        api.Clear();
+        return reading;
     }
 
     Answer Recognize(const Request& request)
@@ -218,35 +387,47 @@ private:
         if (upright.empty()) {
             return {"", "arguments"};
         }
-        EvenLight(upright, width, height);
         if (!EnsureApi()) {
             return {"", "unavailable"};
         }
         try {
-            _api->SetImage(upright.data(), width, height, 1, width);
+            GrayImage frame{width, height, std::move(upright)};
+            GrayImage even = frame;
+            EvenLight(even.Pixels, width, height);
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
-            // label columns best.
-            _api->SetSourceResolution(70);
-            if (_api->Recognize(nullptr) != 0) {
-                _api->Clear();
+            // package fronts best.
+            Reading reading =
+                Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, request.detailed);
+            if (request.detailed && reading.ok && reading.sureWords < reading.words * SureShare) {
+                // A hard photo: small, turned, on a texture, under glare. Read it again prepared, and
+                // keep the surer of the two reads.
+                Placement placement{width, height, 1, 0};
+                std::string script;
+                const GrayImage page = Prepare(std::move(frame), placement, script);
+                Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, true);
+                if (prepared.ok && prepared.sureWords > reading.sureWords) {
+                    reading = std::move(prepared);
+                }
+            }
+            if (!reading.ok) {
                 return {"", "failed"};
             }
-            std::string text = Collect(width, height, request.detailed);
-            _api->Clear();
-            if (text.empty()) {
+            if (reading.text.empty()) {
                 return {"", "empty"};
             }
-            return {std::move(text), ""};
+            return {std::move(reading.text), ""};
         } catch (const std::exception& error) {
             Log::Warning(std::string("text recogniser: ") + error.what());
-            _api->Clear();
+            if (_current) {
+                _current->Clear();
+            }
             return {"", "failed"};
         }
     }
 
-    std::string Collect(int width, int height, bool detailed)
+    std::string Collect(const Placement& placement, bool detailed)
     {
-        std::unique_ptr<tesseract::ResultIterator> it(_api->GetIterator());
+        std::unique_ptr<tesseract::ResultIterator> it(_current->GetIterator());
         if (!it || it->Empty(tesseract::RIL_WORD)) {
             return "";
         }
@@ -265,6 +446,7 @@ private:
             words.clear();
         };
         int left = 0, top = 0, right = 0, bottom = 0;
+        float box[4] = {};
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 flush();
@@ -273,17 +455,26 @@ private:
                 if (!text.empty()) {
                     if (detailed) {
                         it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-                        line = BoxLine('L', left, top, right, bottom, width, height, text);
+                        placement.Back(left, top, right, bottom, box);
+                        line = BoxLine('L', box, text);
                     } else {
                         line = text;
                     }
                 }
             }
+            if (!it->Empty(tesseract::RIL_WORD)) {
+                // Numbers are what tables and labels are read for; a texture's noise rarely reads as one.
+                const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                const bool number = text && std::strpbrk(text.get(), "0123456789") != nullptr;
+                _words += number ? 1 : 0;
+                _sureWords += number && it->Confidence(tesseract::RIL_WORD) >= SureWord ? 1 : 0;
+            }
             if (detailed && !line.empty()) {
                 std::string word = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
                 if (!word.empty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
                     words += '\n';
-                    words += BoxLine('E', left, top, right, bottom, width, height, word);
+                    placement.Back(left, top, right, bottom, box);
+                    words += BoxLine('E', box, word);
                 }
             }
         } while (it->Next(tesseract::RIL_WORD));
@@ -298,7 +489,14 @@ private:
     std::thread _thread;
     // Used only on the worker thread.
     std::unique_ptr<tesseract::TessBaseAPI> _api;
+    std::unique_ptr<tesseract::TessBaseAPI> _osd;
+    std::unique_ptr<tesseract::TessBaseAPI> _latin;
+    std::unique_ptr<tesseract::TessBaseAPI> _cyrillic;
+    tesseract::TessBaseAPI* _current = nullptr;
     bool _failed = false;
+    // Counted by the running read's collection.
+    int _words = 0;
+    int _sureWords = 0;
 };
 
 void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation, bool detailed,

@@ -14,7 +14,10 @@ namespace engine::Platform {
 /// upright, and answer exactly once through `callback(text, error)`, usually on the worker thread:
 /// - `Read`: the recognised lines, separated by line feeds;
 /// - `ReadDetailed`: per line "L|x|y|w|h|text", followed by "E|x|y|w|h|word" per word, the box as
-///   fractions of the upright frame with the origin at its top left, numbers in invariant form.
+///   fractions of the upright frame with the origin at its top left, numbers in invariant form. A
+///   photo the first pass reads few sure numbers from is read again prepared: print scaled to a
+///   readable size, turned upright where it lies turned, the ground's texture and tint taken out, and
+///   with the models of its script alone; the read with more sure numbers is the answer.
 /// Error texts: "empty" (no text found), "busy" (a newer request took this one's place while it was
 /// waiting), "arguments" (the frame does not hold the pixels it claims, or the turn is not one of
 /// the four), "unavailable" (the recogniser could not start: language data missing), "failed" (the

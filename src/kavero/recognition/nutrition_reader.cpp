@@ -9,8 +9,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace kavero {
@@ -91,9 +91,9 @@ float CentreY(const PackageRecognition::Rect& box)
 }
 
 // How far, in fractions of the frame, a cell may stand from its column's heading.
-constexpr float MaxColumnDistance = 0.12f;
+constexpr float MaxColumnDistance = 0.07f;
 constexpr float MaxKcal = 900;
-
+constexpr std::size_t MinRowsForColumn = 3;
 
 using Rect = PackageRecognition::Rect;
 
@@ -149,7 +149,8 @@ void TurnUpright(std::vector<Row>& rows)
 /// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
 std::optional<float> CellValue(std::string_view word, bool gluedUnits)
 {
-    static const engine::Regex cell(R"(^[<(\[|]?(\d{1,4})(?:[.,](\d{1,3}))?(g|9|q|mg|ml|gr)?[)\]|*.,:;]*$)");
+    static const engine::Regex cell(
+        R"(^[<(\[|]?(\d{1,4})(?:[.,:](\d{1,3}))?(g|9|q|r|mg|ml|gr|г|мг|мл)?[)\]|*.,:;]*$)");
     if (word == "traces" || word == "trace" || word == "spuren" || word == "sledy" || word == "slady") {
         return 0.0f;
     }
@@ -167,6 +168,8 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
         }
     } else if (unit.empty() && gluedUnits && fraction.size() == 2 && fraction.back() == '9') {
         fraction.pop_back();
+    } else if (unit.empty() && gluedUnits && fraction.empty() && whole.size() >= 2 && whole.back() == '9') {
+        whole.pop_back(); // "29" among "30g" and "12g" is "2g"
     }
     if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
         // "05" lost its comma: no table prints a leading zero before a whole number.
@@ -177,7 +180,7 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     if (value < 0) {
         return std::nullopt;
     }
-    if (unit == "mg") {
+    if (unit == "mg" || unit == "мг") {
         value /= 1000;
     }
     return value;
@@ -193,10 +196,10 @@ std::optional<float> HundredColumn(const std::vector<Row>& rows)
         for (std::size_t i = 0; i < row.words.size(); ++i) {
             const std::string& word = row.words[i].second;
             const std::string next = i + 1 < row.words.size() ? row.words[i + 1].second : "";
-            const bool heading = word == "100g" || word == "100ml" || word == "100g:" || word == "100mi" ||
-                                 (word == "1009" && !next.starts_with("k")) ||
-                                 (word == "100" && (next.starts_with("g") || next.starts_with("ml") ||
-                                                    next.starts_with("9")));
+            const bool heading =
+                word == "100g" || word == "100ml" || word == "100g:" || word == "100mi" ||
+                (word == "1009" && !next.starts_with("k")) ||
+                (word == "100" && (next.starts_with("g") || next.starts_with("ml") || next.starts_with("9")));
             if (heading && row.words[i].first.Y < top) {
                 top = row.words[i].first.Y;
                 column = CentreX(row.words[i].first);
@@ -215,7 +218,8 @@ struct Cell {
 /// The numbers of a row's words, with the energy unit that follows a number in the same or the next word.
 std::vector<Cell> Cells(const std::vector<std::pair<Rect, std::string>>& words, bool gluedUnits)
 {
-    static const engine::Regex energy(R"(^(\d{1,4}(?:[.,]\d{1,2})?)?(kj|k[}\])|]|kdж|кдж|kcal|kca1|ккал)?[.,;:)/|]*$)");
+    static const engine::Regex energy(
+        R"(^(\d{1,4}(?:[.,]\d{1,2})?)?(kj|[kк][j}\])|]|kdж|кдж|kcal|kca1|ккал|кк)?[.,;:)/|]*$)");
     std::vector<Cell> cells;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto& [box, text] = words[i];
@@ -223,8 +227,7 @@ std::vector<Cell> Cells(const std::vector<std::pair<Rect, std::string>>& words, 
             if (u.empty()) {
                 return "";
             }
-            return u.find("ca") != std::string_view::npos || u.find("кал") != std::string_view::npos ? "kcal"
-                                                                                                        : "kj";
+            return u.find("ca") != std::string_view::npos || u.starts_with("кк") ? "kcal" : "kj";
         };
         if (const auto match = energy.Search(text); match && match->Matched(1)) {
             std::string unit = unitOf(match->Matched(2) ? match->Group(2) : "");
@@ -250,7 +253,8 @@ std::vector<Cell> Cells(const std::vector<std::pair<Rect, std::string>>& words, 
 std::optional<float> InColumn(const std::vector<Cell>& cells, float column, std::string_view unit)
 {
     std::optional<float> best;
-    float distance = MaxColumnDistance;
+    // "1309 kJ / 312 kcal" spreads over its cell, so its numbers stand farther from the centre.
+    float distance = unit.empty() ? MaxColumnDistance : MaxColumnDistance * 1.7f;
     for (const Cell& cell : cells) {
         if (cell.unit == unit && std::abs(cell.x - column) < distance) {
             distance = std::abs(cell.x - column);
@@ -269,7 +273,8 @@ void DropImpossible(NutritionReader::Result& r)
     if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
-    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 && std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) > r.EnergyKj * 0.05f + 2) {
+    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 &&
+        std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) > r.EnergyKj * 0.05f + 2) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
     if (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs) {
@@ -279,7 +284,8 @@ void DropImpossible(NutritionReader::Result& r)
         r.SaturatedFat = r.Fat = -1;
     }
     float total = 0;
-    for (float value : {r.Fat, r.Carbs, r.Protein, r.Fiber, r.Salt}) {
+    for (float value :
+         {std::max(r.Fat, r.SaturatedFat), std::max(r.Carbs, r.Sugars), r.Protein, r.Fiber, r.Salt}) {
         total += std::max(value, 0.0f);
     }
     if (total > 100.5f) {
@@ -349,10 +355,13 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         }
     }
     const bool gluedUnits = gluedCells >= 2 || nineCells >= 3;
-    const std::optional<float> column = HundredColumn(rows);
-
-    std::set<Kind> found;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    struct Reading {
+        std::optional<Kind> kind;
+        std::string search;
+        std::vector<std::pair<Rect, std::string>> words;
+    };
+    const auto analyse = [&](std::size_t i) {
+        Reading reading;
         const std::string& t = rows[i].cleaned;
         // Pass 1: the first keyword in precedence order names the row.
         std::optional<Kind> kind;
@@ -369,14 +378,15 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
                 break;
             }
         }
-        if (!kind || found.contains(*kind)) {
-            continue;
+        if (!kind) {
+            return reading;
         }
+        reading.kind = kind;
 
         // Pass 2: the rest of the row, and the value columns read as lines of their own beside it.
         const auto& line = rows[i].box;
         std::vector<std::pair<float, std::string>> parts = {{line.X, t.substr(restAt)}};
-        std::vector<std::pair<Rect, std::string>> words;
+        auto& words = reading.words;
         // The row's own words after its name: each placed in the line text in turn.
         std::size_t position = 0;
         for (const auto& word : rows[i].words) {
@@ -401,18 +411,62 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         }
         std::stable_sort(parts.begin(), parts.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::string search;
         for (const auto& part : parts) {
-            search += part.second;
-            search += ' ';
+            reading.search += part.second;
+            reading.search += ' ';
         }
+        return reading;
+    };
+
+    // Without a heading, the column is the leftmost one that rows have their first value in (most
+    // tables give 100 g first): a row whose cell there is unreadable does not take its value from the
+    // next column.
+    std::optional<float> column = HundredColumn(rows);
+    if (!column) {
+        std::vector<float> firsts;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Reading reading = analyse(i);
+            if (reading.kind) {
+                if (const auto cells = Cells(reading.words, gluedUnits); !cells.empty()) {
+                    firsts.push_back(
+                        std::min_element(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+                            return a.x < b.x;
+                        })->x);
+                }
+            }
+        }
+        if (firsts.size() >= MinRowsForColumn) {
+            // The left quarter: rows whose first column was unreadable start in the next one.
+            std::nth_element(firsts.begin(), firsts.begin() + firsts.size() / 4, firsts.end());
+            column = firsts[firsts.size() / 4];
+        }
+    }
+
+    std::set<Kind> found;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Reading reading = analyse(i);
+        const std::optional<Kind>& kind = reading.kind;
+        if (!kind || found.contains(*kind)) {
+            continue;
+        }
+        const auto& words = reading.words;
+        const std::string& search = reading.search;
 
         // Pass 3: the value, from the column per 100 g where the table has one.
         if (column) {
             const auto cells = Cells(words, gluedUnits);
             if (*kind == Kind::Energy) {
                 const auto kj = InColumn(cells, *column, "kj");
-                const auto kcal = InColumn(cells, *column, "kcal");
+                auto kcal = InColumn(cells, *column, "kcal");
+                if (kj && !kcal) {
+                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ.
+                    for (std::size_t c = 0; c + 1 < cells.size(); ++c) {
+                        if (cells[c].unit == "kj" && cells[c].value == *kj && cells[c + 1].unit == "kcal") {
+                            kcal = cells[c + 1].value;
+                            break;
+                        }
+                    }
+                }
                 if (kj) {
                     result.EnergyKj = *kj;
                 }

@@ -131,7 +131,8 @@ std::vector<Box> Table(const std::vector<TableRow>& rows)
         boxes.push_back({u'L', {left, row.y, right - left, 0.03f}, text});
         for (const Word& word : row.words) {
             boxes.push_back(
-                {u'E', {word.x, row.y, 0.012f * static_cast<float>(std::string_view(word.text).size()), 0.03f},
+                {u'E',
+                 {word.x, row.y, 0.012f * static_cast<float>(std::string_view(word.text).size()), 0.03f},
                  word.text});
         }
     }
@@ -150,12 +151,33 @@ std::vector<Box> TurnedClockwise(std::vector<Box> boxes)
 
 // Per-portion column first, per 100 g second, as on many French packs.
 const std::vector<TableRow> PortionFirst = {
-    {0.05f, {{0.05f, "Valeurs"}, {0.40f, "Pour"}, {0.46f, "une"}, {0.50f, "portion"}, {0.60f, "de"},
-             {0.63f, "40"}, {0.66f, "g"}, {0.80f, "Pour"}, {0.86f, "100"}, {0.91f, "g"}}},
-    {0.10f, {{0.05f, "Énergie"}, {0.45f, "524"}, {0.50f, "kJ"}, {0.53f, "/"}, {0.56f, "125"}, {0.60f, "kcal"},
-             {0.78f, "1309"}, {0.84f, "kJ"}, {0.87f, "/"}, {0.89f, "312"}, {0.93f, "kcal"}}},
-    {0.15f, {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.50f, "4,4"}, {0.54f, "g"}, {0.86f, "11"}, {0.90f, "g"}}},
-    {0.20f, {{0.05f, "dont"}, {0.10f, "saturés"}, {0.50f, "1,0"}, {0.54f, "g"}, {0.86f, "2,4"}, {0.90f, "g"}}},
+    {0.05f,
+     {{0.05f, "Valeurs"},
+      {0.40f, "Pour"},
+      {0.46f, "une"},
+      {0.50f, "portion"},
+      {0.60f, "de"},
+      {0.63f, "40"},
+      {0.66f, "g"},
+      {0.80f, "Pour"},
+      {0.86f, "100"},
+      {0.91f, "g"}}},
+    {0.10f,
+     {{0.05f, "Énergie"},
+      {0.45f, "524"},
+      {0.50f, "kJ"},
+      {0.53f, "/"},
+      {0.56f, "125"},
+      {0.60f, "kcal"},
+      {0.78f, "1309"},
+      {0.84f, "kJ"},
+      {0.87f, "/"},
+      {0.89f, "312"},
+      {0.93f, "kcal"}}},
+    {0.15f,
+     {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.50f, "4,4"}, {0.54f, "g"}, {0.86f, "11"}, {0.90f, "g"}}},
+    {0.20f,
+     {{0.05f, "dont"}, {0.10f, "saturés"}, {0.50f, "1,0"}, {0.54f, "g"}, {0.86f, "2,4"}, {0.90f, "g"}}},
     {0.25f, {{0.05f, "Glucides"}, {0.50f, "18"}, {0.54f, "g"}, {0.86f, "44"}, {0.90f, "g"}}},
     {0.30f, {{0.05f, "dont"}, {0.10f, "sucres"}, {0.50f, "8,0"}, {0.54f, "g"}, {0.86f, "20"}, {0.90f, "g"}}},
     {0.35f, {{0.05f, "Fibres"}, {0.50f, "0,9"}, {0.54f, "g"}, {0.86f, "2,3"}, {0.90f, "g"}}},
@@ -191,7 +213,8 @@ TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHead
     // The kJ and kcal of one cell on two lines, the name beside the first one; units glued to the
     // numbers, and a glued "g" read as a 9 ("4,49", "27,39").
     const auto r = NutritionReader::Read(Table({
-        {0.05f, {{0.05f, "Valeurs"}, {0.40f, "100g"}, {0.60f, "2"}, {0.62f, "g"}, {0.65f, "(100"}, {0.71f, "ml)"}}},
+        {0.05f,
+         {{0.05f, "Valeurs"}, {0.40f, "100g"}, {0.60f, "2"}, {0.62f, "g"}, {0.65f, "(100"}, {0.71f, "ml)"}}},
         {0.10f, {{0.05f, "Énergie"}, {0.40f, "928"}, {0.45f, "kJ"}, {0.62f, "19"}, {0.66f, "kJ"}}},
         {0.14f, {{0.40f, "221"}, {0.45f, "kcal"}, {0.62f, "5"}, {0.66f, "kcal"}}},
         {0.20f, {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.40f, "8,9g"}, {0.62f, "0,2g"}}},
@@ -199,6 +222,7 @@ TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHead
         {0.30f, {{0.05f, "Glucides"}, {0.40f, "27,39"}, {0.62f, "0,5g"}}},
         {0.35f, {{0.05f, "Fibres"}, {0.40f, "05g"}, {0.62f, "00g"}}},
         {0.40f, {{0.05f, "Sel"}, {0.40f, "48,9g"}, {0.62f, "0,97g"}}},
+        {0.45f, {{0.05f, "Protéines"}, {0.40f, "79"}, {0.62f, "0,2g"}}},
     }));
     EXPECT_FLOAT_EQ(r.EnergyKj, 928);
     EXPECT_FLOAT_EQ(r.EnergyKcal, 221);
@@ -207,6 +231,7 @@ TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHead
     EXPECT_FLOAT_EQ(r.Carbs, 27.3f);
     EXPECT_FLOAT_EQ(r.Fiber, 0.5f);
     EXPECT_FLOAT_EQ(r.Salt, 48.9f);
+    EXPECT_FLOAT_EQ(r.Protein, 7); // "7g"
 }
 
 TEST(NutritionReaderPhoto, CellsAsPrinted)
@@ -216,13 +241,13 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         float salt;
     };
     const Case cases[] = {
-        {"<0,5", 0.5f}, {"0,0", 0}, {"traces", 0}, {"0,39", 0.39f}, {"1,2g", 1.2f}, {"250mg", 0.25f},
-        {"salt", -1},   {"x1", -1},
+        {"<0,5", 0.5f}, {"0,0", 0},       {"traces", 0},  {"0,39", 0.39f}, {"1,2g", 1.2f}, {"250mg", 0.25f},
+        {"1,2г", 1.2f}, {"250мг", 0.25f}, {"0:8g", 0.8f}, {"salt", -1},    {"x1", -1},
     };
     for (const Case& c : cases) {
-        const auto r = NutritionReader::Read(
-            Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
-                   {0.10f, {{0.05f, "Salt"}, {0.45f, c.cell}}}}));
+        const auto r =
+            NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+                                         {0.10f, {{0.05f, "Salt"}, {0.45f, c.cell}}}}));
         EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
     }
 }

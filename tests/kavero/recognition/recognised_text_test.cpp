@@ -84,5 +84,25 @@ TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
     EXPECT_EQ(r.Found(), 7);
 }
 
+TEST(RecognisedText, APhotographedTableOnATexturedPackGivesNoWrongValue)
+{
+    // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column.
+    const auto r = NutritionReader::Read(ReadBoxes("recognition/photo_table_fr.jpg"));
+    using R = NutritionReader::Result;
+    const std::pair<float R::*, float> truth[] = {
+        {&R::EnergyKj, 928},      {&R::EnergyKcal, 221}, {&R::Fat, 8.9f},
+        {&R::SaturatedFat, 4.4f}, {&R::Carbs, 27.3f},    {&R::Sugars, 8.4f},
+        {&R::Fiber, 0.5f},        {&R::Protein, 7.7f},   {&R::Salt, 48.9f},
+    };
+    int right = 0;
+    for (const auto& [field, value] : truth) {
+        if (r.*field >= 0) {
+            EXPECT_NEAR(r.*field, value, value * 0.01f);
+            ++right;
+        }
+    }
+    EXPECT_GE(right, 5);
+}
+
 } // namespace
 } // namespace kavero

@@ -1,0 +1,412 @@
+#include "engine/platform/text_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace engine::Platform::TextImage {
+namespace {
+
+/// Sums over rectangles in constant time: `sums[(y) * (w + 1) + x]` holds the sum above and left of (x, y).
+class Integral {
+public:
+    template <typename Value> Integral(int width, int height, Value value) : _width(width), _height(height)
+    {
+        _sums.assign(static_cast<std::size_t>(width + 1) * (height + 1), 0);
+        for (int y = 0; y < height; ++y) {
+            std::uint64_t row = 0;
+            for (int x = 0; x < width; ++x) {
+                row += value(x, y);
+                _sums[Index(x + 1, y + 1)] = _sums[Index(x + 1, y)] + row;
+            }
+        }
+    }
+
+    /// Sum and pixel count of the window of radius `r` around (x, y), cut at the edges.
+    std::pair<std::uint64_t, int> Around(int x, int y, int r) const
+    {
+        const int left = std::max(0, x - r);
+        const int top = std::max(0, y - r);
+        const int right = std::min(_width, x + r + 1);
+        const int bottom = std::min(_height, y + r + 1);
+        const std::uint64_t sum = _sums[Index(right, bottom)] - _sums[Index(right, top)] -
+                                  _sums[Index(left, bottom)] + _sums[Index(left, top)];
+        return {sum, (right - left) * (bottom - top)};
+    }
+
+private:
+    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * (_width + 1) + x; }
+
+    int _width;
+    int _height;
+    std::vector<std::uint64_t> _sums;
+};
+
+// Ink differs from its neighbourhood's mean by at least this many grey levels, and by this many of the
+// neighbourhood's standard deviations.
+constexpr double MinMargin = 12;
+constexpr double SpreadMargin = 1.1;
+// A pair of blobs with more blobs than this around it lies in a texture, not in a table cell.
+constexpr int MaxBlobsAroundAPair = 6;
+
+} // namespace
+
+GrayImage Binarized(const GrayImage& image, int window)
+{
+    const int w = image.Width;
+    const int h = image.Height;
+    GrayImage out{w, h, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
+    if (w <= 0 || h <= 0) {
+        return out;
+    }
+    const int r = std::max(2, window / 2);
+    const Integral sums(w, h, [&](int x, int y) { return image.At(x, y); });
+    const Integral squares(w, h, [&](int x, int y) { return image.At(x, y) * image.At(x, y); });
+    // Pass 1: each pixel is ink of dark print (1), ink of light print (2) or neither (0). Ink stands out
+    // from its neighbourhood by more than the neighbourhood varies: print is sparse and sharp, while a
+    // ground's texture and shading vary about as much as they deviate.
+    std::vector<std::uint8_t> ink(image.Pixels.size(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto [sum, count] = sums.Around(x, y, r);
+            const auto squareSum = squares.Around(x, y, r).first;
+            const double m = static_cast<double>(sum) / count;
+            const double variance = std::max(0.0, static_cast<double>(squareSum) / count - m * m);
+            const double margin = std::max(MinMargin, SpreadMargin * std::sqrt(variance));
+            const int p = image.At(x, y);
+            ink[static_cast<std::size_t>(y) * w + x] = p < m - margin ? 1 : p > m + margin ? 2 : 0;
+        }
+    }
+    // Pass 2: where both kinds occur, the more frequent one is the print (dark letters on a light label
+    // next to light letters on a dark band).
+    const Integral dark(w, h,
+                        [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 1 ? 1 : 0; });
+    const Integral light(w, h,
+                         [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 2 ? 1 : 0; });
+    const int around = r * 2;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto kind = ink[static_cast<std::size_t>(y) * w + x];
+            if (kind == 0) {
+                continue;
+            }
+            const auto darkCount = dark.Around(x, y, around).first;
+            const auto lightCount = light.Around(x, y, around).first;
+            if ((kind == 1 && darkCount >= lightCount) || (kind == 2 && lightCount > darkCount)) {
+                out.Pixels[static_cast<std::size_t>(y) * w + x] = 0;
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct Blob {
+    int left, top, right, bottom;
+    int Height() const { return bottom - top + 1; }
+    int Width() const { return right - left + 1; }
+};
+
+/// The eight-connected blobs of black pixels in `ink`, with each pixel's blob number (or -1) in `labels`.
+std::vector<Blob> Blobs(const GrayImage& ink, std::vector<int>& labels)
+{
+    const int w = ink.Width;
+    const int h = ink.Height;
+    labels.assign(ink.Pixels.size(), -1);
+    std::vector<Blob> blobs;
+    std::vector<std::pair<int, int>> stack;
+    for (int y0 = 0; y0 < h; ++y0) {
+        for (int x0 = 0; x0 < w; ++x0) {
+            const std::size_t start = static_cast<std::size_t>(y0) * w + x0;
+            if (ink.Pixels[start] != 0 || labels[start] >= 0) {
+                continue;
+            }
+            const int label = static_cast<int>(blobs.size());
+            Blob blob{x0, y0, x0, y0};
+            labels[start] = label;
+            stack.assign(1, {x0, y0});
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                blob.left = std::min(blob.left, x);
+                blob.right = std::max(blob.right, x);
+                blob.top = std::min(blob.top, y);
+                blob.bottom = std::max(blob.bottom, y);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx;
+                        const int ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
+                            continue;
+                        }
+                        const std::size_t at = static_cast<std::size_t>(ny) * w + nx;
+                        if (ink.Pixels[at] == 0 && labels[at] < 0) {
+                            labels[at] = label;
+                            stack.push_back({nx, ny});
+                        }
+                    }
+                }
+            }
+            blobs.push_back(blob);
+        }
+    }
+    return blobs;
+}
+
+/// For each blob of letter shape, how many others of about its height stand on the same baseline
+/// close beside it. Letters have two; specks of a texture rarely line up like that.
+std::vector<int> Neighbours(const std::vector<Blob>& blobs, int imageHeight)
+{
+    std::vector<std::size_t> order(blobs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    const auto shaped = [&](const Blob& b) {
+        return b.Height() >= 5 && b.Height() <= imageHeight / 2 && b.Width() <= b.Height() * 2 &&
+               b.Width() * 8 >= b.Height();
+    };
+    std::erase_if(order, [&](std::size_t i) { return !shaped(blobs[i]); });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return blobs[a].left < blobs[b].left; });
+    std::vector<int> neighbours(blobs.size(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Blob& blob = blobs[order[i]];
+        const int bh = blob.Height();
+        for (std::size_t j = i + 1; j < order.size() && blobs[order[j]].left <= blob.right + bh * 3 / 2;
+             ++j) {
+            const Blob& other = blobs[order[j]];
+            const int oh = other.Height();
+            // Same baseline, or the same middle (a "g" beside a digit).
+            const bool aligned = std::abs(other.bottom - blob.bottom) * 5 <= bh ||
+                                 std::abs(other.top + other.bottom - blob.top - blob.bottom) * 20 <= bh * 14;
+            if (oh * 20 >= bh * 13 && oh * 13 <= bh * 20 && aligned && other.left > blob.right - bh / 4) {
+                ++neighbours[order[i]];
+                ++neighbours[order[j]];
+            }
+        }
+    }
+    return neighbours;
+}
+
+std::vector<bool> Letters(const std::vector<Blob>& blobs, int imageWidth, int imageHeight)
+{
+    const auto neighbours = Neighbours(blobs, imageHeight);
+    // How many blobs have their centre in each cell of a coarse grid.
+    constexpr int Cell = 8;
+    const int cw = imageWidth / Cell + 1;
+    const int ch = imageHeight / Cell + 1;
+    std::vector<int> centres(static_cast<std::size_t>(cw) * ch, 0);
+    for (const Blob& b : blobs) {
+        ++centres[static_cast<std::size_t>((b.top + b.bottom) / 2 / Cell) * cw +
+                  (b.left + b.right) / 2 / Cell];
+    }
+    std::vector<bool> letters(blobs.size(), false);
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (neighbours[i] >= 2) {
+            letters[i] = true;
+        } else if (neighbours[i] == 1) {
+            // A short cell ("2 g") has a single neighbour; on a clean ground, away from any texture, it
+            // counts too.
+            const Blob& b = blobs[i];
+            const int reach = b.Height() * 3 / 2;
+            int around = 0;
+            for (int y = std::max(0, b.top - reach / 3) / Cell;
+                 y <= std::min(imageHeight - 1, b.bottom + reach / 3) / Cell; ++y) {
+                for (int x = std::max(0, b.left - reach) / Cell;
+                     x <= std::min(imageWidth - 1, b.right + reach) / Cell; ++x) {
+                    around += centres[static_cast<std::size_t>(y) * cw + x];
+                }
+            }
+            letters[i] = around <= MaxBlobsAroundAPair;
+        }
+    }
+    return letters;
+}
+
+} // namespace
+
+float LetterHeight(const GrayImage& image)
+{
+    if (image.Width < 8 || image.Height < 8) {
+        return 0;
+    }
+    std::vector<int> labels;
+    const auto blobs =
+        Blobs(Binarized(image, std::max(15, std::min(image.Width, image.Height) / 25)), labels);
+    const auto letters = Letters(blobs, image.Width, image.Height);
+    std::vector<int> heights;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (letters[i]) {
+            heights.push_back(blobs[i].Height());
+        }
+    }
+    if (heights.size() < 12) {
+        return 0;
+    }
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return static_cast<float>(heights[heights.size() / 2]);
+}
+
+GrayImage OnlyPrint(const GrayImage& page, const GrayImage& ink)
+{
+    std::vector<int> labels;
+    const auto blobs = Blobs(ink, labels);
+    const auto letters = Letters(blobs, ink.Width, ink.Height);
+    // Around each letter, everything belongs to the print: commas, points, accents, descenders.
+    constexpr int Cell = 4;
+    const int cw = ink.Width / Cell + 1;
+    const int ch = ink.Height / Cell + 1;
+    std::vector<std::uint8_t> near(static_cast<std::size_t>(cw) * ch, 0);
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (!letters[i]) {
+            continue;
+        }
+        const Blob& b = blobs[i];
+        const int reach = b.Height();
+        for (int y = std::max(0, b.top - reach / 2) / Cell;
+             y <= std::min(ink.Height - 1, b.bottom + reach / 2) / Cell; ++y) {
+            for (int x = std::max(0, b.left - reach) / Cell;
+                 x <= std::min(ink.Width - 1, b.right + reach) / Cell; ++x) {
+                near[static_cast<std::size_t>(y) * cw + x] = 1;
+            }
+        }
+    }
+    // Each kept blob is drawn from the picture itself, dark on white and stretched to full contrast
+    // within a small margin around it, so that the soft edges the recogniser reads by stay.
+    GrayImage out{page.Width, page.Height, std::vector<std::uint8_t>(page.Pixels.size(), 255)};
+    std::vector<std::uint64_t> inkSum(blobs.size(), 0);
+    std::vector<std::uint32_t> inkCount(blobs.size(), 0);
+    for (std::size_t p = 0; p < labels.size(); ++p) {
+        if (labels[p] >= 0) {
+            inkSum[static_cast<std::size_t>(labels[p])] += page.Pixels[p];
+            ++inkCount[static_cast<std::size_t>(labels[p])];
+        }
+    }
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        const Blob& b = blobs[i];
+        const int x = (b.left + b.right) / 2 / Cell;
+        const int y = (b.top + b.bottom) / 2 / Cell;
+        // Frames and rules are drawn neither: each blob is drawn over its whole box, and theirs is mostly
+        // ground.
+        const double fill = static_cast<double>(inkCount[i]) / (static_cast<double>(b.Width()) * b.Height());
+        const bool small =
+            b.Height() <= ink.Height / 2 && b.Width() <= b.Height() * 8 && (fill >= 0.1 || b.Height() < 40);
+        const bool keep = small && (letters[i] || near[static_cast<std::size_t>(y) * cw + x] != 0);
+        if (!keep) {
+            continue;
+        }
+        const int margin = std::max(2, b.Height() / 5);
+        const int left = std::max(0, b.left - margin);
+        const int right = std::min(page.Width - 1, b.right + margin);
+        const int top = std::max(0, b.top - margin);
+        const int bottom = std::min(page.Height - 1, b.bottom + margin);
+        std::uint64_t boxSum = 0;
+        for (int yy = top; yy <= bottom; ++yy) {
+            for (int xx = left; xx <= right; ++xx) {
+                boxSum += page.At(xx, yy);
+            }
+        }
+        const double boxMean = static_cast<double>(boxSum) / ((bottom - top + 1) * (right - left + 1));
+        const bool light = static_cast<double>(inkSum[i]) / std::max<std::uint32_t>(1, inkCount[i]) > boxMean;
+        int lo = 255;
+        int hi = 0;
+        for (int yy = top; yy <= bottom; ++yy) {
+            for (int xx = left; xx <= right; ++xx) {
+                const int v = light ? 255 - page.At(xx, yy) : page.At(xx, yy);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+        const double span = std::max(1, hi - lo);
+        for (int yy = top; yy <= bottom; ++yy) {
+            for (int xx = left; xx <= right; ++xx) {
+                const int v = light ? 255 - page.At(xx, yy) : page.At(xx, yy);
+                const auto stretched =
+                    static_cast<std::uint8_t>(std::clamp((v - lo) * 255.0 / span, 0.0, 255.0));
+                auto& target = out.Pixels[static_cast<std::size_t>(yy) * page.Width + xx];
+                target = std::min(target, stretched);
+            }
+        }
+    }
+    return out;
+}
+
+GrayImage Scaled(const GrayImage& image, float factor)
+{
+    const int w = std::max(1, static_cast<int>(std::lround(image.Width * factor)));
+    const int h = std::max(1, static_cast<int>(std::lround(image.Height * factor)));
+    GrayImage out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
+    if (image.Width <= 0 || image.Height <= 0) {
+        return out;
+    }
+    const double sx = static_cast<double>(image.Width) / w;
+    const double sy = static_cast<double>(image.Height) / h;
+    if (factor < 1) {
+        // Each output pixel is the mean of the source pixels it covers.
+        const Integral sums(image.Width, image.Height, [&](int x, int y) { return image.At(x, y); });
+        for (int y = 0; y < h; ++y) {
+            const int top = static_cast<int>(y * sy);
+            const int bottom = std::max(top + 1, std::min(image.Height, static_cast<int>((y + 1) * sy)));
+            for (int x = 0; x < w; ++x) {
+                const int left = static_cast<int>(x * sx);
+                const int right = std::max(left + 1, std::min(image.Width, static_cast<int>((x + 1) * sx)));
+                std::uint64_t sum = 0;
+                for (int yy = top; yy < bottom; ++yy) {
+                    for (int xx = left; xx < right; ++xx) {
+                        sum += image.At(xx, yy);
+                    }
+                }
+                out.Pixels[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(
+                    sum / static_cast<std::uint64_t>((bottom - top) * (right - left)));
+            }
+        }
+        return out;
+    }
+    for (int y = 0; y < h; ++y) {
+        const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, image.Height - 1.0);
+        const int y1 = static_cast<int>(fy);
+        const int y2 = std::min(y1 + 1, image.Height - 1);
+        const double ty = fy - y1;
+        for (int x = 0; x < w; ++x) {
+            const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, image.Width - 1.0);
+            const int x1 = static_cast<int>(fx);
+            const int x2 = std::min(x1 + 1, image.Width - 1);
+            const double tx = fx - x1;
+            const double top = image.At(x1, y1) * (1 - tx) + image.At(x2, y1) * tx;
+            const double bottom = image.At(x1, y2) * (1 - tx) + image.At(x2, y2) * tx;
+            out.Pixels[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(std::lround(top * (1 - ty) + bottom * ty));
+        }
+    }
+    return out;
+}
+
+GrayImage Turned(const GrayImage& image, int clockwise)
+{
+    const int turn = ((clockwise % 360) + 360) % 360;
+    const int w = image.Width;
+    const int h = image.Height;
+    const bool sideways = turn == 90 || turn == 270;
+    GrayImage out{sideways ? h : w, sideways ? w : h, std::vector<std::uint8_t>(image.Pixels.size())};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int ox = x;
+            int oy = y;
+            if (turn == 90) {
+                ox = h - 1 - y;
+                oy = x;
+            } else if (turn == 180) {
+                ox = w - 1 - x;
+                oy = h - 1 - y;
+            } else if (turn == 270) {
+                ox = y;
+                oy = w - 1 - x;
+            }
+            out.Pixels[static_cast<std::size_t>(oy) * out.Width + ox] = image.At(x, y);
+        }
+    }
+    return out;
+}
+
+} // namespace engine::Platform::TextImage

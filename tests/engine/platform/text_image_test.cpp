@@ -1,0 +1,132 @@
+#include "engine/ar/still_session.h"
+#include "engine/platform/text_image.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace engine::Platform {
+namespace {
+
+GrayImage Fixture(const char* name)
+{
+    const auto frame = ar::LoadGrayFrame(kavero::testing::Fixture(name).string());
+    EXPECT_TRUE(frame) << name;
+    if (!frame) {
+        return {};
+    }
+    GrayImage image{frame->Width, frame->Height, {}};
+    for (int y = 0; y < frame->Height; ++y) {
+        const auto* row = frame->Pixels.data() + static_cast<std::size_t>(y) * frame->Stride;
+        image.Pixels.insert(image.Pixels.end(), row, row + frame->Width);
+    }
+    return image;
+}
+
+/// Bars 3 pixels wide and `height` high with gaps between them, like a row of letters, in `ink` on
+/// the image from (x, y).
+void Letters(GrayImage& image, int x, int y, int height, int count, std::uint8_t ink)
+{
+    for (int i = 0; i < count; ++i) {
+        for (int yy = y; yy < y + height; ++yy) {
+            for (int xx = x + i * height * 2 / 3; xx < x + i * height * 2 / 3 + 3; ++xx) {
+                image.Pixels[static_cast<std::size_t>(yy) * image.Width + xx] = ink;
+            }
+        }
+    }
+}
+
+TEST(TextImage, DarkAndLightPrintBothComeOutBlackOnWhite)
+{
+    // Left half: dark print on a light label; right half: light print on a dark band, lit unevenly.
+    GrayImage image{400, 100, std::vector<std::uint8_t>(400 * 100)};
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            image.Pixels[y * 400 + x] = static_cast<std::uint8_t>(x < 200 ? 150 + y / 2 : 40 + y / 4);
+        }
+    }
+    Letters(image, 20, 40, 18, 8, 20);
+    Letters(image, 220, 40, 18, 8, 230);
+    const GrayImage ink = TextImage::Binarized(image, 40);
+    for (int x : {21, 221}) {
+        EXPECT_EQ(ink.At(x, 50), 0) << x;       // a letter's stroke
+        EXPECT_EQ(ink.At(x + 6, 50), 255) << x; // the gap beside it
+        EXPECT_EQ(ink.At(x, 10), 255) << x;     // the ground above the row
+    }
+}
+
+TEST(TextImage, LetterHeightFollowsThePrintsSize)
+{
+    const GrayImage table = Fixture("recognition/nutrition_en.png");
+    const float letters = TextImage::LetterHeight(table);
+    EXPECT_GT(letters, 12);
+    EXPECT_LT(letters, 40);
+    EXPECT_NEAR(TextImage::LetterHeight(TextImage::Scaled(table, 2)), letters * 2, letters * 0.3f);
+    EXPECT_NEAR(TextImage::LetterHeight(TextImage::Scaled(table, 0.5f)), letters / 2, letters * 0.2f);
+
+    // A texture of specks and a blank picture have no letters.
+    GrayImage specks{300, 300, std::vector<std::uint8_t>(300 * 300, 200)};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        specks.Pixels[random() % specks.Pixels.size()] = 30;
+    }
+    EXPECT_EQ(TextImage::LetterHeight(specks), 0);
+    EXPECT_EQ(TextImage::LetterHeight(GrayImage{300, 300, std::vector<std::uint8_t>(300 * 300, 128)}), 0);
+}
+
+TEST(TextImage, OnlyPrintDropsATexturesSpecksAndKeepsTheRows)
+{
+    GrayImage image{400, 200, std::vector<std::uint8_t>(400 * 200, 210)};
+    std::mt19937 random(3);
+    // The upper half is a woven texture: specks of two by two pixels.
+    for (int i = 0; i < 600; ++i) {
+        const int x = static_cast<int>(random() % 398);
+        const int y = static_cast<int>(random() % 80);
+        for (int d : {0, 1, 400, 401}) {
+            image.Pixels[static_cast<std::size_t>(y) * 400 + x + d] = 60;
+        }
+    }
+    Letters(image, 20, 130, 20, 10, 25);
+    const GrayImage print = TextImage::OnlyPrint(image, TextImage::Binarized(image, 40));
+    int specks = 0;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            specks += print.At(x, y) < 128 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(specks, 40);
+    EXPECT_LT(print.At(21, 140), 64);  // a stroke, at full contrast
+    EXPECT_GT(print.At(27, 140), 192); // the gap beside it
+}
+
+TEST(TextImage, ScaledAndTurned)
+{
+    GrayImage image{4, 2, {10, 20, 30, 40, 50, 60, 70, 80}};
+    const GrayImage half = TextImage::Scaled(image, 0.5f);
+    ASSERT_EQ(half.Width, 2);
+    ASSERT_EQ(half.Height, 1);
+    EXPECT_EQ(half.Pixels, (std::vector<std::uint8_t>{35, 55}));
+    const GrayImage twice = TextImage::Scaled(image, 2);
+    EXPECT_EQ(twice.Width, 8);
+    EXPECT_EQ(twice.Height, 4);
+    EXPECT_EQ(twice.At(0, 0), 10);
+    EXPECT_EQ(twice.At(7, 3), 80);
+
+    struct Case {
+        int turn;
+        int width;
+        std::vector<std::uint8_t> pixels;
+    };
+    const Case cases[] = {{0, 4, {10, 20, 30, 40, 50, 60, 70, 80}},
+                          {90, 2, {50, 10, 60, 20, 70, 30, 80, 40}},
+                          {180, 4, {80, 70, 60, 50, 40, 30, 20, 10}},
+                          {270, 2, {40, 80, 30, 70, 20, 60, 10, 50}}};
+    for (const Case& c : cases) {
+        const GrayImage turned = TextImage::Turned(image, c.turn);
+        EXPECT_EQ(turned.Width, c.width) << c.turn;
+        EXPECT_EQ(turned.Pixels, c.pixels) << c.turn;
+    }
+}
+
+} // namespace
+} // namespace engine::Platform
