@@ -2,9 +2,11 @@
 
 #include "cli/app_scene.h"
 #include "cli/camera_demo.h"
+#include "cli/screens_gallery.h"
 #include "cli/script_run.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 #include "engine/platform/package_text.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
@@ -16,12 +18,17 @@
 #include "engine/scene/startup_hooks.h"
 #include "cli/badges_demo.h"
 #include "cli/table_demo.h"
+#include "kavero/controller/app_controller.h"
+#include "kavero/controller/app_controller_link.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_inspect.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace kavero::cli {
 
@@ -48,6 +55,27 @@ bool ParseSize(const std::string& text, int& width, int& height)
     }
     return width > 0 && height > 0 && width <= 16384 && height <= 16384;
 }
+
+// A folder of its own under the temporary folder, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavero-gallery-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+        }
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
 
 // The interface's tree at the last frame (`--dump-ui`).
 int WriteUiDump(const WindowRun& run)
@@ -80,8 +108,12 @@ int RunWindow(const WindowRun& run)
         return 2;
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
-        run.demo != "badges" && run.demo != "camera") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera)\n";
+        run.demo != "badges" && run.demo != "camera" && run.demo != "screens") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera, screens)\n";
+        return 2;
+    }
+    if (run.demo == "screens" && run.out.empty()) {
+        std::cerr << "--demo screens: give the folder for the pictures with --out DIR\n";
         return 2;
     }
     if (const auto problem = CheckCamera(run.camera)) {
@@ -182,8 +214,23 @@ int RunWindow(const WindowRun& run)
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
     }
-    if (!run.noSplash) {
+    const bool gallery = run.demo == "screens";
+    std::optional<ScratchFolder> galleryData;
+    if (gallery) {
+        // The gallery opens products and sets choices: in a data folder of its own, never the user's.
+        galleryData.emplace();
+        engine::Paths::SetDataDir(galleryData->path);
+    }
+    if (!run.noSplash && !gallery) {
         engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
+    }
+    if (gallery) {
+        // The gallery shows the screens over no camera: the controller and the interface alone.
+        auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
+        auto& host =
+            kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
+        controller.Configure(nullptr, nullptr, nullptr, &host.UI());
+        return RunScreensGallery(app, host.UI(), controller, run.out, std::cerr);
     }
     const auto scene = AppScene::Build(engine::Scene::Main(), run.camera);
     const auto finish = [&](int code) {

@@ -10,6 +10,7 @@
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/screens/additive_screen.h"
 #include "kavero/ui/screens/onboarding_screen.h"
+#include "kavero/ui/screens/product_screen.h"
 #include "kavero/ui/screens/scan_screen.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     }
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
+    _views[static_cast<int>(Screen::Product)] = std::make_unique<ProductScreen>();
     _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
@@ -251,6 +253,14 @@ void AppUI::Show(Screen s)
     _views[static_cast<int>(s)]->OnShow(*this);
     engine::EventLog::Write("ScreenShown", {{"screen", std::string(ScreenName(s))}});
     Refresh();
+}
+
+void AppUI::SetProductTint(Color c)
+{
+    productTint = c;
+    if (_screen == Screen::Product && _topInset) {
+        _topInset->color = c;
+    }
 }
 
 void AppUI::Refresh()

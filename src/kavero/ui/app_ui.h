@@ -116,6 +116,8 @@ public:
     Screen additiveReturn = Screen::Product;
     /// Colour of the top strip while the product screen is shown.
     Color productTint;
+    /// Sets `productTint`, repainting the top strip at once while the product screen is in view.
+    void SetProductTint(Color c);
     /// What the product screen's content was last built from; emptied to force a new build.
     std::string productBuiltFor;
     std::optional<AdditiveInfo> additive;
