@@ -108,6 +108,8 @@ public:
 
     /// The strips' heights from the safe area (no-op before the first build).
     void UpdateInsets();
+    /// Colours the strip behind the navigation bar (the table screen's sheet runs into it).
+    void SetBottomStrip(Color c);
 
     // Where Back goes from the screens that remember it.
     Screen productReturn = Screen::Scan;
