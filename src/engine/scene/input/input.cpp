@@ -86,7 +86,7 @@ void Input::HandleEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION: {
         auto move = InputEvent::MouseMove(
             FromWindowPoints(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
-        move.FromTouch = event.motion.which == SDL_TOUCH_MOUSEID;
+        move.fromTouch = event.motion.which == SDL_TOUCH_MOUSEID;
         Take(move);
         break;
     }
@@ -101,7 +101,7 @@ void Input::HandleEvent(const SDL_Event& event)
             break;
         }
         auto press = InputEvent::MouseButton(button, event.type == SDL_MOUSEBUTTONDOWN, position);
-        press.FromTouch = event.button.which == SDL_TOUCH_MOUSEID;
+        press.fromTouch = event.button.which == SDL_TOUCH_MOUSEID;
         Take(press);
         break;
     }
@@ -131,51 +131,51 @@ void Input::HandleEvent(const SDL_Event& event)
 
 void Input::Take(const InputEvent& event)
 {
-    switch (event.Type) {
+    switch (event.kind) {
     case InputEvent::Kind::MouseMove:
-        _mousePosition = event.Position;
-        if (_mouseAsTouch && !event.FromTouch && _buttons[0]) {
+        _mousePosition = event.position;
+        if (_mouseAsTouch && !event.fromTouch && _buttons[0]) {
             Move(MouseFingerId, _mousePosition);
         }
         break;
     case InputEvent::Kind::MouseButton:
-        _mousePosition = event.Position;
-        if (event.Button < 0 || event.Button >= 3) {
+        _mousePosition = event.position;
+        if (event.button < 0 || event.button >= 3) {
             break;
         }
-        _buttons[event.Button] = event.Pressed;
-        (event.Pressed ? _down : _up)[event.Button] = true;
-        if (event.Button == 0 && _mouseAsTouch && !event.FromTouch) {
-            event.Pressed ? Press(MouseFingerId, _mousePosition) : Release(MouseFingerId, _mousePosition);
+        _buttons[event.button] = event.pressed;
+        (event.pressed ? _down : _up)[event.button] = true;
+        if (event.button == 0 && _mouseAsTouch && !event.fromTouch) {
+            event.pressed ? Press(MouseFingerId, _mousePosition) : Release(MouseFingerId, _mousePosition);
         }
         break;
     case InputEvent::Kind::Scroll:
-        _scroll += event.ScrollDelta;
+        _scroll += event.scroll;
         break;
     case InputEvent::Kind::Touch:
-        switch (event.Phase) {
+        switch (event.phase) {
         case TouchPhase::Began:
-            Press(event.FingerId, event.Position);
+            Press(event.fingerId, event.position);
             break;
         case TouchPhase::Moved:
-            Move(event.FingerId, event.Position);
+            Move(event.fingerId, event.position);
             break;
         case TouchPhase::Ended:
-            Release(event.FingerId, event.Position);
+            Release(event.fingerId, event.position);
             break;
         case TouchPhase::Stationary:
             break;
         }
         break;
     case InputEvent::Kind::Key:
-        if (event.KeyCode == SDLK_ESCAPE || event.KeyCode == SDLK_AC_BACK) {
+        if (event.key == SDLK_ESCAPE || event.key == SDLK_AC_BACK) {
             _back = true;
         } else {
-            _keys.push_back(event.KeyCode);
+            _keys.push_back(event.key);
         }
         break;
     case InputEvent::Kind::Text:
-        _text += event.Utf8;
+        _text += event.text;
         break;
     }
 }
@@ -183,52 +183,52 @@ void Input::Take(const InputEvent& event)
 InputEvent InputEvent::MouseMove(Vec2 position)
 {
     InputEvent event;
-    event.Type = Kind::MouseMove;
-    event.Position = position;
+    event.kind = Kind::MouseMove;
+    event.position = position;
     return event;
 }
 
 InputEvent InputEvent::MouseButton(int button, bool pressed, Vec2 position)
 {
     InputEvent event;
-    event.Type = Kind::MouseButton;
-    event.Button = button;
-    event.Pressed = pressed;
-    event.Position = position;
+    event.kind = Kind::MouseButton;
+    event.button = button;
+    event.pressed = pressed;
+    event.position = position;
     return event;
 }
 
 InputEvent InputEvent::Scroll(float delta)
 {
     InputEvent event;
-    event.Type = Kind::Scroll;
-    event.ScrollDelta = delta;
+    event.kind = Kind::Scroll;
+    event.scroll = delta;
     return event;
 }
 
 InputEvent InputEvent::Touch(long long fingerId, TouchPhase phase, Vec2 position)
 {
     InputEvent event;
-    event.Type = Kind::Touch;
-    event.FingerId = fingerId;
-    event.Phase = phase;
-    event.Position = position;
+    event.kind = Kind::Touch;
+    event.fingerId = fingerId;
+    event.phase = phase;
+    event.position = position;
     return event;
 }
 
 InputEvent InputEvent::Key(int key)
 {
     InputEvent event;
-    event.Type = Kind::Key;
-    event.KeyCode = key;
+    event.kind = Kind::Key;
+    event.key = key;
     return event;
 }
 
 InputEvent InputEvent::Text(std::string text)
 {
     InputEvent event;
-    event.Type = Kind::Text;
-    event.Utf8 = std::move(text);
+    event.kind = Kind::Text;
+    event.text = std::move(text);
     return event;
 }
 

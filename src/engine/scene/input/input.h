@@ -25,21 +25,21 @@ struct Touch {
 /// driver, tests and the app inject. Positions in pixels, origin at the lower-left corner.
 struct InputEvent {
     enum class Kind { MouseMove, MouseButton, Scroll, Touch, Key, Text };
-    Kind Type = Kind::MouseMove;
-    Vec2 Position;
+    Kind kind = Kind::MouseMove;
+    Vec2 position;
     /// MouseButton: 0 the primary (left) button, 1 the right, 2 the middle.
-    int Button = 0;
-    bool Pressed = false;
+    int button = 0;
+    bool pressed = false;
     /// A mouse event SDL made from a touch: it moves the mouse but is not reported as a touch again.
-    bool FromTouch = false;
+    bool fromTouch = false;
     /// Touch: the finger and what it did (Began, Moved or Ended).
-    long long FingerId = 0;
-    TouchPhase Phase = TouchPhase::Began;
-    float ScrollDelta = 0;
+    long long fingerId = 0;
+    TouchPhase phase = TouchPhase::Began;
+    float scroll = 0;
     /// Key: an SDL key code (SDLK_ESCAPE and SDLK_AC_BACK are the back key).
-    int KeyCode = 0;
+    int key = 0;
     /// Text: typed UTF-8.
-    std::string Utf8;
+    std::string text;
 
     static InputEvent MouseMove(Vec2 position);
     static InputEvent MouseButton(int button, bool pressed, Vec2 position);
