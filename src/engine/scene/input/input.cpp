@@ -111,6 +111,10 @@ void Input::HandleEvent(const SDL_Event& event)
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+        if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) {
+            // SDL's touches made from the mouse: the mouse is already a touch of its own.
+            break;
+        }
         const TouchPhase phase = event.type == SDL_FINGERDOWN     ? TouchPhase::Began
                                  : event.type == SDL_FINGERMOTION ? TouchPhase::Moved
                                                                   : TouchPhase::Ended;
@@ -134,12 +138,14 @@ void Input::Take(const InputEvent& event)
     switch (event.kind) {
     case InputEvent::Kind::MouseMove:
         _mousePosition = event.position;
+        _mouseFromTouch = event.fromTouch;
         if (_mouseAsTouch && !event.fromTouch && _buttons[0]) {
             Move(MouseFingerId, _mousePosition);
         }
         break;
     case InputEvent::Kind::MouseButton:
         _mousePosition = event.position;
+        _mouseFromTouch = event.fromTouch;
         if (event.button < 0 || event.button >= 3) {
             break;
         }
@@ -293,11 +299,28 @@ void Input::StopTextInput()
     }
 }
 
+void Input::SetTextInputArea(Rect pixels)
+{
+    if (pixels == _textArea) {
+        return;
+    }
+    _textArea = pixels;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        // SDL wants window points from the top-left.
+        const float scale = Screen::PixelsPerPoint() > 0 ? Screen::PixelsPerPoint() : 1;
+        SDL_Rect rect{static_cast<int>(pixels.x / scale),
+                      static_cast<int>((static_cast<float>(Screen::Height()) - pixels.y - pixels.height) / scale),
+                      static_cast<int>(pixels.width / scale), static_cast<int>(pixels.height / scale)};
+        SDL_SetTextInputRect(&rect);
+    }
+}
+
 void Input::ResetForTests()
 {
     _touches.clear();
     _endNextFrame.clear();
     _mousePosition = {};
+    _mouseFromTouch = false;
     std::fill(std::begin(_buttons), std::end(_buttons), false);
     std::fill(std::begin(_down), std::end(_down), false);
     std::fill(std::begin(_up), std::end(_up), false);
@@ -307,6 +330,7 @@ void Input::ResetForTests()
     _keys.clear();
     _mouseAsTouch = true;
     _injected.clear();
+    _textArea = {};
 }
 
 } // namespace engine

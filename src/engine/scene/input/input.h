@@ -63,6 +63,8 @@ public:
 
     /// Pixels, origin at the lower-left corner.
     static Vec2 MousePosition() { return _mousePosition; }
+    /// The mouse was last moved by SDL after a finger (there may be no mouse at all): nothing hovers.
+    static bool MouseFollowsTouch() { return _mouseFromTouch; }
     /// Button 0 is the primary (left) button, 1 the right, 2 the middle.
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
@@ -90,6 +92,10 @@ public:
     /// Input fields ask for typed text while they have the focus (on-screen keyboards open then).
     static void StartTextInput();
     static void StopTextInput();
+    /// Where the field that takes the text is, in pixels from the lower-left: input methods put their
+    /// candidate windows, and on-screen keyboards their suggestions, next to it.
+    static void SetTextInputArea(Rect pixels);
+    static Rect TextInputArea() { return _textArea; }
     static void ResetForTests();
 
 private:
@@ -102,6 +108,7 @@ private:
     static inline std::vector<Touch> _touches;
     static inline std::vector<long long> _endNextFrame; // touches that began and ended in one frame
     static inline Vec2 _mousePosition;
+    static inline bool _mouseFromTouch = false;
     static inline bool _buttons[3] = {false, false, false};
     static inline bool _down[3] = {false, false, false};
     static inline bool _up[3] = {false, false, false};
@@ -111,6 +118,7 @@ private:
     static inline std::vector<int> _keys;
     static inline bool _mouseAsTouch = true;
     static inline std::vector<InputEvent> _injected;
+    static inline Rect _textArea;
 };
 
 } // namespace engine
