@@ -21,8 +21,9 @@ struct CameraScreensJourney : ::testing::Test {
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": ")" + lang + R"("})";
         std::ofstream(dir / "script.txt") << script;
+        // The simulated phone looks at the empty table: no package in view interferes with the journey.
         return RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--offline", "--size",
-                          "360x720", "--script", (dir / "script.txt").string(), "--events",
+                          "360x720", "--camera", "sim:table", "--script", (dir / "script.txt").string(), "--events",
                           (dir / "events.jsonl").string()});
     }
     std::vector<engine::OrderedJson> Events()
@@ -71,6 +72,39 @@ expect text Nutella
     EXPECT_TRUE(tableOpened);
     const std::vector<std::string> expected = {"Scan", "Product", "Table", "Product", "Scan"};
     EXPECT_EQ(screens, expected);
+}
+
+TEST_F(CameraScreensJourney, TheGuessComesBeforeThePilesAndTheSheetAfter)
+{
+    // The phone looks at the empty table: the surface is found and the piles placed; the guessing game
+    // asks first, then the sheet tells the guess's verdict.
+    const auto result = Run(R"(wait 0.3
+tap "Demo"
+tap "Nutella · 400 g"
+expect event ProductOpened within 3
+tap Table
+expect screen Table
+expect event Placed within 5
+expect text Take a guess
+expect text How many sugar cubes are in
+drag 60 204 1020 204 0.5
+wait 0.2
+tap Buttons/Show
+expect event PileBuilt within 5
+expect text 225 g
+expect text it’s 56.3 sugar cubes.
+tap "Salt"
+expect event PilesShown within 2
+expect text 0.4 g
+back
+expect screen Product
+)");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    bool guessed = false;
+    for (const auto& e : Events()) {
+        guessed = guessed || (e["event"] == "PilesShown" && e["nutrient"] == "Salt");
+    }
+    EXPECT_TRUE(guessed);
 }
 
 TEST_F(CameraScreensJourney, ModeBarSwitchesThePanelsInLatvian)

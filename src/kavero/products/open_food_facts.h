@@ -13,8 +13,6 @@
 #include "engine/core/routine.h"
 #include "engine/net/web_image.h"
 
-#include "kavero/products/product_data.h"
-
 namespace kavero {
 
 /// The Open Food Facts product database: the reader of its product documents (the API's answer for
