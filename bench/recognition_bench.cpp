@@ -7,7 +7,9 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -53,12 +55,26 @@ engine::ar::GrayFrame Frame(bool withCode)
     return frame;
 }
 
+// Milliseconds per fast job on the frame with a code: upright and sideways.
+double g_upright = 0;
+double g_sideways = 0;
+
+double PerIteration(std::chrono::steady_clock::time_point start, const benchmark::State& state)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 void DecodeJob(benchmark::State& state, bool hard, bool withCode)
 {
     const auto frame = Frame(withCode);
     const auto pass = hard ? kavero::DecodePass::Thorough : kavero::DecodePass::Fast;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(kavero::DecodeBarcode(frame.View(), pass, false));
+    }
+    if (!hard && withCode) {
+        g_upright = PerIteration(start, state);
     }
 }
 
@@ -74,10 +90,39 @@ void BM_FastJobSideways(benchmark::State& state)
 {
     const auto frame = Frame(state.range(0) != 0);
     std::vector<std::uint8_t> scratch;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(kavero::DecodeBarcode(frame.View(), kavero::DecodePass::Fast, true, &scratch));
     }
+    if (state.range(0) != 0) {
+        g_sideways = PerIteration(start, state);
+    }
 }
+
+const struct Summary {
+    ~Summary()
+    {
+        if (g_upright > 0 && g_sideways > 0) {
+            std::printf("fast job on a 720p frame with a code: upright %.3f ms, sideways (phone upright) %.3f ms, "
+                        "%.1f×\n",
+                        g_upright, g_sideways, g_sideways / g_upright);
+        }
+    }
+} summary;
+// The sideways job's own share: the quarter turn of the fast pass's crop of a 720p frame.
+void BM_TurnCrop(benchmark::State& state)
+{
+    const auto frame = Frame(true);
+    const int width = static_cast<int>(Width * kavero::FastCropShare);
+    const int height = static_cast<int>(Height * kavero::FastCropShare);
+    std::vector<std::uint8_t> turned(static_cast<std::size_t>(width * height));
+    for (auto _ : state) {
+        kavero::TurnClockwise(frame.Pixels.data(), Width, width, height, turned.data());
+        benchmark::DoNotOptimize(turned.data());
+    }
+}
+BENCHMARK(BM_TurnCrop)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_FastJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThoroughJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastJobSideways)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/node.h"
 #include "kavero/assessment/product_score.h"
+#include "kavero/controller/app_controller.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/recognition/targets/package_targets.h"
 #include "kavero/table/score_badge.h"
@@ -18,7 +19,7 @@ namespace kavero {
 namespace {
 
 // Puts a badge over each package the kit tracks, hides it when the package is lost, and ranks the
-// badges in view by score: the best first, ties sharing a place.
+// badges in view.
 class BadgesDriver final : public engine::Component {
 protected:
     void Start() override
@@ -60,24 +61,21 @@ private:
             false);
     }
 
+    // The shelf's ranks as the app gives them.
     void Rank()
     {
-        std::vector<ScoreBadge*> shown;
-        for (ScoreBadge* badge : GetNode().GetScene().FindComponents<ScoreBadge>()) {
-            shown.push_back(badge);
-        }
-        int high = -1, low = 101;
+        const auto shown = GetNode().GetScene().FindComponents<ScoreBadge>();
+        std::vector<bool> unsuitable;
+        std::vector<std::int32_t> totals;
         for (const ScoreBadge* b : shown) {
-            high = std::max(high, b->Total());
-            low = std::min(low, b->Total());
+            unsuitable.push_back(b->Unsuitable());
+            totals.push_back(b->Total());
         }
-        const bool allEqual = high == low;
+        const auto ranks = AppController::ShelfRanks(unsuitable, totals);
         const int count = static_cast<int>(shown.size());
-        for (ScoreBadge* b : shown) {
-            const int rank = 1 + static_cast<int>(std::count_if(shown.begin(), shown.end(), [b](const ScoreBadge* o) {
-                                 return o->Total() > b->Total();
-                             }));
-            b->SetRank(rank, count, !allEqual && b->Total() == low, allEqual);
+        const int lowest = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            shown[i]->SetRank(count < 2 ? 0 : ranks[i], count, ranks[i] == lowest && lowest > 1, lowest == 1);
         }
     }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <libdeflate.h>
 #include <map>
 #include <memory>
@@ -175,6 +176,7 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
 {
     const auto slices = Slices(set, 2048);
     std::vector<std::string> texts(slices.size());
+    std::vector<std::vector<PackageIndex::Item>> items(slices.size());
     std::mutex progressLock;
     ParallelFor(slices.size(), [&](std::size_t i) {
         // Each item is dumped on its own; joined with commas they are the dump of the whole array.
@@ -192,9 +194,13 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
             if (!image.empty()) {
                 item["image"] = image;
             }
-            item["terms"] = PackageSearch::Normalize(name + " " + brand + " " + quantity);
+            const std::string terms = PackageSearch::Normalize(name + " " + brand + " " + quantity);
+            item["terms"] = terms;
             text += text.empty() ? "" : ",";
             text += Dump(item);
+            // The item as the app reads it from the JSON (entities decoded in name and brand).
+            items[i].push_back({entry->first, engine::Text::HtmlDecode(name), engine::Text::HtmlDecode(brand), quantity,
+                                image.empty() ? std::nullopt : std::optional(image), terms});
         }
         const std::lock_guard lock(progressLock);
         Progress::Run().Add(slices[i].size());
@@ -208,12 +214,13 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
     }
     index += "]}";
     WriteGzip(resources / "PackageIndex.json.gz", index);
-    // The form the app opens without parsing, built from the items exactly as the app reads them.
-    const auto items = PackageSearch::IndexItems(index);
-    if (!items) {
-        throw std::runtime_error("the package index does not read back");
+    // The form the app opens without parsing, built from the same items.
+    std::vector<PackageIndex::Item> all;
+    all.reserve(set.Documents().size());
+    for (auto& slice : items) {
+        std::move(slice.begin(), slice.end(), std::back_inserter(all));
     }
-    Write(resources / std::string(PackageIndex::FileName), PackageIndex::Build(*items, &PackageSearch::Normalize));
+    Write(resources / std::string(PackageIndex::FileName), PackageIndex::Build(all, &PackageSearch::Normalize));
 }
 
 void WriteAlternatives(const Collection& set, const std::filesystem::path& resources)

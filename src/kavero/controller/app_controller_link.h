@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavero/controller/app_controller.h"
+#include "kavero/recognition/package_recognition.h"
 #include "kavero/ui/ui_controller.h"
 
 namespace kavero {
@@ -36,6 +37,38 @@ public:
     }
     void Toast(const std::string& message) override { _c.Toast(message); }
 
+    // Scan screen
+    ScanMode Mode() const override { return static_cast<ScanMode>(_c.Mode); }
+    int PinnedCount() const override { return PinnedOf(_c); }
+    Product LastSeen() const override { return _c.LastSeen; }
+    std::optional<ProductScore> LastSeenScore() const override { return _c.LastSeenScore; }
+    std::string CameraHint() const override { return _c.CameraHint; }
+    std::string CameraQueryText() const override { return _c.CameraQueryText(); }
+    bool ReadingTable() const override { return _c.ReadingTable; }
+    std::vector<LabelHit> LabelHits() const override
+    {
+        std::vector<LabelHit> hits;
+        for (const auto& h : _c.LabelHits) {
+            hits.push_back({h.Code, h.Info, {h.Box.X, h.Box.Y, h.Box.Width, h.Box.Height}});
+        }
+        return hits;
+    }
+    int LabelVersion() const override { return _c.LabelVersion; }
+    float LabelTime() const override { return _c.LabelTime; }
+    engine::canvas::Vec2 LastUprightSize() const override
+    {
+        const auto size = PackageRecognition::LastUprightSize();
+        return {float(size.Width), float(size.Height)};
+    }
+    void OpenLastSeen() override { _c.OpenLastSeen(); }
+    void SetMode(ScanMode mode) override { _c.SetMode(static_cast<AppController::ScanMode>(mode)); }
+    void ReadNutritionTable(std::function<void(const NutritionValues&)> done) override
+    {
+        _c.ReadNutritionTable(std::move(done));
+    }
+    void OpenBasketTable() override { _c.OpenBasketTable(); }
+    void PinLastSeen(engine::canvas::Rect viewfinder) override { PinOf(_c, viewfinder); }
+    void ClearPins() override { ClearPinsOf(_c); }
     const ProductScore* OpenScore() const override { return _c.Score ? &*_c.Score : nullptr; }
     const engine::WebImage* ProductPicture() const override { return _c.ProductImage ? &*_c.ProductImage : nullptr; }
     bool Loading() const override { return _c.Loading; }
@@ -45,6 +78,29 @@ public:
     void RefreshOnline() override { _c.RefreshOnline(); }
 
 private:
+    // Pinning comes with the package targets of the scene; until the controller has it, nothing is
+    // pinned and the count stays 0.
+    template <typename C> static int PinnedOf(const C& c)
+    {
+        if constexpr (requires { c.PinnedCount(); }) {
+            return c.PinnedCount();
+        } else {
+            return 0;
+        }
+    }
+    template <typename C> static void PinOf(C& c, engine::canvas::Rect r)
+    {
+        if constexpr (requires { c.PinLastSeen(engine::Rect{r.x, r.y, r.width, r.height}); }) {
+            c.PinLastSeen(engine::Rect{r.x, r.y, r.width, r.height});
+        }
+    }
+    template <typename C> static void ClearPinsOf(C& c)
+    {
+        if constexpr (requires { c.ClearPins(); }) {
+            c.ClearPins();
+        }
+    }
+
     AppController& _c;
 };
 

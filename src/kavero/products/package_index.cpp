@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <thread>
 #include <unordered_set>
 
 namespace kavero {
@@ -89,22 +90,28 @@ private:
     std::string _out;
 };
 
-// The texts, each once.
+// The texts, one after another; a text equal to one of the last few added is not added again (an
+// item's terms are its tokens, a short name its brand).
 class Texts {
 public:
     std::pair<std::uint32_t, std::uint32_t> Add(std::string_view text)
     {
-        const auto [it, added] = _at.try_emplace(std::string(text), static_cast<std::uint32_t>(_blob.size()));
-        if (added) {
-            _blob += text;
+        for (const auto& [offset, length] : _recent) {
+            if (length == text.size() && std::string_view(_blob).substr(offset, length) == text) {
+                return {offset, length};
+            }
         }
-        return {it->second, static_cast<std::uint32_t>(text.size())};
+        const auto added = std::pair{static_cast<std::uint32_t>(_blob.size()), static_cast<std::uint32_t>(text.size())};
+        _blob += text;
+        _recent[_next++ % _recent.size()] = added;
+        return added;
     }
     const std::string& Blob() const { return _blob; }
 
 private:
-    std::unordered_map<std::string, std::uint32_t> _at;
     std::string _blob;
+    std::array<std::pair<std::uint32_t, std::uint32_t>, 8> _recent{};
+    std::size_t _next = 0;
 };
 
 std::uint32_t Read32(const char* at)
@@ -131,20 +138,41 @@ struct PackageIndex::Mapping {
 
 std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*normalize)(std::string_view))
 {
+    // The normal forms first, on a few threads: they are most of the work.
+    struct Derived {
+        std::string tokens, normName, normBrand, dfText;
+    };
+    std::vector<Derived> derived(items.size());
+    {
+        const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const std::size_t slice = (items.size() + threads - 1) / threads;
+        std::vector<std::jthread> pool;
+        for (std::size_t t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                for (std::size_t i = t * slice; i < std::min(items.size(), (t + 1) * slice); ++i) {
+                    const Item& item = items[i];
+                    Derived& d = derived[i];
+                    d.tokens = item.terms ? *item.terms : normalize(item.name + " " + item.brand + " " + item.quantity);
+                    d.normName = normalize(item.name);
+                    d.normBrand = normalize(item.brand);
+                    // The frequencies count names and brands: a quantity tells nothing about rarity.
+                    d.dfText = item.terms ? *item.terms : normalize(item.name + " " + item.brand);
+                }
+            });
+        }
+    }
+
     Texts texts;
     std::vector<std::array<std::uint32_t, EntryWords>> records;
-    std::map<std::string, std::uint32_t, std::less<>> frequencies;
-    std::map<std::string, std::vector<std::uint32_t>, std::less<>> starts;
-    std::map<std::string, std::uint32_t, std::less<>> codes;
-    std::unordered_set<std::string> seen;
+    std::unordered_map<std::string, std::uint32_t> frequencyOf;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> startsOf;
+    std::unordered_map<std::string_view, std::uint32_t> codeOf;
+    std::unordered_set<std::string_view> seen;
     records.reserve(items.size());
-    std::vector<std::uint32_t> later;
+    std::vector<std::string_view> words;
     for (std::uint32_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];
-        const std::string tokens =
-            item.terms ? *item.terms : normalize(item.name + " " + item.brand + " " + item.quantity);
-        const std::string normName = normalize(item.name);
-        const std::string normBrand = normalize(item.brand);
+        const Derived& d = derived[index];
         std::array<std::uint32_t, EntryWords> record{};
         const auto put = [&](Field field, std::optional<std::string_view> text) {
             const auto [offset, length] = text ? texts.Add(*text) : std::pair{Absent, 0u};
@@ -153,45 +181,57 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         };
         // What the ranking reads first, side by side; the record's other texts come after all of them,
         // so that a search touches few pages.
-        put(Tokens, tokens);
-        put(NormName, normName);
-        put(NormBrand, normBrand);
+        put(Tokens, d.tokens);
+        put(NormName, d.normName);
+        put(NormBrand, d.normBrand);
         put(Code, item.code);
         const bool rankable = Gtin::ValidCheckDigit(item.code) && seen.insert(item.code).second;
         record[EntryWords - 1] = rankable ? 1 : 0;
         records.push_back(record);
-        later.push_back(index);
 
-        // The frequencies count every entry once per word; a quantity tells nothing about rarity.
-        const std::string dfText = item.terms ? *item.terms : normalize(item.name + " " + item.brand);
-        std::set<std::string_view> words;
-        for (const std::string_view word : Words(dfText)) {
-            words.insert(word);
-        }
+        // Every entry counts once per word.
+        words = Words(d.dfText);
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
         for (const std::string_view word : words) {
             if (CodePoints(word) > 1) {
-                ++frequencies[std::string(word)];
+                ++frequencyOf[std::string(word)];
             }
         }
         if (!item.code.empty()) {
-            codes[item.code] = index;
+            codeOf[item.code] = index;
         }
         if (!rankable) {
             continue;
         }
-        std::set<std::string_view> entryStarts;
-        for (const std::string_view token : Words(tokens)) {
+        words.clear();
+        for (const std::string_view token : Words(d.tokens)) {
             const std::size_t length = CodePoints(token);
             for (std::size_t k = 2; k <= 4 && k <= length; ++k) {
-                entryStarts.insert(Prefix(token, k));
+                words.push_back(Prefix(token, k));
             }
         }
-        for (const std::string_view start : entryStarts) {
-            starts[std::string(start)].push_back(index);
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        for (const std::string_view start : words) {
+            startsOf[std::string(start)].push_back(index);
         }
     }
+    // The tables are searched by halving: in byte order.
+    const auto sorted = [](auto& map) {
+        std::vector<std::pair<std::string_view, decltype(&map.begin()->second)>> rows;
+        rows.reserve(map.size());
+        for (auto& [key, value] : map) {
+            rows.emplace_back(key, &value);
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return rows;
+    };
+    const auto frequencies = sorted(frequencyOf);
+    const auto starts = sorted(startsOf);
+    const auto codes = sorted(codeOf);
 
-    for (const std::uint32_t index : later) {
+    for (std::uint32_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];
         auto& record = records[index];
         const auto put = [&](Field field, std::optional<std::string_view> text) {
@@ -227,7 +267,7 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         const auto [offset, length] = texts.Add(word);
         out.Put(offset);
         out.Put(length);
-        out.Put(count);
+        out.Put(*count);
     }
     header.starts = static_cast<std::uint32_t>(out.Size());
     header.startCount = static_cast<std::uint32_t>(starts.size());
@@ -237,12 +277,12 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         out.Put(offset);
         out.Put(length);
         out.Put(posting);
-        out.Put(static_cast<std::uint32_t>(entries.size()));
-        posting += static_cast<std::uint32_t>(entries.size());
+        out.Put(static_cast<std::uint32_t>(entries->size()));
+        posting += static_cast<std::uint32_t>(entries->size());
     }
     header.postings = static_cast<std::uint32_t>(out.Size());
     for (const auto& [start, entries] : starts) {
-        for (const std::uint32_t entry : entries) {
+        for (const std::uint32_t entry : *entries) {
             out.Put(entry);
         }
     }
@@ -252,7 +292,7 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         const auto [offset, length] = texts.Add(code);
         out.Put(offset);
         out.Put(length);
-        out.Put(entry);
+        out.Put(*entry);
     }
     header.texts = static_cast<std::uint32_t>(out.Size());
     header.textBytes = static_cast<std::uint32_t>(texts.Blob().size());

@@ -4,6 +4,11 @@
 
 #include <ZXing/ReadBarcode.h>
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace kavero {
@@ -68,7 +73,87 @@ Crop CropFor(int width, int rows, DecodePass pass)
     return crop;
 }
 
+#if !defined(__SSE2__)
+// Eight rows of eight bytes (byte b of word k is row k, column b) transposed in place: byte k of word b.
+void Transpose8(std::uint64_t (&r)[8])
+{
+    constexpr std::uint64_t m1 = 0x00FF00FF00FF00FFull, m2 = 0x0000FFFF0000FFFFull, m4 = 0x00000000FFFFFFFFull;
+    for (int k = 0; k < 8; k += 2) {
+        const std::uint64_t t = ((r[k] >> 8) ^ r[k + 1]) & m1;
+        r[k + 1] ^= t;
+        r[k] ^= t << 8;
+    }
+    for (int k : {0, 1, 4, 5}) {
+        const std::uint64_t t = ((r[k] >> 16) ^ r[k + 2]) & m2;
+        r[k + 2] ^= t;
+        r[k] ^= t << 16;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const std::uint64_t t = ((r[k] >> 32) ^ r[k + 4]) & m4;
+        r[k + 4] ^= t;
+        r[k] ^= t << 32;
+    }
+}
+#endif
+
 } // namespace
+
+// Whole blocks go through registers; a byte-by-byte turn writes every byte of a row to another cache
+// line and costs several times as much.
+void TurnClockwise(const std::uint8_t* in, std::size_t stride, int width, int height, std::uint8_t* out)
+{
+    const std::size_t h = static_cast<std::size_t>(height);
+#if defined(__SSE2__)
+    // Blocks of 16 × 16: four rounds of interleaving row k with row k + 8 transpose them.
+    constexpr int Block = 16;
+#else
+    constexpr int Block = 8;
+    static_assert(std::endian::native == std::endian::little, "the 8 x 8 blocks assume little-endian words");
+#endif
+    const int fullRows = height - height % Block;
+    const int fullColumns = width - width % Block;
+    for (int i0 = 0; i0 < fullRows; i0 += Block) {
+        for (int j0 = 0; j0 < fullColumns; j0 += Block) {
+            // Rows taken bottom first, so that each turned row comes out left to right.
+            std::uint8_t* target = out + static_cast<std::size_t>(j0) * h + (h - Block - static_cast<std::size_t>(i0));
+#if defined(__SSE2__)
+            __m128i r[16];
+            for (int k = 0; k < 16; ++k) {
+                r[k] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(i0 + 15 - k) * stride + j0));
+            }
+            for (int round = 0; round < 4; ++round) {
+                __m128i t[16];
+                for (int k = 0; k < 8; ++k) {
+                    t[2 * k] = _mm_unpacklo_epi8(r[k], r[k + 8]);
+                    t[2 * k + 1] = _mm_unpackhi_epi8(r[k], r[k + 8]);
+                }
+                std::memcpy(r, t, sizeof r);
+            }
+            for (int b = 0; b < 16; ++b) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + static_cast<std::size_t>(b) * h), r[b]);
+            }
+#else
+            std::uint64_t r[8];
+            for (int k = 0; k < 8; ++k) {
+                std::memcpy(&r[k], in + static_cast<std::size_t>(i0 + 7 - k) * stride + j0, 8);
+            }
+            Transpose8(r);
+            for (int b = 0; b < 8; ++b) {
+                std::memcpy(target + static_cast<std::size_t>(b) * h, &r[b], 8);
+            }
+#endif
+        }
+    }
+    // The edges: columns beyond the last full block, and rows beyond it.
+    for (int i = 0; i < height; ++i) {
+        const std::uint8_t* row = in + static_cast<std::size_t>(i) * stride;
+        const std::size_t column = h - 1 - static_cast<std::size_t>(i);
+        for (int j = i < fullRows ? fullColumns : 0; j < width; ++j) {
+            out[static_cast<std::size_t>(j) * h + column] = row[j];
+        }
+    }
+}
 
 std::string_view SymbologyName(Symbology symbology)
 {
@@ -108,13 +193,8 @@ std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, Dec
         if (turned.size() != size) {
             turned = std::vector<std::uint8_t>(size);
         }
-        for (int i = 0; i < crop.height; ++i) {
-            const std::uint8_t* row = data + static_cast<std::size_t>(crop.top + i) * stride + crop.left;
-            const int column = crop.height - 1 - i;
-            for (int j = 0; j < crop.width; ++j) {
-                turned[static_cast<std::size_t>(j) * crop.height + column] = row[j];
-            }
-        }
+        TurnClockwise(data + static_cast<std::size_t>(crop.top) * static_cast<std::size_t>(stride) + crop.left,
+                      static_cast<std::size_t>(stride), crop.width, crop.height, turned.data());
         const ZXing::ImageView view(turned.data(), crop.height, crop.width, ZXing::ImageFormat::Lum,
                                     crop.height);
         result = ZXing::ReadBarcode(view, HintsFor(pass));

@@ -2,6 +2,7 @@
 
 #include "engine/ar/ar_session.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ inline constexpr float FastCropShare = 0.7f;
 /// the image holds are left out. Absent when nothing is found or the code does not normalise.
 std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, DecodePass pass, bool sideways,
                                          std::vector<std::uint8_t>* scratch = nullptr);
+
+/// The `width` × `height` pixels at `in` (rows `stride` bytes apart) turned a quarter clockwise into
+/// `out`, which is `height` wide and `width` tall: row i of the input becomes column height - 1 - i.
+void TurnClockwise(const std::uint8_t* in, std::size_t stride, int width, int height, std::uint8_t* out);
 
 /// The code as the app keeps it: UPC-E expanded to its 12-digit UPC-A form (absent when it cannot be
 /// expanded or the expansion fails the check digit); every other symbology unchanged.

@@ -10,6 +10,7 @@
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/screens/additive_screen.h"
 #include "kavero/ui/screens/onboarding_screen.h"
+#include "kavero/ui/screens/scan_screen.h"
 
 #include <algorithm>
 
@@ -69,6 +70,7 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     }
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
+    _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;

@@ -2,12 +2,15 @@
 
 #include "engine/canvas/ui_math.h"
 #include "engine/core/event.h"
+#include "kavero/assessment/additives.h"
 #include "engine/net/web_image.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/nutrition_values.h"
 #include "kavero/products/package_search.h"
 #include "kavero/products/product_data.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,39 @@ public:
     virtual void CompareWith(const std::string& barcode) = 0;
     virtual void ClearCompare() = 0;
 
+    // Scan screen
+
+    /// The camera modes, in the order of the mode bar.
+    enum class ScanMode { Scan = 0, Label = 1, Nutrition = 2, Basket = 3 };
+    /// An E-number the label lens read: its box in fractions of the upright frame, from the top-left.
+    struct LabelHit {
+        std::string Code;
+        AdditiveInfo Info;
+        engine::canvas::Rect Box;
+    };
+
+    virtual ScanMode Mode() const = 0;
+    virtual int PinnedCount() const = 0;
+    virtual Product LastSeen() const = 0;
+    virtual std::optional<ProductScore> LastSeenScore() const = 0;
+    /// A localisation key.
+    virtual std::string CameraHint() const = 0;
+    virtual std::string CameraQueryText() const = 0;
+    virtual bool ReadingTable() const = 0;
+    virtual std::vector<LabelHit> LabelHits() const = 0;
+    virtual int LabelVersion() const = 0;
+    /// Real-time seconds of the last label reading.
+    virtual float LabelTime() const = 0;
+    /// The upright size of the last frame the text recogniser read (pixels; zero before any).
+    virtual engine::canvas::Vec2 LastUprightSize() const = 0;
+
+    virtual void OpenLastSeen() = 0;
+    virtual void SetMode(ScanMode mode) = 0;
+    virtual void ReadNutritionTable(std::function<void(const NutritionValues&)> done) = 0;
+    virtual void OpenBasketTable() = 0;
+    /// Pins the last product seen with the viewfinder's rectangle on screen (pixels, origin lower-left).
+    virtual void PinLastSeen(engine::canvas::Rect viewfinder) = 0;
+    virtual void ClearPins() = 0;
     // The open product as the screens show it.
 
     /// The open product's score, or null.

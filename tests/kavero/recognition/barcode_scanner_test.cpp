@@ -393,6 +393,32 @@ TEST(BarcodeScannerFrames, DecodeBarcodeLooksWhereItsPassAndTheOrientationSay)
     }
 }
 
+TEST(BarcodeScannerFrames, TurnClockwiseMovesEveryPixel)
+{
+    struct Case {
+        int width, height, stride;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{8, 8, 8}, Case{7, 9, 7}, Case{9, 7, 12}, Case{13, 21, 13},
+                         Case{64, 40, 70}, Case{33, 16, 40}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<std::uint8_t> in(static_cast<std::size_t>(c.stride * c.height));
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            in[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        }
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(c.width * c.height), 0);
+        TurnClockwise(in.data(), static_cast<std::size_t>(c.stride), c.width, c.height, out.data());
+        int wrong = 0;
+        for (int i = 0; i < c.height; ++i) {
+            for (int j = 0; j < c.width; ++j) {
+                // Row i becomes column height - 1 - i; column j becomes row j.
+                wrong += out[static_cast<std::size_t>(j * c.height + (c.height - 1 - i))] !=
+                         in[static_cast<std::size_t>(i * c.stride + j)];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(BarcodeScannerFrames, DecodeBarcodeOnAPaddedFrame)
 {
     const auto frame = FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931"}, 1280, 720, 1344);

@@ -2,6 +2,7 @@
 
 #include "kavero/ui/ui_controller.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,31 @@ public:
         comparing = false;
     }
 
+    // Scan screen
+    ScanMode Mode() const override { return mode; }
+    int PinnedCount() const override { return pinned; }
+    Product LastSeen() const override { return lastSeen; }
+    std::optional<ProductScore> LastSeenScore() const override { return lastSeenScore; }
+    std::string CameraHint() const override { return cameraHint; }
+    std::string CameraQueryText() const override { return cameraQuery; }
+    bool ReadingTable() const override { return readingTable; }
+    std::vector<LabelHit> LabelHits() const override { return labelHits; }
+    int LabelVersion() const override { return labelVersion; }
+    float LabelTime() const override { return labelTime; }
+    engine::canvas::Vec2 LastUprightSize() const override { return uprightSize; }
+    void OpenLastSeen() override { ++lastSeenOpened; }
+    void SetMode(ScanMode m) override
+    {
+        modes.push_back(m);
+        mode = m;
+    }
+    void ReadNutritionTable(std::function<void(const NutritionValues&)> done) override
+    {
+        tableReads.push_back(std::move(done));
+    }
+    void OpenBasketTable() override { ++basketTables; }
+    void PinLastSeen(engine::canvas::Rect viewfinder) override { pins.push_back(viewfinder); }
+    void ClearPins() override { ++pinsCleared; }
     const ProductScore* OpenScore() const override { return score ? &*score : nullptr; }
     const engine::WebImage* ProductPicture() const override { return picture ? &*picture : nullptr; }
     bool Loading() const override { return loading; }
@@ -76,6 +102,25 @@ public:
     std::vector<std::string> toasts;
     std::vector<std::string> compared;
     int compareCleared = 0;
+
+    // Scan screen
+    ScanMode mode = ScanMode::Scan;
+    int pinned = 0;
+    Product lastSeen;
+    std::optional<ProductScore> lastSeenScore;
+    std::string cameraHint = "camera.aim";
+    std::string cameraQuery;
+    bool readingTable = false;
+    std::vector<LabelHit> labelHits;
+    int labelVersion = 0;
+    float labelTime = 0;
+    engine::canvas::Vec2 uprightSize;
+    int lastSeenOpened = 0;
+    std::vector<ScanMode> modes;
+    std::vector<std::function<void(const NutritionValues&)>> tableReads;
+    int basketTables = 0;
+    std::vector<engine::canvas::Rect> pins;
+    int pinsCleared = 0;
     std::optional<ProductScore> score;
     std::optional<engine::WebImage> picture;
     bool loading = false;

@@ -314,7 +314,9 @@ TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
 {
     Collection set;
     for (int i = 0; i < 5000; ++i) {
-        ASSERT_TRUE(set.Add(Full(Code(i), "Yogurt " + std::to_string(i), static_cast<float>(i % 40))));
+        // Some names with an entity, which the app decodes when it reads the index.
+        const std::string name = i % 7 == 0 ? "Jogurts &amp; medus " + std::to_string(i) : "Yogurt " + std::to_string(i);
+        ASSERT_TRUE(set.Add(Full(Code(i), name, static_cast<float>(i % 40))));
     }
     TempDir out;
     WriteShards(set, out.Path());
@@ -338,6 +340,11 @@ TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
     }
     const auto index = engine::Resources::LoadText("PackageIndex");
     ASSERT_TRUE(index);
+    // The file the app maps holds exactly what the app would make of the JSON.
+    const auto read = PackageSearch::IndexItems(*index);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(engine::Files::ReadAll(out / std::string(PackageIndex::FileName)),
+              PackageIndex::Build(*read, &PackageSearch::Normalize));
     const OrderedJson items = OrderedJson::parse(*index);
     EXPECT_EQ(*index, items.dump());
     ASSERT_EQ(items["items"].size(), set.Documents().size());
