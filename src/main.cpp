@@ -103,11 +103,12 @@ int main(int argc, char** argv)
     app.add_option("--events", options.events,
                    "Write every app event to this file, one JSON object per line: "
                    "{\"t\": frame-clock seconds, \"frame\": n, \"event\": name, ...}");
+    app.add_option("--out", options.window.out, "Screens demo: the folder to write every screen and dialog into");
     app.add_flag("--no-splash", options.window.noSplash,
                  "Start the app without its 2.55 s launch splash (a tap after 1.1 s skips it)");
     app.add_option("--size", options.window.size, "Window size in pixels, WIDTHxHEIGHT")
         ->capture_default_str();
-    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges, camera");
+    app.add_option("--demo", options.window.demo, "Show a demo scene: render, canvas, table, badges, camera, screens (with --out DIR)");
     app.add_option("--nutrient", options.window.nutrient, "Table demo: the pile's nutrient (sugar, salt, fat)")
         ->capture_default_str();
     app.add_option("--grams", options.window.grams, "Table demo: grams of the nutrient in the pile")

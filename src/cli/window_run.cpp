@@ -1,9 +1,11 @@
 #include "cli/window_run.h"
 
 #include "cli/camera_demo.h"
+#include "cli/screens_gallery.h"
 #include "cli/script_run.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/render_demo.h"
@@ -21,7 +23,10 @@
 #include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_inspect.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace kavero::cli {
 
@@ -48,6 +53,27 @@ bool ParseSize(const std::string& text, int& width, int& height)
     }
     return width > 0 && height > 0 && width <= 16384 && height <= 16384;
 }
+
+// A folder of its own under the temporary folder, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavero-gallery-XXXXXX").string();
+        if (mkdtemp(pattern.data())) {
+            path = pattern;
+        }
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
 
 // The interface's tree at the last frame (`--dump-ui`).
 int WriteUiDump(const WindowRun& run)
@@ -80,8 +106,12 @@ int RunWindow(const WindowRun& run)
         return 2;
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
-        run.demo != "badges" && run.demo != "camera") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera)\n";
+        run.demo != "badges" && run.demo != "camera" && run.demo != "screens") {
+        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera, screens)\n";
+        return 2;
+    }
+    if (run.demo == "screens" && run.out.empty()) {
+        std::cerr << "--demo screens: give the folder for the pictures with --out DIR\n";
         return 2;
     }
     if (const auto problem = CheckCamera(run.camera)) {
@@ -181,12 +211,22 @@ int RunWindow(const WindowRun& run)
         engine::RenderDemo::Build(engine::Scene::Main());
         return app.Run();
     }
-    if (!run.noSplash) {
+    const bool gallery = run.demo == "screens";
+    std::optional<ScratchFolder> galleryData;
+    if (gallery) {
+        // The gallery opens products and sets choices: in a data folder of its own, never the user's.
+        galleryData.emplace();
+        engine::Paths::SetDataDir(galleryData->path);
+    }
+    if (!run.noSplash && !gallery) {
         engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
     }
     auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
     auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
     controller.Configure(nullptr, nullptr, nullptr, &host.UI());
+    if (gallery) {
+        return RunScreensGallery(app, host.UI(), controller, run.out, std::cerr);
+    }
     if (run.script.empty()) {
         const int code = app.Run();
         return code != 0 ? code : WriteUiDump(run);

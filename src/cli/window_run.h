@@ -18,6 +18,8 @@ struct WindowRun {
     std::string demo;
     /// The app without its launch splash (scripted runs that tap at once, screenshots of the first frame).
     bool noSplash = false;
+    /// Where `--demo screens` writes its pictures.
+    std::string out;
     // The table demo's pile.
     std::string nutrient = "sugar";
     float grams = 37;

@@ -2,6 +2,7 @@
 
 #include "kavero/controller/app_controller.h"
 #include "kavero/recognition/package_recognition.h"
+#include "kavero/table/table_piles.h"
 #include "kavero/ui/ui_controller.h"
 
 namespace kavero {
@@ -69,6 +70,28 @@ public:
     void OpenBasketTable() override { _c.OpenBasketTable(); }
     void PinLastSeen(engine::canvas::Rect viewfinder) override { PinOf(_c, viewfinder); }
     void ClearPins() override { ClearPinsOf(_c); }
+
+    // Table screen
+    bool TablePlaced() const override { return _c.TablePlaced(); }
+    bool SurfaceFound() const override { return _c.SurfaceFound; }
+    bool GuessPending() const override { return _c.GuessPending; }
+    float Guess() const override { return _c.Guess; }
+    Nutrient TableNutrient() const override { return _c.TableNutrient; }
+    Portion TablePortion() const override { return _c.TablePortion; }
+    float TableGrams() const override { return _c.TableGrams(); }
+    float TableUnits() const override { return _c.TableUnits(); }
+    float TableDailyPercent() const override { return _c.TableDailyPercent(); }
+    std::string UnitsText() const override { return _c.UnitsText(); }
+    int VisibleLimit(Nutrient n) const override { return TablePiles::VisibleLimit(n); }
+    Product CompareProduct() const override { return _c.CompareProduct; }
+    float CompareGrams() const override { return _c.CompareGrams(); }
+    float CompareDailyPercent() const override { return _c.CompareDailyPercent(); }
+    std::string ComparePortionText() const override { return _c.ComparePortionText(); }
+    void SetNutrient(Nutrient n) override { _c.SetNutrient(n); }
+    void SetPortion(Portion p) override { _c.SetPortion(p); }
+    void MovePile() override { _c.MovePile(); }
+    void SubmitGuess(float units) override { _c.SubmitGuess(units); }
+    void SkipGuess() override { _c.SkipGuess(); }
     const ProductScore* OpenScore() const override { return _c.Score ? &*_c.Score : nullptr; }
     const engine::WebImage* ProductPicture() const override { return _c.ProductImage ? &*_c.ProductImage : nullptr; }
     bool Loading() const override { return _c.Loading; }

@@ -10,7 +10,9 @@
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/screens/additive_screen.h"
 #include "kavero/ui/screens/onboarding_screen.h"
+#include "kavero/ui/screens/product_screen.h"
 #include "kavero/ui/screens/scan_screen.h"
+#include "kavero/ui/screens/table_screen.h"
 
 #include <algorithm>
 
@@ -70,7 +72,9 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     }
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
+    _views[static_cast<int>(Screen::Product)] = std::make_unique<ProductScreen>();
     _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
+    _views[static_cast<int>(Screen::Table)] = std::make_unique<TableScreen>();
     productTint = Theme::Bg();
     _canvas = &_canvasHost->Root();
     ActiveUI() = this;
@@ -253,6 +257,14 @@ void AppUI::Show(Screen s)
     Refresh();
 }
 
+void AppUI::SetProductTint(Color c)
+{
+    productTint = c;
+    if (_screen == Screen::Product && _topInset) {
+        _topInset->color = c;
+    }
+}
+
 void AppUI::Refresh()
 {
     if (_screens.empty()) {
@@ -427,6 +439,13 @@ void AppUI::UpdateInsets()
     const float bottom = std::max(0.0f, h * safe.y / s);
     _topInset->Owner().SetSizeDelta({0, top});
     _bottomInset->Owner().SetSizeDelta({0, bottom});
+}
+
+void AppUI::SetBottomStrip(Color c)
+{
+    if (_bottomInset) {
+        _bottomInset->color = c;
+    }
 }
 
 void AppUI::BadgeTaps()

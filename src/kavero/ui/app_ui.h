@@ -108,6 +108,8 @@ public:
 
     /// The strips' heights from the safe area (no-op before the first build).
     void UpdateInsets();
+    /// Colours the strip behind the navigation bar (the table screen's sheet runs into it).
+    void SetBottomStrip(Color c);
 
     // Where Back goes from the screens that remember it.
     Screen productReturn = Screen::Scan;
@@ -116,6 +118,8 @@ public:
     Screen additiveReturn = Screen::Product;
     /// Colour of the top strip while the product screen is shown.
     Color productTint;
+    /// Sets `productTint`, repainting the top strip at once while the product screen is in view.
+    void SetProductTint(Color c);
     /// What the product screen's content was last built from; emptied to force a new build.
     std::string productBuiltFor;
     std::optional<AdditiveInfo> additive;

@@ -56,22 +56,6 @@ bool Rated(const ProductScore& s)
     return s.HasRating && s.Rating != Rating::Unknown;
 }
 
-// The photo as a canvas bitmap: rows turned so that row 0 is the bottom one.
-std::shared_ptr<engine::canvas::Sprite> PhotoSprite(const engine::WebImage& photo)
-{
-    if (photo.Width <= 0 || photo.Height <= 0 ||
-        photo.Rgba.size() < static_cast<std::size_t>(photo.Width) * photo.Height * 4) {
-        return nullptr;
-    }
-    auto bitmap = std::make_shared<engine::canvas::Bitmap>(photo.Width, photo.Height);
-    const std::size_t row = static_cast<std::size_t>(photo.Width) * 4;
-    for (int y = 0; y < photo.Height; ++y) {
-        std::copy_n(photo.Rgba.data() + static_cast<std::size_t>(photo.Height - 1 - y) * row, row,
-                    bitmap->Pixel(0, y));
-    }
-    return engine::canvas::Sprite::Whole(std::move(bitmap));
-}
-
 void PutOnLayer(engine::Node& node, int layer)
 {
     node.SetLayer(layer);
@@ -160,7 +144,7 @@ void ShareCard::Build(Element& root, const ProductData& p, const ProductScore& s
     UIFactory::AsDisplay(brandName, false);
 
     Image* frame = image("Photo", Color::White(), true, 52, 64, 190, 240, 240);
-    const auto sprite = photo ? PhotoSprite(*photo) : nullptr;
+    const auto sprite = photo ? UIFactory::PhotoSprite(*photo) : nullptr;
     if (sprite) {
         Element* child = UIFactory::Rect("Image", &frame->Owner());
         UIFactory::Stretch(child, 20, 20, 20, 20);

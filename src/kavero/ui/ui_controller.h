@@ -83,6 +83,36 @@ public:
     /// Pins the last product seen with the viewfinder's rectangle on screen (pixels, origin lower-left).
     virtual void PinLastSeen(engine::canvas::Rect viewfinder) = 0;
     virtual void ClearPins() = 0;
+
+    // Table screen
+
+    /// The piles stand on a surface.
+    virtual bool TablePlaced() const = 0;
+    virtual bool SurfaceFound() const = 0;
+    /// The guessing game waits for the user's estimate before the piles appear.
+    virtual bool GuessPending() const = 0;
+    /// The last guess in units, −1 for none.
+    virtual float Guess() const = 0;
+    virtual Nutrient TableNutrient() const = 0;
+    virtual Portion TablePortion() const = 0;
+    /// Grams of the table's nutrient in its portion; not a number when unknown.
+    virtual float TableGrams() const = 0;
+    virtual float TableUnits() const = 0;
+    virtual float TableDailyPercent() const = 0;
+    /// The units as a text ("unit.sugar" with the number), or "data.unavailable".
+    virtual std::string UnitsText() const = 0;
+    /// The most pieces a pile of `n` shows.
+    virtual int VisibleLimit(Nutrient n) const = 0;
+    virtual Product CompareProduct() const = 0;
+    virtual float CompareGrams() const = 0;
+    virtual float CompareDailyPercent() const = 0;
+    virtual std::string ComparePortionText() const = 0;
+
+    virtual void SetNutrient(Nutrient n) = 0;
+    virtual void SetPortion(Portion p) = 0;
+    virtual void MovePile() = 0;
+    virtual void SubmitGuess(float units) = 0;
+    virtual void SkipGuess() = 0;
     // The open product as the screens show it.
 
     /// The open product's score, or null.

@@ -1,5 +1,7 @@
 #include "kavero/ui/ui_factory.h"
 
+#include <algorithm>
+
 #include "engine/canvas/canvas.h"
 #include "engine/scene/input/screen.h"
 
@@ -229,6 +231,21 @@ canvas::Button* UIFactory::Button(canvas::Element* parent, std::string name, std
         Text(e, "Label", std::move(label), fontSize, canvas::Alignment::MiddleCenter, FontStyle::Normal);
     Stretch(&text->Owner(), 8, 8, 4, 4);
     return &button;
+}
+
+std::shared_ptr<canvas::Sprite> UIFactory::PhotoSprite(const engine::WebImage& photo)
+{
+    if (photo.Width <= 0 || photo.Height <= 0 ||
+        photo.Rgba.size() < static_cast<std::size_t>(photo.Width) * photo.Height * 4) {
+        return nullptr;
+    }
+    auto bitmap = std::make_shared<canvas::Bitmap>(photo.Width, photo.Height);
+    const std::size_t row = static_cast<std::size_t>(photo.Width) * 4;
+    for (int y = 0; y < photo.Height; ++y) {
+        std::copy_n(photo.Rgba.data() + static_cast<std::size_t>(photo.Height - 1 - y) * row, row,
+                    bitmap->Pixel(0, y));
+    }
+    return canvas::Sprite::Whole(std::move(bitmap));
 }
 
 canvas::Slider* UIFactory::Slider(canvas::Element* parent, std::string name, float min, float max,

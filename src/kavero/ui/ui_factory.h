@@ -6,6 +6,7 @@
 #include "engine/canvas/layout.h"
 #include "engine/canvas/slider.h"
 #include "engine/canvas/text.h"
+#include "engine/net/web_image.h"
 #include "kavero/ui/theme.h"
 
 #include <functional>
@@ -59,6 +60,9 @@ public:
     static canvas::Button* Button(canvas::Element* parent, std::string name, std::string label,
                                   float fontSize, std::function<void()> onClick,
                                   std::optional<Color> bg = std::nullopt);
+    /// A downloaded picture as a sprite (rows turned so that row 0 is the bottom one); null when the
+    /// picture holds no pixels.
+    static std::shared_ptr<canvas::Sprite> PhotoSprite(const engine::WebImage& photo);
     static canvas::Slider* Slider(canvas::Element* parent, std::string name, float min, float max,
                                   std::function<void(float)> onChange);
 

@@ -36,6 +36,7 @@ struct AdditivePage : ::testing::Test {
         };
         ui = std::make_unique<AppUI>();
         ui->Configure(&app);
+        app.product = std::make_shared<ProductData>(); // the additive returns to an open product
         ui->Start();
     }
     void TearDown() override

@@ -38,6 +38,8 @@ struct Shell : ::testing::Test {
 
     void Start(bool onboardingDone = true)
     {
+        // A product is open, so that the product screen stays when shown.
+        app.product = std::make_shared<ProductData>();
         Settings::SetOnboardingDone(onboardingDone);
         ui = std::make_unique<AppUI>();
         ui->Configure(&app);
@@ -152,7 +154,8 @@ TEST_F(Shell, ShowStylesTheFrameForEachScreen)
         EXPECT_EQ(ui->Current(), c.screen);
         EXPECT_EQ(Visible("Safe/TabBar"), c.tabBar) << name;
         EXPECT_EQ(Visible("FullBg"), c.fullBg) << name;
-        EXPECT_EQ(Find("TopInset")->Get<Image>()->color, c.top) << name;
+        // The product screen paints the strip in its hero's colour.
+        EXPECT_EQ(Find("TopInset")->Get<Image>()->color, c.screen == S::Product ? ui->productTint : c.top) << name;
         EXPECT_EQ(Find("BottomInset")->Get<Image>()->color, c.bottom) << name;
         EXPECT_EQ(app.scanning, std::vector<bool>{c.screen == S::Scan}) << name;
         for (int i = 0; i < AppUI::ScreenCount; ++i) {
@@ -212,7 +215,7 @@ TEST_F(Shell, BackFromEveryScreen)
         S to;
     };
     const Case cases[] = {
-        {"product to its return", S::Product, nullptr, S::History},
+        {"product to its return", S::Product, aggregate("", false), S::History},
         {"table with a basket", S::Table, aggregate("basket", false), S::Scan},
         {"table with the diary", S::Table, aggregate("diary", true), S::History},
         {"table without product", S::Table, nullptr, S::History},
@@ -271,7 +274,7 @@ TEST_F(Shell, ProductOpenedSwitchesOnlyFromScanAndHistory)
         app.opened.Raise();
         EXPECT_EQ(ui->Current(), c.after) << AppUI::ScreenName(c.from);
         if (c.after == S::Product) {
-            EXPECT_TRUE(ui->productBuiltFor.empty());
+            EXPECT_NE(ui->productBuiltFor, "old") << "the product screen was built afresh";
         }
         if (c.from == S::Scan || c.from == S::History) {
             EXPECT_EQ(ui->productReturn, c.from);

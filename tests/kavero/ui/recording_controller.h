@@ -70,6 +70,38 @@ public:
     void OpenBasketTable() override { ++basketTables; }
     void PinLastSeen(engine::canvas::Rect viewfinder) override { pins.push_back(viewfinder); }
     void ClearPins() override { ++pinsCleared; }
+
+    // Table screen
+    bool TablePlaced() const override { return tablePlaced; }
+    bool SurfaceFound() const override { return surfaceFound; }
+    bool GuessPending() const override { return guessPending; }
+    float Guess() const override { return guess; }
+    Nutrient TableNutrient() const override { return tableNutrient; }
+    Portion TablePortion() const override { return tablePortion; }
+    float TableGrams() const override { return tableGrams; }
+    float TableUnits() const override { return tableUnits; }
+    float TableDailyPercent() const override { return tableDaily; }
+    std::string UnitsText() const override { return unitsText; }
+    int VisibleLimit(Nutrient n) const override { return n == Nutrient::Salt ? 16 : 96; }
+    Product CompareProduct() const override { return compareProduct; }
+    float CompareGrams() const override { return compareGrams; }
+    float CompareDailyPercent() const override { return compareDaily; }
+    std::string ComparePortionText() const override { return comparePortionText; }
+    void SetNutrient(Nutrient n) override { nutrientsSet.push_back(n); }
+    void SetPortion(Portion p) override { portionsSet.push_back(p); }
+    void MovePile() override { ++pileMoves; }
+    void SubmitGuess(float units) override
+    {
+        guesses.push_back(units);
+        guess = units;
+        guessPending = false;
+    }
+    void SkipGuess() override
+    {
+        ++guessesSkipped;
+        guess = -1;
+        guessPending = false;
+    }
     const ProductScore* OpenScore() const override { return score ? &*score : nullptr; }
     const engine::WebImage* ProductPicture() const override { return picture ? &*picture : nullptr; }
     bool Loading() const override { return loading; }
@@ -121,6 +153,27 @@ public:
     int basketTables = 0;
     std::vector<engine::canvas::Rect> pins;
     int pinsCleared = 0;
+
+    // Table screen
+    bool tablePlaced = false;
+    bool surfaceFound = false;
+    bool guessPending = false;
+    float guess = -1;
+    Nutrient tableNutrient = Nutrient::Sugar;
+    Portion tablePortion = Portion::Package;
+    float tableGrams = 0;
+    float tableUnits = 0;
+    float tableDaily = 0;
+    std::string unitsText;
+    Product compareProduct;
+    float compareGrams = 0;
+    float compareDaily = 0;
+    std::string comparePortionText;
+    std::vector<Nutrient> nutrientsSet;
+    std::vector<Portion> portionsSet;
+    int pileMoves = 0;
+    std::vector<float> guesses;
+    int guessesSkipped = 0;
     std::optional<ProductScore> score;
     std::optional<engine::WebImage> picture;
     bool loading = false;

@@ -46,10 +46,10 @@ void FitContent(Element* e, bool horizontal, bool vertical)
     }
 }
 
-// A text kept on one line of `height` units, cut at its width.
+// A text kept to the lines that fit `height` units: what wraps beyond them is cut.
 Text* OneLine(Text* t, float height)
 {
-    t->settings.wrap = false;
+    t->settings.wrap = true;
     t->settings.verticalOverflow = false;
     Kit::Size(&t->Owner(), -1, height, -1);
     return t;
@@ -478,6 +478,7 @@ void ScanScreen::RefreshScan(AppUI& ui)
 
     const bool pin = app->PinMode();
     const ScanMode mode = app->Mode();
+    _hintWanted = !pin;
     Show(_hintBox, !pin);
     if (pin || mode == ScanMode::Label || mode == ScanMode::Nutrition) {
         Show(_cameraPanel, false);
@@ -713,6 +714,15 @@ void ScanScreen::LayoutModeBar()
     const float target = Shown(_scanSheet) ? _scanSheet->Size().y + 18 + SheetLift : SheetLift;
     if (std::abs(_modeBar->AnchoredPosition().y - target) > 0.5f) {
         _modeBar->SetAnchoredPosition({0, target});
+    }
+    // On a short screen a tall sheet reaches the hint under the viewfinder; the hint then steps
+    // aside rather than be covered (with matches its text heads the sheet anyway).
+    if (_hintBox && _hintWanted) {
+        const Rect hint = _hintBox->LocalRect();
+        const float hintBottom = _hintBox->LocalToParent().Apply(hint.Min()).y;
+        const Rect parent = _root->LocalRect();
+        const float barTop = parent.y + target + (Shown(_modeBar) ? 84 : 0);
+        _hintBox->SetActive(hintBottom >= barTop + 12);
     }
 }
 

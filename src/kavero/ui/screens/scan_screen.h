@@ -96,6 +96,8 @@ private:
     canvas::Text* _statusText = nullptr;
     canvas::Element* _hintBox = nullptr;
     canvas::Text* _cameraInstruction = nullptr;
+    /// The hint is to be shown (before it steps aside for a tall sheet).
+    bool _hintWanted = true;
     canvas::Element* _viewfinder = nullptr;
     canvas::Element* _scanLine = nullptr;
     canvas::Image* _compareBg = nullptr;
