@@ -1,25 +1,14 @@
 #include "cli/product_json.h"
 
-#include <charconv>
-#include <cstdlib>
+#include "engine/core/text.h"
+
 #include <string>
 
 namespace kavero::cli {
 namespace {
 
 using engine::OrderedJson;
-
-// A 32-bit value as the decimal number it was written as (0.107, not 0.10700000077486038).
-double Number(float value)
-{
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text - 1, value);
-    if (error != std::errc()) {
-        return value;
-    }
-    *end = '\0';
-    return std::strtod(text, nullptr);
-}
+using engine::Text::ShortestDouble;
 
 OrderedJson Texts(const std::vector<std::string>& list)
 {
@@ -39,22 +28,22 @@ OrderedJson ProductJson(const ProductData& p)
     j["name"] = p.Name;
     j["brand"] = p.Brand;
     j["quantityText"] = p.QuantityText;
-    j["packageGrams"] = Number(p.PackageGrams);
-    j["servingGrams"] = Number(p.ServingGrams);
+    j["packageGrams"] = ShortestDouble(p.PackageGrams);
+    j["servingGrams"] = ShortestDouble(p.ServingGrams);
     j["unit"] = p.Unit();
     j["isVolume"] = p.IsVolume;
     j["isBeverage"] = p.IsBeverage;
     j["isWater"] = p.IsWater;
     j["isOrganic"] = p.IsOrganic;
-    j["energyKj"] = Number(p.EnergyKj);
-    j["energyKcal"] = Number(p.EnergyKcal);
-    j["sugars"] = Number(p.Sugars);
-    j["fat"] = Number(p.Fat);
-    j["saturatedFat"] = Number(p.SaturatedFat);
-    j["salt"] = Number(p.Salt);
-    j["fiber"] = Number(p.Fiber);
-    j["protein"] = Number(p.Protein);
-    j["fruitVegPercent"] = Number(p.FruitVegPercent);
+    j["energyKj"] = ShortestDouble(p.EnergyKj);
+    j["energyKcal"] = ShortestDouble(p.EnergyKcal);
+    j["sugars"] = ShortestDouble(p.Sugars);
+    j["fat"] = ShortestDouble(p.Fat);
+    j["saturatedFat"] = ShortestDouble(p.SaturatedFat);
+    j["salt"] = ShortestDouble(p.Salt);
+    j["fiber"] = ShortestDouble(p.Fiber);
+    j["protein"] = ShortestDouble(p.Protein);
+    j["fruitVegPercent"] = ShortestDouble(p.FruitVegPercent);
     j["additives"] = Texts(p.Additives);
     j["additivesKnown"] = p.AdditivesKnown;
     j["offNutriscoreGrade"] = p.OffNutriscoreGrade;
@@ -108,9 +97,9 @@ OrderedJson ScoreJson(const ProductScore& s)
     j["verdictKey"] = s.VerdictKey();
     j["isEstimate"] = s.IsEstimate();
     j["estimatedNutrition"] = s.EstimatedNutrition;
-    j["nutritionPart"] = Number(s.NutritionPart);
-    j["additivesPart"] = Number(s.AdditivesPart);
-    j["organicPart"] = Number(s.OrganicPart);
+    j["nutritionPart"] = ShortestDouble(s.NutritionPart);
+    j["additivesPart"] = ShortestDouble(s.AdditivesPart);
+    j["organicPart"] = ShortestDouble(s.OrganicPart);
     j["cappedByAdditive"] = s.CappedByAdditive;
     j["additivesUnknown"] = s.AdditivesUnknown;
     j["notApplicable"] = s.NotApplicable;

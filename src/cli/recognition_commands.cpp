@@ -3,6 +3,7 @@
 #include "cli/frame_loop.h"
 #include "engine/ar/still_session.h"
 #include "engine/core/json.h"
+#include "engine/core/text.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "kavero/assessment/additives.h"
@@ -13,13 +14,14 @@
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_recognition.h"
 
-#include <charconv>
 #include <iostream>
 #include <optional>
 #include <string>
 
 namespace kavero::cli {
 namespace {
+
+using engine::Text::ShortestDouble;
 
 constexpr int Unreadable = 2;
 
@@ -31,16 +33,6 @@ std::optional<engine::ar::GrayFrame> LoadImage(const std::string& path)
         std::cerr << "kavero: cannot read the image " << path << ": " << error << '\n';
     }
     return frame;
-}
-
-/// A float as its shortest text reads back, so that 3.1f prints as 3.1.
-double Shortest(float value)
-{
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    double result = value;
-    std::from_chars(buffer, end, result);
-    return result;
 }
 
 struct Answer {
@@ -141,12 +133,12 @@ int Label(const std::string& path, bool json)
                                    {"role", hit.Info.Role},
                                    {"risk", risk},
                                    {"box",
-                                    {Shortest(hit.Box.X), Shortest(hit.Box.Y), Shortest(hit.Box.Width),
-                                     Shortest(hit.Box.Height)}}});
+                                    {ShortestDouble(hit.Box.X), ShortestDouble(hit.Box.Y),
+                                     ShortestDouble(hit.Box.Width), ShortestDouble(hit.Box.Height)}}});
         } else {
             std::cout << hit.Code << '\t' << name << '\t' << hit.Info.Role << '\t' << risk << '\t'
-                      << Shortest(hit.Box.X) << ' ' << Shortest(hit.Box.Y) << ' ' << Shortest(hit.Box.Width)
-                      << ' ' << Shortest(hit.Box.Height) << '\n';
+                      << ShortestDouble(hit.Box.X) << ' ' << ShortestDouble(hit.Box.Y) << ' '
+                      << ShortestDouble(hit.Box.Width) << ' ' << ShortestDouble(hit.Box.Height) << '\n';
         }
     }
     if (json) {
@@ -177,14 +169,14 @@ int Nutrition(const std::string& path, bool json)
     if (json) {
         engine::OrderedJson out = engine::OrderedJson::object();
         for (const auto& [key, value] : values) {
-            out[key] = Shortest(value);
+            out[key] = ShortestDouble(value);
         }
         out["perMl"] = r.PerMl;
         out["found"] = r.Found();
         std::cout << out.dump() << '\n';
     } else {
         for (const auto& [key, value] : values) {
-            std::cout << key << ' ' << Shortest(value) << '\n';
+            std::cout << key << ' ' << ShortestDouble(value) << '\n';
         }
         std::cout << "perMl " << (r.PerMl ? "true" : "false") << "\nfound " << r.Found() << '\n';
     }

@@ -121,6 +121,18 @@ std::optional<std::string> Resources::LoadText(std::string_view name)
     return content;
 }
 
+std::optional<Json> Resources::LoadJson(std::string_view name, std::string* error)
+{
+    const auto text = LoadText(name);
+    return text ? ParseJson(*text, error) : std::nullopt;
+}
+
+std::optional<OrderedJson> Resources::LoadOrderedJson(std::string_view name, std::string* error)
+{
+    const auto text = LoadText(name);
+    return text ? ParseOrderedJson(*text, error) : std::nullopt;
+}
+
 std::optional<std::string> Resources::LoadBytes(std::string_view fileName)
 {
     if (!IsSafeName(fileName)) {

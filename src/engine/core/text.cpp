@@ -535,6 +535,28 @@ std::string Text::ShortestNumber(double value, bool singlePrecision, std::string
     return text;
 }
 
+std::string Text::ShortestInvariant(float value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string Text::ShortestPlain(float value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+double Text::ShortestDouble(float value)
+{
+    const std::string text = ShortestInvariant(value);
+    double result = value;
+    std::from_chars(text.data(), text.data() + text.size(), result);
+    return result;
+}
+
 std::string Text::FormatDate(std::int64_t ticks, std::string_view pattern, std::string_view culture)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -36,6 +36,13 @@ std::optional<std::string> FormatNumber(double value, std::string_view format, s
 std::optional<std::string> FormatInteger(std::int64_t value, std::string_view format, std::string_view culture);
 /// The shortest text that reads back as the same float, with the culture's decimal separator.
 std::string ShortestNumber(double value, bool singlePrecision, std::string_view culture);
+/// The shortest invariant decimal that reads back as the same float, in the form `std::to_chars`
+/// picks: "0.1", "5e-04".
+std::string ShortestInvariant(float value);
+/// The same in digits and a point only, never an exponent: "0.0005", "100000".
+std::string ShortestPlain(float value);
+/// That decimal as a double, for JSON writers: 0.1f is written as 0.1, not 0.10000000149011612.
+double ShortestDouble(float value);
 
 /// A moment given as 100-ns ticks of wall-clock time (see ticks.h), written with a date pattern of
 /// the composite convention ("HH:mm", "d MMMM", "ddd", "yyyyMMddHHmmss") under a culture.

@@ -1,6 +1,7 @@
 #include "engine/platform/package_text.h"
 
 #include "engine/core/log.h"
+#include "engine/core/text.h"
 #include "engine/platform/text_image.h"
 
 #include <algorithm>
@@ -36,13 +37,6 @@ struct Answer {
     std::string error;
 };
 
-std::string Invariant(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string TakeText(char* text)
 {
     std::unique_ptr<char[]> owned(text);
@@ -63,7 +57,7 @@ std::string BoxLine(char kind, const float (&box)[4], const std::string& text)
     std::string line(1, kind);
     for (float value : box) {
         line += '|';
-        line += Invariant(value);
+        line += Text::ShortestInvariant(value);
     }
     line += '|';
     line += text;

@@ -4,16 +4,18 @@
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+#include "engine/core/text.h"
 #include "engine/core/ticks.h"
 #include "kavero/app/loc.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <optional>
 
 namespace kavero {
 namespace {
+
+using engine::Text::ShortestDouble;
 
 constexpr int KeptDays = 14;
 
@@ -32,15 +34,6 @@ std::function<std::int64_t()>& Clock()
 std::int64_t NowLocal()
 {
     return Clock() ? Clock()() : engine::Ticks::NowLocal();
-}
-
-// The shortest decimal that reads back as the same float, so 0.1f is written as 0.1.
-double Shortest(float value)
-{
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    *result.ptr = '\0';
-    return std::strtod(buffer, nullptr);
 }
 
 float Grams(float per100, float amount)
@@ -79,10 +72,10 @@ std::string ToJson(const Diary::Store& store)
     for (const Diary::Entry& entry : store.items) {
         items.push_back({{"code", entry.code},
                          {"name", entry.name},
-                         {"sugar", Shortest(entry.sugar)},
-                         {"salt", Shortest(entry.salt)},
-                         {"fat", Shortest(entry.fat)},
-                         {"amount", Shortest(entry.amount)},
+                         {"sugar", ShortestDouble(entry.sugar)},
+                         {"salt", ShortestDouble(entry.salt)},
+                         {"fat", ShortestDouble(entry.fat)},
+                         {"amount", ShortestDouble(entry.amount)},
                          {"unit", entry.unit},
                          {"ticks", entry.ticks}});
     }

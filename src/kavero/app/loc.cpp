@@ -44,13 +44,12 @@ const std::unordered_map<std::string, Row>& Rows()
         return *rows;
     }
     rows.emplace();
-    const std::optional<std::string> text = engine::Resources::LoadText("Strings");
-    if (!text) {
+    std::string error;
+    const std::optional<engine::Json> table = engine::Resources::LoadJson("Strings", &error);
+    if (!table && error.empty()) {
         engine::Log::Error("Resources/Strings.json missing");
         return *rows;
     }
-    std::string error;
-    const std::optional<engine::Json> table = engine::ParseJson(*text, &error);
     if (!table || !table->is_object()) {
         engine::Log::Error("Resources/Strings.json unreadable: " + (table ? "not an object" : error));
         return *rows;

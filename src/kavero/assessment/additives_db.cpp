@@ -59,13 +59,9 @@ const engine::OrderedJson& Items(const engine::OrderedJson& document)
 
 std::optional<engine::OrderedJson> Parse(std::string_view name)
 {
-    const std::optional<std::string> text = engine::Resources::LoadText(name);
-    if (!text) {
-        return std::nullopt;
-    }
     std::string error;
-    std::optional<engine::OrderedJson> document = engine::ParseOrderedJson(*text, &error);
-    if (!document) {
+    std::optional<engine::OrderedJson> document = engine::Resources::LoadOrderedJson(name, &error);
+    if (!document && !error.empty()) {
         throw Fault{error};
     }
     return document;

@@ -59,14 +59,12 @@ void Load()
         return;
     }
     state.byCategory.emplace();
-    const auto text = engine::Resources::LoadText("Offline/alternatives");
-    if (!text) {
-        return;
-    }
     std::string error;
-    const auto root = engine::ParseJson(*text, &error);
+    const auto root = engine::Resources::LoadJson("Offline/alternatives", &error);
     if (!root) {
-        engine::Log::Warning("alternatives: " + error);
+        if (!error.empty()) {
+            engine::Log::Warning("alternatives: " + error);
+        }
         return;
     }
     if (!root->is_object() || !root->contains("cats") || !(*root)["cats"].is_array()) {

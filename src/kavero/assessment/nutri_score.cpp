@@ -1,5 +1,6 @@
 #include "kavero/assessment/nutri_score.h"
 
+#include "engine/core/ranges.h"
 #include "kavero/assessment/additives.h"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 
 namespace kavero {
 namespace {
+
+using engine::Contains;
 
 int BeverageFruitPoints(float percent)
 {
@@ -26,11 +29,6 @@ char16_t BeverageGrade(int score)
 char16_t FoodGrade(int score)
 {
     return score <= 0 ? u'A' : score <= 2 ? u'B' : score <= 10 ? u'C' : score <= 18 ? u'D' : u'E';
-}
-
-bool Contains(const std::vector<std::string>& list, std::string_view value)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "kavero/assessment/profile.h"
 
 #include "engine/core/prefs.h"
+#include "engine/core/ranges.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/product_score.h"
 
@@ -8,6 +9,8 @@
 
 namespace kavero {
 namespace {
+
+using engine::Contains;
 
 std::string AvoidKey(std::string_view allergen)
 {
@@ -45,11 +48,6 @@ float EuAmount(Nutrient n)
     default:
         return 50;
     }
-}
-
-bool Contains(const std::vector<std::string>& list, std::string_view value)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator)

@@ -7,6 +7,7 @@
 #include "engine/core/event_log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/resources.h"
+#include "engine/core/text.h"
 #include "engine/platform/display.h"
 #include "engine/scene/frame_loop.h"
 #include "kavero/app/loc.h"
@@ -37,13 +38,6 @@ std::optional<float> ParseInvariant(std::string_view text)
         return std::nullopt;
     }
     return value;
-}
-
-std::string InvariantText(float value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
 }
 
 std::optional<engine::WebImage> TargetPicture(const std::string& barcode)
@@ -377,11 +371,11 @@ void AppController::SetAmounts(float packageAmount, float servingAmount)
     const auto valid = [](float value) { return value > 0 && value <= 100000; };
     if (valid(packageAmount)) {
         Product->PackageGrams = packageAmount;
-        engine::Prefs::SetString(AmountKey(*Product, "package"), InvariantText(packageAmount));
+        engine::Prefs::SetString(AmountKey(*Product, "package"), engine::Text::ShortestPlain(packageAmount));
     }
     if (valid(servingAmount)) {
         Product->ServingGrams = servingAmount;
-        engine::Prefs::SetString(AmountKey(*Product, "serving"), InvariantText(servingAmount));
+        engine::Prefs::SetString(AmountKey(*Product, "serving"), engine::Text::ShortestPlain(servingAmount));
     }
     engine::Prefs::Save();
     RefreshPile();

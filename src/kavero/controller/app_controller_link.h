@@ -99,6 +99,8 @@ public:
     void OpenTable() override { _c.OpenTable(); }
     void PreparePin() override { _c.PreparePin(); }
     void RefreshOnline() override { _c.RefreshOnline(); }
+    void OpenFromHistory(const std::string& barcode) override { _c.OpenFromHistory(barcode); }
+    void OpenDiaryTable() override { _c.OpenDiaryTable(); }
 
 private:
     // Pinning comes with the package targets of the scene; until the controller has it, nothing is

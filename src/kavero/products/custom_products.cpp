@@ -10,7 +10,6 @@
 #include "kavero/products/file_names.h"
 #include "kavero/products/open_food_facts.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,20 +21,6 @@ std::function<std::int64_t()>& Clock()
 {
     static std::function<std::int64_t()> clock;
     return clock;
-}
-
-// Plain decimal, never an exponent: 100000 is "100000", not "1e+05".
-std::string ShortestText(float value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
-}
-
-// The float's shortest decimal, so that 0.3f is stored as 0.3.
-double Shortest(float value)
-{
-    return std::strtod(ShortestText(value).c_str(), nullptr);
 }
 
 std::string StampNow()
@@ -63,7 +48,7 @@ engine::OrderedJson Document(const std::string& code, std::string_view name, flo
                                                     {"salt_100g", n.Salt}};
     for (const auto& [key, value] : values) {
         if (std::isfinite(value) && value >= 0) {
-            nutriments[key] = Shortest(value);
+            nutriments[key] = engine::Text::ShortestDouble(value);
         }
     }
     const std::string trimmed = engine::Text::Trim(name);
@@ -75,9 +60,9 @@ engine::OrderedJson Document(const std::string& code, std::string_view name, flo
         drink ? engine::OrderedJson::array({"en:beverages"}) : engine::OrderedJson::array();
     if (std::isfinite(packageAmount) && packageAmount > 0) {
         const char* unit = drink ? "ml" : "g";
-        document["product_quantity"] = Shortest(packageAmount);
+        document["product_quantity"] = engine::Text::ShortestDouble(packageAmount);
         document["product_quantity_unit"] = unit;
-        document["quantity"] = ShortestText(packageAmount) + " " + unit;
+        document["quantity"] = engine::Text::ShortestPlain(packageAmount) + " " + unit;
     }
     return document;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/log.h"
+#include "engine/core/ranges.h"
 #include "engine/core/regex.h"
 #include "engine/core/text.h"
 #include "kavero/app/loc.h"
@@ -19,6 +20,8 @@
 
 namespace kavero {
 namespace {
+
+using engine::Contains;
 
 using engine::Json;
 using engine::Text::IsBlank;
@@ -41,16 +44,6 @@ constexpr std::array<std::string_view, 3> WaterCategories = {"en:waters", "en:mi
 constexpr int MaxDepth = 128;
 
 constexpr float MaxAmount = 100000;
-
-template <std::size_t N> bool Contains(const std::array<std::string_view, N>& set, std::string_view value)
-{
-    return std::find(set.begin(), set.end(), value) != set.end();
-}
-
-bool Contains(const std::vector<std::string>& list, std::string_view value)
-{
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 bool TooDeep(std::string_view text)
 {

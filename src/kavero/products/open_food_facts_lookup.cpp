@@ -161,14 +161,12 @@ Product OpenFoodFacts::FindOffline(std::string_view barcode)
     if (shard == shards.end()) {
         engine::Json loaded = engine::Json::object();
         if (SafeForResourceName(key)) {
-            if (const auto text = engine::Resources::LoadText("Offline/" + key)) {
-                std::string error;
-                auto parsed = engine::ParseJson(*text, &error);
-                if (parsed && parsed->is_object()) {
-                    loaded = std::move(*parsed);
-                } else {
-                    engine::Log::Warning("offline shard " + key + ": " + (parsed ? "not an object" : error));
-                }
+            std::string error;
+            auto parsed = engine::Resources::LoadJson("Offline/" + key, &error);
+            if (parsed && parsed->is_object()) {
+                loaded = std::move(*parsed);
+            } else if (parsed || !error.empty()) {
+                engine::Log::Warning("offline shard " + key + ": " + (parsed ? "not an object" : error));
             }
         }
         shard = shards.emplace(key, std::move(loaded)).first;
@@ -186,13 +184,11 @@ int OpenFoodFacts::OfflineCount()
     auto& count = State().offlineCount;
     if (!count) {
         count = 0;
-        if (const auto text = engine::Resources::LoadText("Offline/info")) {
-            const auto info = engine::ParseJson(*text);
-            if (info && info->is_object()) {
-                const auto value = info->find("count");
-                if (value != info->end() && value->is_number_integer()) {
-                    count = value->get<int>();
-                }
+        const auto info = engine::Resources::LoadJson("Offline/info");
+        if (info && info->is_object()) {
+            const auto value = info->find("count");
+            if (value != info->end() && value->is_number_integer()) {
+                count = value->get<int>();
             }
         }
     }

@@ -10,7 +10,10 @@
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/screens/additive_screen.h"
 #include "kavero/ui/screens/onboarding_screen.h"
+#include "kavero/ui/screens/history_screen.h"
 #include "kavero/ui/screens/product_screen.h"
+#include "kavero/ui/screens/profile_screen.h"
+#include "kavero/ui/screens/settings_screen.h"
 #include "kavero/ui/screens/scan_screen.h"
 #include "kavero/ui/screens/table_screen.h"
 
@@ -73,6 +76,10 @@ AppUI::AppUI() : _canvasHost(std::make_unique<Canvas>(Canvas::Mode::ScreenOverla
     _views[static_cast<int>(Screen::Additive)] = std::make_unique<AdditiveScreen>();
     _views[static_cast<int>(Screen::Onboarding)] = std::make_unique<OnboardingScreen>();
     _views[static_cast<int>(Screen::Product)] = std::make_unique<ProductScreen>();
+    _views[static_cast<int>(Screen::Settings)] = std::make_unique<SettingsScreen>();
+    _views[static_cast<int>(Screen::How)] = std::make_unique<GuideScreen>();
+    _views[static_cast<int>(Screen::Profile)] = std::make_unique<ProfileScreen>();
+    _views[static_cast<int>(Screen::History)] = std::make_unique<HistoryScreen>();
     _views[static_cast<int>(Screen::Scan)] = std::make_unique<ScanScreen>();
     _views[static_cast<int>(Screen::Table)] = std::make_unique<TableScreen>();
     productTint = Theme::Bg();

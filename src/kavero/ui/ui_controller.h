@@ -129,6 +129,13 @@ public:
     virtual void PreparePin() = 0;
     /// Fetches the open product from the database again.
     virtual void RefreshOnline() = 0;
+
+    // History
+
+    /// Opens a product of the history (the product screen then returns to the history).
+    virtual void OpenFromHistory(const std::string& barcode) = 0;
+    /// Lays today's diary totals out on the table.
+    virtual void OpenDiaryTable() = 0;
 };
 
 } // namespace kavero

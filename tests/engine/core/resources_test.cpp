@@ -43,6 +43,34 @@ TEST(ResourcesTest, NamesFindTheirFiles)
     Resources::SetRoot({});
 }
 
+TEST(ResourcesTest, JsonResourcesTellAMissingOneFromABrokenOne)
+{
+    kavero::testing::TempDir root;
+    ASSERT_TRUE(Files::WriteAtomic(root / "Good.json", R"({"b":1,"a":[2]})"));
+    ASSERT_TRUE(Files::WriteAtomic(root / "Packed.json.gz", Gzip(R"({"n":3})")));
+    ASSERT_TRUE(Files::WriteAtomic(root / "Broken.json", R"({"b":)"));
+    ASSERT_TRUE(Files::WriteAtomic(root / "Empty.json", ""));
+    Resources::SetRoot(root.Path());
+    struct Case {
+        const char* name;
+        const char* dump; // empty: absent
+        bool reason;      // absent with the parser's message
+    };
+    for (const Case& c : {Case{"Good", R"({"a":[2],"b":1})", false}, Case{"Packed", R"({"n":3})", false},
+                          Case{"Broken", "", true}, Case{"Empty", "", true}, Case{"Absent", "", false},
+                          Case{"../Good", "", false}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto json = Resources::LoadJson(c.name, &error);
+        EXPECT_EQ(json ? json->dump() : "", c.dump);
+        EXPECT_EQ(!error.empty(), c.reason) << error;
+    }
+    const auto ordered = Resources::LoadOrderedJson("Good");
+    ASSERT_TRUE(ordered);
+    EXPECT_EQ(ordered->dump(), R"({"b":1,"a":[2]})");
+    Resources::SetRoot({});
+}
+
 TEST(ResourcesTest, TheShippedStringTableIsThere)
 {
     Resources::SetRoot({});

@@ -1,6 +1,7 @@
 #include "engine/core/text.h"
 #include "engine/core/ticks.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -65,6 +66,32 @@ TEST(NumberFormat, MatchesTheCultures)
         EXPECT_EQ(Text::FormatNumber(c.value, c.format, c.culture).value_or("?"), c.expected)
             << c.value << " " << c.format << " " << c.culture;
     }
+}
+
+TEST(NumberFormat, ShortestDecimalsOfAFloat)
+{
+    struct Case {
+        float value;
+        const char* invariant;
+        const char* plain;
+        double asDouble;
+    };
+    for (const Case& c : {
+             Case{0.1f, "0.1", "0.1", 0.1},
+             Case{3.1f, "3.1", "3.1", 3.1},
+             Case{0.107f, "0.107", "0.107", 0.107},
+             Case{37.0f, "37", "37", 37},
+             Case{-2.5f, "-2.5", "-2.5", -2.5},
+             Case{0.0005f, "5e-04", "0.0005", 0.0005},
+             Case{100000.0f, "1e+05", "100000", 100000},
+             Case{0.0f, "0", "0", 0},
+         }) {
+        SCOPED_TRACE(c.invariant);
+        EXPECT_EQ(Text::ShortestInvariant(c.value), c.invariant);
+        EXPECT_EQ(Text::ShortestPlain(c.value), c.plain);
+        EXPECT_EQ(Text::ShortestDouble(c.value), c.asDouble);
+    }
+    EXPECT_TRUE(std::isnan(Text::ShortestDouble(std::nanf(""))));
 }
 
 TEST(DateFormat, MapsThePatternsOfTheApp)

@@ -109,6 +109,8 @@ public:
     void OpenTable() override { ++tableOpened; }
     void PreparePin() override { ++pinsPrepared; }
     void RefreshOnline() override { ++refreshes; }
+    void OpenFromHistory(const std::string& barcode) override { fromHistory.push_back(barcode); }
+    void OpenDiaryTable() override { ++diaryTables; }
 
     struct Saved {
         std::string code, name;
@@ -181,6 +183,8 @@ public:
     int tableOpened = 0;
     int pinsPrepared = 0;
     int refreshes = 0;
+    std::vector<std::string> fromHistory;
+    int diaryTables = 0;
 };
 
 } // namespace kavero::testing

@@ -1,0 +1,105 @@
+#include "engine/core/files.h"
+#include "engine/core/json.h"
+#include "support/run_command.h"
+#include "support/test_env.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace kavero {
+namespace {
+
+using testing::RunKavero;
+using testing::TempDir;
+
+// The app on the simulated phone's screen, past its introduction, driven by a script.
+struct CameraScreensJourney : ::testing::Test {
+    TempDir dir;
+
+    testing::CommandResult Run(const std::string& script, const std::string& lang = "en")
+    {
+        std::filesystem::create_directories(dir / "data");
+        std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": ")" + lang + R"("})";
+        std::ofstream(dir / "script.txt") << script;
+        return RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--offline", "--size",
+                          "360x720", "--script", (dir / "script.txt").string(), "--events",
+                          (dir / "events.jsonl").string()});
+    }
+    std::vector<engine::OrderedJson> Events()
+    {
+        std::vector<engine::OrderedJson> events;
+        std::ifstream in(dir / "events.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) {
+                events.push_back(engine::OrderedJson::parse(line));
+            }
+        }
+        return events;
+    }
+};
+
+TEST_F(CameraScreensJourney, ScanOpensTheDemoProductThenTheTableAndBack)
+{
+    const auto result = Run(R"(expect screen Scan
+wait 0.3
+expect text Demo
+tap "Demo"
+expect dialog DemoDialog
+tap "Nutella · 400 g"
+expect event ProductOpened within 2
+expect screen Product
+tap Table
+expect screen Table
+expect text On the table
+expect text Move the phone slowly over the table
+back
+expect screen Product
+back
+expect screen Scan
+expect text Last seen
+expect text Nutella
+)");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> screens;
+    bool tableOpened = false;
+    for (const auto& e : Events()) {
+        if (e["event"] == "ScreenShown") {
+            screens.push_back(e["screen"]);
+        }
+        tableOpened = tableOpened || e["event"] == "TableOpened";
+    }
+    EXPECT_TRUE(tableOpened);
+    const std::vector<std::string> expected = {"Scan", "Product", "Table", "Product", "Scan"};
+    EXPECT_EQ(screens, expected);
+}
+
+TEST_F(CameraScreensJourney, ModeBarSwitchesThePanelsInLatvian)
+{
+    // The mode bar settles over the sheet in the first frames.
+    const auto result = Run(R"(expect screen Scan
+wait 0.3
+tap Mode_label
+wait 0.2
+expect text Notēmē kameru uz sastāvu
+expect text Kadrā vēl nav E vielu
+tap Mode_nutrition
+wait 0.2
+expect text Nolasīt tabulu
+tap Mode_basket
+wait 0.2
+expect text Grozs ir tukšs
+tap Mode_scan
+wait 0.2
+tap PinMode
+wait 0.2
+expect text Iepakojumu piespraušana
+tap PinMode
+wait 0.2
+expect text Meklēt
+)",
+                            "lv");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+} // namespace
+} // namespace kavero
