@@ -1,7 +1,9 @@
 // The AR kit's costs: one simulated-phone frame (render of the 1280 × 720 sensor view and the readback
 // into gray and colour), the view's main-thread work per frame (the colour frame turned upright and
 // handed to the background texture), and the screen-centre hit test the plane finder runs each frame.
+#include "engine/ar/camera/feature_tracker.h"
 #include "engine/ar/kit_plane_finder.h"
+#include "engine/core/image_decoder.h"
 #include "engine/ar/sim/sim_scenario.h"
 #include "engine/ar/sim/sim_session.h"
 #include "engine/ar/view/camera_view.h"
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,5 +101,41 @@ void CentreHitTest(benchmark::State& state)
     }
 }
 BENCHMARK(CentreHitTest);
+
+} // namespace
+
+namespace {
+
+// One 640 × 480 frame of ORB matching against the five demo faces, as the camera's worker does it.
+void OrbMatching(benchmark::State& state)
+{
+    engine::ar::camera::FeatureMatcher matcher;
+    std::vector<std::uint8_t> frame(640 * 480, 128);
+    const char* faces[] = {"3017620422003", "5449000000996", "4001686735145", "4016993104836", "4056489161424"};
+    for (const char* code : faces) {
+        auto face = engine::DecodeImageFile(std::string(KAVERO_SOURCE_RESOURCES "/Targets/") + code + ".png", {.Channels = 1});
+        if (!face) {
+            state.SkipWithError("the demo faces are missing");
+            return;
+        }
+        matcher.AddTarget(face->Pixels, face->Width, face->Height, 0.1f);
+        if (std::string(code) == "4001686735145") {
+            // The sweets' face, shrunk into the middle of the frame, with the desk around it.
+            for (int y = 0; y < 300; ++y) {
+                for (int x = 0; x < 210; ++x) {
+                    frame[std::size_t(90 + y) * 640 + 215 + x] =
+                        face->Pixels[std::size_t(y * face->Height / 300) * face->Width + x * face->Width / 210];
+                }
+            }
+        }
+    }
+    const auto k = engine::ar::camera::Intrinsics::FromFieldOfView(640, 480, 65);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = matcher.Match(frame, 640, 480, 640, k).size();
+    }
+    state.SetLabel("5 targets, " + std::to_string(found) + " found");
+}
+BENCHMARK(OrbMatching)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -104,6 +104,32 @@ TEST(CameraDemoTest, AStillPhotoIsReadThroughTheLiveScanner)
     EXPECT_EQ(Values(Events(events), "BarcodeRead", "code"), std::set<std::string>{"5901234123457"});
 }
 
+TEST(CameraDemoTest, APackageInAStillPhotoIsFoundByItsFeatures)
+{
+    // A 1280 × 720 photo: a mid-gray desk with the jelly sweets' face, 300 pixels wide, off centre.
+    TempDir dir;
+    const auto face = engine::Image::Load(std::filesystem::path(KAVERO_TEST_RESOURCES) / "Targets/4001686735145.png");
+    ASSERT_TRUE(face);
+    engine::Image photo(1280, 720, 4);
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+            photo.SetPixel(x, y, {0.45f, 0.45f, 0.45f, 1});
+        }
+    }
+    const int w = 300, h = w * face->height / face->width;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            photo.SetPixel(700 + x, 120 + y, face->GetPixel(x * face->width / w, y * face->height / h));
+        }
+    }
+    ASSERT_TRUE(photo.SavePng(dir / "desk.png"));
+    const auto events = dir / "e.jsonl";
+    auto result = RunKavero({"--headless", "--demo", "camera", "--camera", (dir / "desk.png").string(), "--frames",
+                             "60", "--size", "180x320", "--events", events.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Values(Events(events), "TargetFound", "barcode"), std::set<std::string>{"4001686735145"});
+}
+
 TEST(CameraDemoTest, BadCameraValuesAreOneLineUsageErrors)
 {
     TempDir dir;

@@ -15,27 +15,57 @@ namespace engine::canvas {
 
 namespace {
 
+// The finger that pressed drives the pointer until it lifts; other fingers neither press nor tap.
+long long& DrivingFinger()
+{
+    static long long id = 0;
+    return id;
+}
+
+const Touch* FindTouch(long long id)
+{
+    for (const Touch& touch : Input::Touches()) {
+        if (touch.fingerId == id) {
+            return &touch;
+        }
+    }
+    return nullptr;
+}
+
 void FeedPointer(EventSystem& events)
 {
-    const auto& touches = Input::Touches();
-    if (touches.empty()) {
-        if (!events.IsPointerDown()) {
-            const auto mouse = Input::MousePosition();
-            events.PointerMove({mouse.x, mouse.y});
+    const Touch* driver = nullptr;
+    if (events.IsPointerDown()) {
+        driver = FindTouch(DrivingFinger());
+        if (driver == nullptr) {
+            // Its end was never seen (the input was reset): the press ends where it was, untapped.
+            events.PointerCancel();
         }
-    } else {
-        // The first finger drives the pointer.
-        const Touch& touch = touches.front();
-        const Vec2 at{touch.position.x, touch.position.y};
-        if (touch.phase == TouchPhase::Began) {
-            events.PointerDown(at);
-        } else if (touch.phase == TouchPhase::Ended) {
-            if (!events.IsPointerDown()) {
-                events.PointerDown(at);
+    }
+    if (driver == nullptr) {
+        for (const Touch& touch : Input::Touches()) {
+            if (touch.phase == TouchPhase::Began) {
+                driver = &touch;
+                DrivingFinger() = touch.fingerId;
+                break;
             }
+        }
+    }
+    if (driver != nullptr) {
+        const Vec2 at{driver->position.x, driver->position.y};
+        if (driver->phase == TouchPhase::Began) {
+            events.PointerDown(at);
+        } else if (driver->phase == TouchPhase::Ended) {
             events.PointerUp(at);
         } else {
             events.PointerMove(at);
+        }
+    } else if (Input::Touches().empty() && !events.IsPointerDown()) {
+        if (Input::MouseFollowsTouch()) {
+            events.PointerLeave();
+        } else {
+            const auto mouse = Input::MousePosition();
+            events.PointerMove({mouse.x, mouse.y});
         }
     }
     if (Input::ScrollDelta() != 0) {
@@ -47,6 +77,12 @@ void FeedPointer(EventSystem& events)
 void FeedKeys(EventSystem& events)
 {
     Element* focused = events.Focused();
+    if (focused != nullptr && (!focused->ActiveInHierarchy() || focused->GetCanvas() == nullptr)) {
+        // A field hidden or taken away with its dialog ends editing, and the on-screen keyboard
+        // goes with it.
+        events.SetFocused(nullptr);
+        return;
+    }
     InputField* field = focused ? focused->Get<InputField>() : nullptr;
     if (!field || !field->IsFocused()) {
         return;
@@ -131,9 +167,9 @@ void CanvasSystem::Install(FrameLoop& loop)
         LayoutSubscription() = loop.Layout.Subscribe([] { RunFrame(float(Time::Frame().DeltaTime())); });
         InputField::textInputSwitch = [](bool on) {
             if (on) {
-                SDL_StartTextInput();
+                Input::StartTextInput();
             } else {
-                SDL_StopTextInput();
+                Input::StopTextInput();
             }
         };
     }

@@ -2,7 +2,9 @@
 
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/scroll_area.h"
+#include "engine/scene/input/screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine::canvas {
@@ -144,7 +146,8 @@ void EventSystem::PointerMove(Vec2 screenPixel)
         return;
     }
     const Vec2 moved = screenPixel - _pressPosition;
-    if (!_dragging && std::hypot(moved.x, moved.y) > dragThreshold) {
+    const float threshold = dragThreshold * std::max(1.0f, Screen::PixelsPerPoint());
+    if (!_dragging && std::hypot(moved.x, moved.y) > threshold) {
         // Past the threshold the press is a drag, never a tap.
         _tapEligible = false;
         if (Element* drag = _drag.lock().get()) {
@@ -198,6 +201,24 @@ void EventSystem::PointerUp(Vec2 screenPixel)
     _tapEligible = false;
     _press.reset();
     _drag.reset();
+}
+
+void EventSystem::PointerCancel()
+{
+    _tapEligible = false;
+    PointerUp(_position);
+}
+
+void EventSystem::PointerLeave()
+{
+    if (_down) {
+        return;
+    }
+    _position = {-1e9f, -1e9f};
+    if (Element* hovered = Hovered()) {
+        ForEachComponent(hovered, [](Component& c) { c.OnPointerExit(); });
+    }
+    _hover.reset();
 }
 
 void EventSystem::Wheel(Vec2 screenPixel, float clicks)

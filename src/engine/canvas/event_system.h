@@ -21,7 +21,8 @@ struct RaycastHit {
 /// A tap is a press and a release on the same element with no movement beyond `dragThreshold`.
 class EventSystem {
 public:
-    /// Pixels the pointer may move before a press becomes a drag.
+    /// How far the pointer may move before a press becomes a drag, in window points: on a
+    /// double-density screen twice as many pixels, so that a finger's wobble stays a tap.
     float dragThreshold = 10;
 
     /// The topmost graphic that takes taps at a screen pixel, across canvases by sorting order;
@@ -31,6 +32,10 @@ public:
     void PointerDown(Vec2 screenPixel);
     void PointerMove(Vec2 screenPixel);
     void PointerUp(Vec2 screenPixel);
+    /// Ends a press where the pointer is, as a release that taps nothing.
+    void PointerCancel();
+    /// No pointer over the screen any more (a finger lifted): nothing stays hovered.
+    void PointerLeave();
     /// A mouse wheel over a scroll area: `clicks` up (positive) or down.
     void Wheel(Vec2 screenPixel, float clicks);
     /// Whether the pointer (where it last was) is over an element that takes taps.

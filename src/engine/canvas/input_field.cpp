@@ -44,6 +44,13 @@ bool InputField::Accepts(char32_t c, const std::u32string& current, int at) cons
     return false;
 }
 
+InputField::~InputField()
+{
+    if (_focused && textInputSwitch) {
+        textInputSwitch(false);
+    }
+}
+
 void InputField::Focus()
 {
     if (_focused || !IsInteractable()) {

@@ -28,6 +28,12 @@ public:
     /// Called with true when editing starts and false when it ends (to switch SDL text input).
     static inline std::function<void(bool)> textInputSwitch;
 
+    InputField() = default;
+    InputField(const InputField&) = delete;
+    InputField& operator=(const InputField&) = delete;
+    /// A field that goes while it is edited (its dialog closed) ends the text input it started.
+    ~InputField() override;
+
     const std::string& Value() const { return _text; }
     void SetText(const std::string& text);
     bool IsFocused() const { return _focused; }

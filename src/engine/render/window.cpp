@@ -8,6 +8,7 @@
 #include "engine/scene/input/screen.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <epoxy/gl.h>
 #include <string_view>
@@ -86,6 +87,9 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options)
     SDL_GL_MakeCurrent(window->_window, window->_context);
     SDL_GL_SetSwapInterval(0); // the frame loop paces itself
     SDL_DisableScreenSaver();
+    // SDL starts text input with the video when it thinks there is no on-screen keyboard; on a phone
+    // with hardware keys that would open the keyboard at start. Only a focused field asks for it.
+    SDL_StopTextInput();
     Gpu::ContextCreated();
     window->UpdateSize();
     return window;
@@ -119,8 +123,7 @@ void Window::UpdateSize()
     int pointsHeight = 0;
     SDL_GetWindowSize(_window, &points, &pointsHeight);
     SDL_GL_GetDrawableSize(_window, &_width, &_height);
-    const float scale = points > 0 ? static_cast<float>(_width) / static_cast<float>(points) : 1.0f;
-    Screen::SetSize(_width, _height, scale);
+    Screen::SetFromWindow(points, _width, _height);
 }
 
 bool Window::PollEvents(FrameLoop& loop)
@@ -156,6 +159,10 @@ bool Window::PollEvents(FrameLoop& loop)
             Input::HandleEvent(event);
             break;
         }
+    }
+    if (!_headless) {
+        // A move to a screen of another scale changes the drawable without always saying so.
+        UpdateSize();
     }
     return open;
 }

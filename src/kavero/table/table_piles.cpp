@@ -346,7 +346,8 @@ void TablePiles::Spawn(Nutrient n, float grams, bool compare, float x)
 
 engine::Routine TablePiles::Drop(bool compare, Nutrient n, float grams, int whole, float fraction)
 {
-    engine::Node* root = compare ? _pileRoot2.Get() : _pileRoot.Get();
+    const engine::Weak<engine::Node> pile = compare ? _pileRoot2 : _pileRoot;
+    engine::Node* root = pile.Get();
     WorldPileLabel* label = compare ? _label2.Get() : _label.Get();
     const Vec3 size = n == Nutrient::Sugar ? TableModels::SugarSize : TableModels::FatSize;
     const int count = whole + (fraction > 1e-5f ? 1 : 0);
@@ -359,6 +360,11 @@ engine::Routine TablePiles::Drop(bool compare, Nutrient n, float grams, int whol
 
     double next = Now();
     for (int i = 0; i < count; ++i) {
+        // The content may have gone with its owner between two pieces.
+        root = pile.Get();
+        if (!root || root->IsDestroying()) {
+            co_return;
+        }
         const float share = i == whole ? fraction : 1;
         engine::Node& piece = root->CreateChild(prefix + std::to_string(i));
         const engine::Vec2 c = engine::Random::InsideUnitCircle();
@@ -383,8 +389,9 @@ engine::Routine TablePiles::Drop(bool compare, Nutrient n, float grams, int whol
 
 engine::Routine TablePiles::Spoons(bool compare, float grams, int whole, float fraction)
 {
-    engine::Node* root = compare ? _pileRoot2.Get() : _pileRoot.Get();
-    WorldPileLabel* label = compare ? _label2.Get() : _label.Get();
+    const engine::Weak<engine::Node> pile = compare ? _pileRoot2 : _pileRoot;
+    const engine::Weak<WorldPileLabel> pileLabel = compare ? _label2 : _label;
+    engine::Node* root = pile.Get();
     auto& salt = compare ? _fractionSalt2 : _fractionSalt;
     const float x = root->LocalPosition().x;
     const int count = whole + (fraction > 1e-5f ? 1 : 0);
@@ -393,6 +400,12 @@ engine::Routine TablePiles::Spoons(bool compare, float grams, int whole, float f
     const int rows = (count + perRow - 1) / perRow;
 
     for (int i = 0; i < count; ++i) {
+        // The content may have gone with its owner between two spoons.
+        root = pile.Get();
+        WorldPileLabel* label = pileLabel.Get();
+        if (!root || root->IsDestroying() || !label) {
+            co_return;
+        }
         engine::Node& spoon = root->CreateChild("Spoon_" + std::to_string(i));
         spoon.SetLocalPosition({(static_cast<float>(i % perRow) - static_cast<float>(columns - 1) / 2) * 0.052f, 0,
                                 (static_cast<float>(i / perRow) - static_cast<float>(rows - 1) / 2) * 0.155f - 0.05f});

@@ -18,6 +18,9 @@ TEST_F(RenderTest, HeadlessWindowHasTheAskedSizeAndFeedsInput)
     EXPECT_TRUE(window->Headless());
     EXPECT_EQ(window->Width(), 360);
     EXPECT_EQ(Screen::Height(), 640);
+    // SDL starts text input with its video; an open window has none (no on-screen keyboard) until a
+    // field asks for it.
+    EXPECT_FALSE(SDL_IsTextInputActive());
 
     Input::ResetForTests();
     Input::BeginFrame();

@@ -211,6 +211,21 @@ TEST_F(TablePilesTest, ANewPileStopsTheOneBeingBuilt)
     EXPECT_EQ(pieces[0]->Name(), "Fat_0");
 }
 
+TEST_F(TablePilesTest, APileBeingBuiltStopsWhenItsContentGoes)
+{
+    for (Nutrient n : {Nutrient::Sugar, Nutrient::Salt}) {
+        SetUp();
+        Place();
+        piles->ShowPiles(n, 80, std::nullopt, 0, std::nullopt);
+        Seconds(0.2);
+        engine::Object::Destroy(content);
+        Seconds(2);
+        EXPECT_FALSE(piles->Building());
+        EXPECT_TRUE(built.empty());
+        TearDown();
+    }
+}
+
 TEST_F(TablePilesTest, ASteadySurfacePlacesOnceAtTheScreenCentre)
 {
     piles->BeginSearch();

@@ -99,6 +99,7 @@ std::unique_ptr<CaptureSession> CaptureSession::Open(const CameraChoice& choice,
 
 CaptureSession::~CaptureSession()
 {
+    _targets.reset();
     if (Session::Current() == this) {
         Session::SetCurrent(nullptr);
     }
@@ -209,6 +210,19 @@ void CaptureSession::BeginFrame()
         Stopped.Raise();
         return;
     }
+    if (_targets && !_gray.empty()) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        _targets->Update(GrayImage{_width, _height, _width, _gray},
+                         Intrinsics::FromFieldOfView(_width, _height, _fieldOfView), CameraPose(), now);
+    }
+}
+
+ImageTarget* CaptureSession::CreateImageTarget(const TargetPicture& picture, float widthMeters, const std::string& name)
+{
+    if (!_targets) {
+        _targets = std::make_unique<MatchedTargets>();
+    }
+    return _targets->Add(picture, widthMeters, name);
 }
 
 bool CaptureSession::SetFocusMode(FocusMode mode)

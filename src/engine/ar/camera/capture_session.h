@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ar/ar_session.h"
+#include "engine/ar/camera/matched_targets.h"
 #include "engine/ar/camera_choice.h"
 
 #include <atomic>
@@ -18,7 +19,8 @@ namespace engine::ar::camera {
 /// The frames come upright, as the desktop shows them: the orientation is landscape, so nothing turns
 /// them. The camera cannot track itself: it stands at the desk pose (`DeskPose`), the table being the
 /// plane y = 0 under it. A camera that stops delivering (unplugged) stops the kit: no more frames, a
-/// warning, `Stopped`.
+/// warning, `Stopped`. Image targets are found by feature matching (`MatchedTargets`), off the main
+/// thread.
 class CaptureSession final : public Session, public ar::Camera {
 public:
     /// Opens the camera or file; nullptr with a one-line reason in `error` when it cannot be used.
@@ -36,6 +38,7 @@ public:
     ar::Camera* Camera() override { return this; }
     ScreenOrientation Orientation() const override { return ScreenOrientation::LandscapeLeft; }
     float SensorFieldOfView() const override { return _fieldOfView; }
+    ImageTarget* CreateImageTarget(const TargetPicture& picture, float widthMeters, const std::string& name) override;
     void BeginFrame() override;
     int FrameWidth() const override { return _width; }
     int FrameHeight() const override { return _height; }
@@ -59,6 +62,7 @@ private:
     int _height = 0;
     std::vector<std::uint8_t> _gray;
     std::vector<std::uint8_t> _rgb;
+    std::unique_ptr<MatchedTargets> _targets;
 
     // Shared with the reading thread.
     std::mutex _lock;

@@ -162,6 +162,7 @@ SimSession::SimSession(const Scenario& scenario) : _scenario(scenario)
 
 SimSession::~SimSession()
 {
+    _matched.reset();
     if (Session::Current() == this) {
         Session::SetCurrent(nullptr);
     }
@@ -170,13 +171,15 @@ SimSession::~SimSession()
             Object::Destroy(&alive->GetNode());
         }
     }
-    Object::Destroy(_world);
+    // The world may have gone with the scene already.
+    Object::Destroy(_worldLife.Get());
 }
 
 void SimSession::BuildWorld()
 {
     Scene& scene = Scene::Main();
     _world = &scene.CreateNode("SimWorld");
+    _worldLife = Weak<Node>(_world);
     _world->SetLayer(WorldLayer);
 
     auto addChild = [&](std::string name) -> Node& {
@@ -273,6 +276,12 @@ void SimSession::BeginFrame()
 
 void SimSession::Render(long long frame)
 {
+    if (!_worldLife.IsAlive()) {
+        // The scene was cleared under the kit: nothing left to film.
+        _gray.clear();
+        _rgba.clear();
+        return;
+    }
     const double seconds = static_cast<double>(frame) / ScriptRate;
     _pose = PhonePose(_scenario, _faceHeights, seconds);
     // Upright phone, landscape sensor: the sensor's up is the screen's right.
@@ -296,6 +305,11 @@ void SimSession::Render(long long frame)
         _rgba = std::move(image.pixels);
     }
     UpdateTargets(seconds);
+    if (_matched && !_gray.empty()) {
+        _matched->Update(GrayImage{FrameWidthPixels, FrameHeightPixels, FrameWidthPixels, _gray},
+                         camera::Intrinsics::FromFieldOfView(FrameWidthPixels, FrameHeightPixels, SensorFieldOfView()),
+                         Pose{node.Position(), node.Rotation()}, seconds);
+    }
 }
 
 void SimSession::UpdateTargets(double seconds)
@@ -367,8 +381,11 @@ ImageTarget* SimSession::CreateImageTarget(const TargetPicture& picture, float w
         }
     }
     if (best > 6) {
-        // Not a face of this world: a target that is never in view here.
-        match = -1;
+        // Not a face of this world (a pin's snapshot): found in the frames by its features.
+        if (!_matched) {
+            _matched = std::make_unique<camera::MatchedTargets>();
+        }
+        return _matched->Add(picture, widthMeters, name);
     }
     Node* root = Scene::Main().Find("ARTargets");
     if (!root) {

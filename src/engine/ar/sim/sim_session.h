@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ar/ar_session.h"
+#include "engine/ar/camera/matched_targets.h"
 #include "engine/ar/image_target.h"
 #include "engine/ar/sim/sim_scenario.h"
 #include "engine/scene/object.h"
@@ -26,7 +27,8 @@ namespace engine::ar::sim {
 /// Image targets made from a picture of one of the world's faces are tracked from the world itself:
 /// tracked while the face lies in view, faces the camera and is at least 60 pixels wide in the frame;
 /// limited while it is in view but smaller or seen too obliquely; extended-tracked for a second after
-/// it leaves the view; then without a pose.
+/// it leaves the view; then without a pose. Any other picture (a pin's snapshot) is found the way a
+/// real camera finds it, by feature matching against the rendered frames.
 class SimSession final : public Session, public ar::Camera {
 public:
     static constexpr int FrameWidthPixels = 1280;
@@ -80,6 +82,7 @@ private:
     Pose _pose;
     long long _renderedFrame = -1;
     Node* _world = nullptr;
+    Weak<Node> _worldLife;
     engine::Camera* _sensor = nullptr;
     std::shared_ptr<RenderTarget> _target;
     std::vector<std::uint8_t> _gray;
@@ -87,6 +90,7 @@ private:
     std::vector<Face> _faces;
     std::vector<float> _faceHeights;
     std::vector<Target> _targets;
+    std::unique_ptr<camera::MatchedTargets> _matched;
 };
 
 } // namespace engine::ar::sim

@@ -111,6 +111,10 @@ void Input::HandleEvent(const SDL_Event& event)
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
+        if (event.tfinger.touchId == SDL_MOUSE_TOUCHID) {
+            // SDL's touches made from the mouse: the mouse is already a touch of its own.
+            break;
+        }
         const TouchPhase phase = event.type == SDL_FINGERDOWN     ? TouchPhase::Began
                                  : event.type == SDL_FINGERMOTION ? TouchPhase::Moved
                                                                   : TouchPhase::Ended;
@@ -134,12 +138,14 @@ void Input::Take(const InputEvent& event)
     switch (event.kind) {
     case InputEvent::Kind::MouseMove:
         _mousePosition = event.position;
+        _mouseFromTouch = event.fromTouch;
         if (_mouseAsTouch && !event.fromTouch && _buttons[0]) {
             Move(MouseFingerId, _mousePosition);
         }
         break;
     case InputEvent::Kind::MouseButton:
         _mousePosition = event.position;
+        _mouseFromTouch = event.fromTouch;
         if (event.button < 0 || event.button >= 3) {
             break;
         }
@@ -298,6 +304,7 @@ void Input::ResetForTests()
     _touches.clear();
     _endNextFrame.clear();
     _mousePosition = {};
+    _mouseFromTouch = false;
     std::fill(std::begin(_buttons), std::end(_buttons), false);
     std::fill(std::begin(_down), std::end(_down), false);
     std::fill(std::begin(_up), std::end(_up), false);

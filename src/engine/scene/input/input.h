@@ -63,6 +63,8 @@ public:
 
     /// Pixels, origin at the lower-left corner.
     static Vec2 MousePosition() { return _mousePosition; }
+    /// The mouse was last moved by SDL after a finger (there may be no mouse at all): nothing hovers.
+    static bool MouseFollowsTouch() { return _mouseFromTouch; }
     /// Button 0 is the primary (left) button, 1 the right, 2 the middle.
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);
@@ -102,6 +104,7 @@ private:
     static inline std::vector<Touch> _touches;
     static inline std::vector<long long> _endNextFrame; // touches that began and ended in one frame
     static inline Vec2 _mousePosition;
+    static inline bool _mouseFromTouch = false;
     static inline bool _buttons[3] = {false, false, false};
     static inline bool _down[3] = {false, false, false};
     static inline bool _up[3] = {false, false, false};

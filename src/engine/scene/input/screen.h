@@ -27,6 +27,15 @@ public:
         _height = height;
         _pixelsPerPoint = pixelsPerPoint;
     }
+    /// What a window `pointsWidth` wide as the desktop counts it, with a drawable of `pixelsWidth` ×
+    /// `pixelsHeight`, makes of the screen: the drawable, and pixels per point from the two widths
+    /// (2 on a phone that scales by 2).
+    static void SetFromWindow(int pointsWidth, int pixelsWidth, int pixelsHeight)
+    {
+        const bool known = pointsWidth > 0 && pixelsWidth > 0;
+        SetSize(pixelsWidth > 0 ? pixelsWidth : 1, pixelsHeight > 0 ? pixelsHeight : 1,
+                known ? static_cast<float>(pixelsWidth) / static_cast<float>(pointsWidth) : 1.0f);
+    }
     static void ResetForTests() { SetSize(540, 960, 1); }
 
 private:

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/scene/vector_math.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace engine::ar::camera {
+
+/// Pinhole intrinsics of the frames, in pixels.
+struct Intrinsics {
+    float fx = 0, fy = 0, cx = 0, cy = 0;
+    /// From a field of view across the frame's width.
+    static Intrinsics FromFieldOfView(int width, int height, float horizontalDegrees);
+};
+
+/// Where a picture was found in one frame: its centre and axes in the camera's space (x right, y up,
+/// z out of the lens, metres), and how many feature matches agreed.
+struct Sighting {
+    int target = -1;
+    int inliers = 0;
+    Vec3 centre;
+    /// The picture's right, its up, and the normal out of its printed side.
+    Vec3 right, up, normal;
+};
+
+/// Finds known pictures in grayscale frames by ORB features (about 1000 a picture and a frame),
+/// matched by Hamming distance with the ratio test, a RANSAC homography to keep the matches that agree,
+/// and the pose from those points by PnP.
+class FeatureMatcher {
+public:
+    static constexpr int Features = 1000;
+    /// Fewest homography inliers for a sighting.
+    static constexpr int MinInliers = 12;
+
+    FeatureMatcher();
+    ~FeatureMatcher();
+    FeatureMatcher(const FeatureMatcher&) = delete;
+    FeatureMatcher& operator=(const FeatureMatcher&) = delete;
+
+    /// Learns a picture (8-bit gray, packed rows from the top) printed `widthMeters` wide; its index,
+    /// or −1 when it holds too few features to be found again.
+    int AddTarget(std::span<const std::uint8_t> gray, int width, int height, float widthMeters);
+    int TargetCount() const;
+
+    /// Every learnt picture seen in the frame (rows `stride` bytes apart).
+    std::vector<Sighting> Match(std::span<const std::uint8_t> gray, int width, int height, int stride,
+                                const Intrinsics& intrinsics) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+/// Runs a matcher on a thread of its own: at most one frame in work, a newer frame replacing one that
+/// waits, results picked up on the main thread.
+class TrackerWorker {
+public:
+    explicit TrackerWorker(std::shared_ptr<FeatureMatcher> matcher);
+    ~TrackerWorker();
+    TrackerWorker(const TrackerWorker&) = delete;
+    TrackerWorker& operator=(const TrackerWorker&) = delete;
+
+    /// Hands a frame over (copied); the one waiting, if any, is dropped.
+    void Submit(std::span<const std::uint8_t> gray, int width, int height, int stride, const Intrinsics& intrinsics);
+    /// The sightings of the last finished frame, once; false when none finished since the last call.
+    bool TakeResult(std::vector<Sighting>& sightings);
+    /// No frame waiting or in work.
+    bool Idle() const;
+
+private:
+    void Run();
+
+    std::shared_ptr<FeatureMatcher> _matcher;
+    mutable std::mutex _lock;
+    std::condition_variable _wake;
+    std::vector<std::uint8_t> _pending;
+    int _width = 0, _height = 0;
+    Intrinsics _intrinsics;
+    bool _hasPending = false;
+    bool _busy = false;
+    bool _hasResult = false;
+    std::vector<Sighting> _result;
+    bool _stop = false;
+    std::thread _thread;
+};
+
+} // namespace engine::ar::camera
