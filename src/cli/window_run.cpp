@@ -1,11 +1,13 @@
 #include "cli/window_run.h"
 
+#include "cli/app_scene.h"
 #include "cli/camera_demo.h"
 #include "cli/screens_gallery.h"
 #include "cli/script_run.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+#include "engine/platform/package_text.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/render_demo.h"
@@ -15,9 +17,9 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/startup_hooks.h"
 #include "cli/badges_demo.h"
+#include "cli/table_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
-#include "cli/table_demo.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/startup_splash.h"
@@ -184,6 +186,7 @@ int RunWindow(const WindowRun& run)
         const int code = app.Run();
         // The kit's world goes with the scene, before the window's GL context.
         engine::Scene::Main().Clear();
+        engine::Platform::PackageText::Shutdown();
         return code;
     }
     if (run.demo == "badges") {
@@ -221,22 +224,32 @@ int RunWindow(const WindowRun& run)
     if (!run.noSplash && !gallery) {
         engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
     }
-    auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
-    auto& host = kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
-    controller.Configure(nullptr, nullptr, nullptr, &host.UI());
     if (gallery) {
+        // The gallery shows the screens over no camera: the controller and the interface alone.
+        auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
+        auto& host =
+            kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
+        controller.Configure(nullptr, nullptr, nullptr, &host.UI());
         return RunScreensGallery(app, host.UI(), controller, run.out, std::cerr);
     }
+    const auto scene = AppScene::Build(engine::Scene::Main(), run.camera);
+    const auto finish = [&](int code) {
+        // The kit's world goes with the scene, before the window's GL context; the text recogniser
+        // ends before the statics it reads do.
+        engine::Scene::Main().Clear();
+        engine::Platform::PackageText::Shutdown();
+        return code;
+    };
     if (run.script.empty()) {
         const int code = app.Run();
-        return code != 0 ? code : WriteUiDump(run);
+        return finish(code != 0 ? code : WriteUiDump(run));
     }
     const int code = RunScript(app, script, std::cerr);
     if (!run.screenshot.empty() && !app.Screenshot().SavePng(run.screenshot)) {
-        return 2;
+        return finish(2);
     }
     const int dumped = WriteUiDump(run);
-    return code != 0 ? code : dumped;
+    return finish(code != 0 ? code : dumped);
 }
 
 } // namespace kavero::cli

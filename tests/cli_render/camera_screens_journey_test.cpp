@@ -21,8 +21,9 @@ struct CameraScreensJourney : ::testing::Test {
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": ")" + lang + R"("})";
         std::ofstream(dir / "script.txt") << script;
+        // The simulated phone looks at the empty table: no package in view interferes with the journey.
         return RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--offline", "--size",
-                          "360x720", "--script", (dir / "script.txt").string(), "--events",
+                          "360x720", "--camera", "sim:table", "--script", (dir / "script.txt").string(), "--events",
                           (dir / "events.jsonl").string()});
     }
     std::vector<engine::OrderedJson> Events()

@@ -93,8 +93,11 @@ void Build(const Options& options)
     for (const auto& file : Sorted(products / "csv", ".csv")) {
         ReadCsv(file, exported);
     }
+    // Every demo package (the image targets of "Demo/targets") has its demo document.
     for (const auto& [from, code] :
-         {std::pair{"3017620422003", "3017620422003"}, std::pair{"5449000214911", "5449000000996"}}) {
+         {std::pair{"3017620422003", "3017620422003"}, std::pair{"5449000214911", "5449000000996"},
+          std::pair{"4001686735145", "4001686735145"}, std::pair{"4016993104836", "4016993104836"},
+          std::pair{"4056489161424", "4056489161424"}}) {
         if (!WriteDemo(set, from, code, options.out, &exported)) {
             std::fprintf(stderr, "demo %s: the data has no product %s\n", code, from);
         }

@@ -161,7 +161,11 @@ public:
         return recognizer;
     }
 
-    ~Recognizer()
+    ~Recognizer() { Stop(); }
+
+    // Ends the worker (after the read it is doing) and frees Tesseract while the process's statics,
+    // Tesseract's own among them, still live. Later requests are answered "unavailable".
+    void Stop()
     {
         std::optional<Request> waiting;
         {
@@ -176,13 +180,19 @@ public:
         if (_thread.joinable()) {
             _thread.join();
         }
+        _api.reset();
     }
 
     void Submit(Request request)
     {
         std::optional<Request> displaced;
         {
-            std::lock_guard lock(_mutex);
+            std::unique_lock lock(_mutex);
+            if (_stop) {
+                lock.unlock();
+                request.callback("", "unavailable");
+                return;
+            }
             if (!_thread.joinable()) {
                 _thread = std::thread([this] { Loop(); });
             }
@@ -494,6 +504,11 @@ void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride,
 }
 
 } // namespace
+
+void PackageText::Shutdown()
+{
+    Recognizer::Instance().Stop();
+}
 
 void PackageText::Read(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation,
                        Callback callback)

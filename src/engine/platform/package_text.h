@@ -28,6 +28,9 @@ public:
 
     static void Read(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation,
                      Callback callback);
+    /// Ends the recogniser before the process exits (after the read it is doing); reads asked for
+    /// afterwards are answered "unavailable".
+    static void Shutdown();
     static void ReadDetailed(std::vector<std::uint8_t> pixels, int width, int height, int stride,
                              int rotation, Callback callback);
 

@@ -13,6 +13,7 @@
 #include "kavero/app/loc.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/recognition/barcode_scanner.h"
+#include "kavero/recognition/targets/package_targets.h"
 #include "kavero/table/table_piles.h"
 
 namespace kavero {
@@ -63,6 +64,7 @@ void AppController::Configure(BarcodeScanner* scannerRef, PackageTargets* packag
     scanner = scannerRef;
     _scannerLife = engine::Weak<engine::Object>(scannerRef);
     packages = packagesRef;
+    _packagesLife = engine::Weak<engine::Object>(packagesRef);
     table = tableRef;
     _tableLife = engine::Weak<engine::Object>(tableRef);
     ui = uiRef;
@@ -78,6 +80,7 @@ void AppController::Start()
     }
     _languageSubscription = Loc::Changed().Subscribe([this] { OnLanguageChanged(); });
     StartTable();
+    StartBadges();
 }
 
 void AppController::OnDestroy()
@@ -89,6 +92,7 @@ void AppController::OnDestroy()
     }
     _barcodeSubscription.Reset();
     DestroyTable();
+    DestroyBadges();
     engine::Platform::KeepScreenOn(false);
 }
 
@@ -158,7 +162,6 @@ Product AppController::Find(const std::string& barcode)
 
 void AppController::OnBarcodeRead(const std::string& code)
 {
-    engine::EventLog::Write("BarcodeRead", {{"code", code}});
     Load(code);
 }
 
@@ -190,6 +193,10 @@ void AppController::Load(const std::string& code)
     }
     CancelCameraSearch();
     if (const auto record = Find(code)) {
+        // Answered from memory or a demo resource: no lookup runs, but the record says where from.
+        engine::EventLog::Write("LookupDone", {{"code", code},
+                                               {"status", "Found"},
+                                               {"source", record->Source.empty() ? "demo" : record->Source}});
         Open(record, false);
         return;
     }

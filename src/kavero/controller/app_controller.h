@@ -177,6 +177,13 @@ public:
     /// Opens the product whose badge covers the screen point (pixels, origin lower-left).
     bool TryOpenBadgeAt(float x, float y);
     void SetPinMode(bool on);
+    /// Pins `LastSeen` with a snapshot of the viewfinder (screen pixels, origin lower-left).
+    void PinLastSeen(engine::Rect viewfinder);
+    void ClearPins();
+    /// The packages pinned; 0 without package targets.
+    int PinnedCount() const;
+    /// The printed width a pin is given.
+    static constexpr float PinWidthMeters = 0.12f;
     /// Makes the open product the one to pin and switches pin mode on.
     void PreparePin();
     /// Each badge's place on the shelf: 1 + the number of better ones (a suitable product beats an
@@ -228,6 +235,9 @@ private:
     void SettleScanner();
 
     // Badges.
+    PackageTargets* Packages() const;
+    void StartBadges();
+    void DestroyBadges();
     void HideBadges();
     void ShowBadgesAgain();
     void UpdateRanks();
@@ -293,6 +303,9 @@ private:
     engine::Subscription _languageSubscription;
     engine::Weak<engine::Object> _scannerLife;
     engine::Weak<engine::Object> _tableLife;
+    engine::Weak<engine::Object> _packagesLife;
+    engine::Subscription _foundSubscription;
+    engine::Subscription _lostSubscription;
     engine::Subscription _surfaceSubscription;
     engine::Subscription _placedSubscription;
     std::uint64_t _pictureFor = 0;

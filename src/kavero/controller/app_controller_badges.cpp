@@ -11,9 +11,84 @@
 #include "kavero/app/loc.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/recognition/barcode_scanner.h"
+#include "engine/platform/vibration.h"
+#include "engine/render/texture.h"
+#include "kavero/app/settings.h"
+#include "kavero/recognition/targets/package_targets.h"
+#include "kavero/recognition/targets/pin_snapshot.h"
 #include "kavero/table/score_badge.h"
 
 namespace kavero {
+
+PackageTargets* AppController::Packages() const
+{
+    return _packagesLife ? packages : nullptr;
+}
+
+void AppController::StartBadges()
+{
+    if (auto* targets = Packages()) {
+        _foundSubscription = targets->TargetFound.Subscribe(
+            [this](const std::string& barcode, engine::Node& target, engine::Vec2 size) {
+                OnPackageFound(barcode, target, size);
+            });
+        _lostSubscription = targets->TargetLost.Subscribe(
+            [this](const std::optional<std::string>& barcode, engine::Node& target) { OnPackageLost(barcode, target); });
+    }
+}
+
+void AppController::DestroyBadges()
+{
+    _foundSubscription.Reset();
+    _lostSubscription.Reset();
+}
+
+int AppController::PinnedCount() const
+{
+    const auto* targets = Packages();
+    return targets ? targets->PinnedCount() : 0;
+}
+
+void AppController::PinLastSeen(engine::Rect viewfinder)
+{
+    if (!LastSeen) {
+        ShowStatus("pin.no_product", Loc::T("pin.no_product"), 4);
+        return;
+    }
+    float detail = 0;
+    auto snapshot = PinSnapshot::Capture(viewfinder, detail);
+    if (!snapshot) {
+        ShowStatus("pin.camera", Loc::T("pin.camera"), 4);
+        return;
+    }
+    if (detail < PinSnapshot::MinDetail) {
+        engine::Object::Destroy(snapshot.get());
+        ShowStatus("pin.low_detail", Loc::T("pin.low_detail"), 5);
+        return;
+    }
+    _known[LastSeen->Barcode] = LastSeen;
+    auto* targets = Packages();
+    if (targets == nullptr || !targets->Pin(LastSeen->Barcode, snapshot, PinWidthMeters)) {
+        engine::Object::Destroy(snapshot.get());
+        ShowStatus("pin.failed", Loc::T("pin.failed"), 5);
+        return;
+    }
+    if (Settings::Vibration()) {
+        engine::Platform::Vibrate();
+    }
+    engine::EventLog::Write("PinAdded", {{"barcode", LastSeen->Barcode}});
+    const char* key = PinMode ? "pin.done_next" : "pin.done";
+    ShowStatus(key, Loc::T(key, LastSeen->Name), 5);
+    Changed.Raise();
+}
+
+void AppController::ClearPins()
+{
+    if (auto* targets = Packages()) {
+        targets->ClearPins();
+    }
+    ShowStatus("pin.cleared", Loc::T("pin.cleared"), 3);
+}
 
 std::vector<int> AppController::ShelfRanks(const std::vector<bool>& unsuitable, const std::vector<std::int32_t>& totals)
 {

@@ -1,4 +1,5 @@
 #include "engine/core/clock.h"
+#include "engine/ar/still_session.h"
 #include "engine/core/event_log.h"
 #include "engine/core/resources.h"
 #include "engine/core/routine.h"
@@ -13,6 +14,7 @@
 #include "kavero/controller/app_controller.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/scan_history.h"
+#include "kavero/recognition/targets/package_targets.h"
 #include "kavero/table/score_badge.h"
 #include "support/test_env.h"
 
@@ -204,6 +206,100 @@ TEST_F(ControllerBadges, PinModeOffersAReadCodeInsteadOfOpeningIt)
     EXPECT_EQ(controller->StatusMessage, Loc::T("pin.instruction", controller->LastSeen->Name));
     controller->SetMode(AppController::ScanMode::Label);
     EXPECT_FALSE(controller->PinMode);
+}
+
+// The controller with the real package targets on a still kit.
+struct ControllerPins : ::testing::Test {
+    testing::FreshApp app;
+    engine::ar::StillSession kit;
+    PackageTargets* targets = nullptr;
+    AppController* controller = nullptr;
+
+    void SetUp() override
+    {
+        ControllerBadges::Reset();
+        OpenFoodFacts::ResetForTests();
+        engine::Net::SetOffline(true);
+        Loc::Select("en");
+        engine::Screen::SetSize(540, 960);
+        engine::ar::Session::SetCurrent(&kit);
+        kit.SetFrames({Patterned()});
+        kit.SetGrayscaleFormat(true);
+        engine::Node& eye = engine::Scene::Main().CreateNode("Camera");
+        eye.AddComponent<engine::Camera>().SetMain(true);
+        targets = &engine::Scene::Main().CreateNode("Targets").AddComponent<PackageTargets>();
+        controller = &engine::Scene::Main().CreateNode("App").AddComponent<AppController>();
+        controller->Configure(nullptr, targets, nullptr, nullptr);
+        kit.Start();
+        ControllerBadges::Frames(1);
+        controller->SetScanning(true);
+    }
+    void TearDown() override
+    {
+        ControllerBadges::Reset();
+        engine::ar::Session::SetCurrent(nullptr);
+        engine::Net::ResetForTests();
+    }
+    // A frame with plenty of edges, as a printed package is.
+    static engine::ar::GrayFrame Patterned()
+    {
+        engine::ar::GrayFrame frame{640, 480, 640, std::vector<std::uint8_t>(640u * 480u, 0)};
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                frame.Pixels[std::size_t(y) * 640 + x] = ((x / 6 + y / 9) % 2) != 0 ? 230 : 20;
+            }
+        }
+        return frame;
+    }
+    std::string Status() const { return controller->StatusMessage.value_or(""); }
+};
+
+TEST_F(ControllerPins, ATrackedDemoPackageGetsItsBadge)
+{
+    ASSERT_GT(targets->TargetCount(), 0);
+    kit.SetTargetStatus(Spread, engine::ar::TrackingStatus::Tracked);
+    ControllerBadges::Frames(2);
+    ASSERT_EQ(controller->VisibleBadges().size(), 1u);
+    EXPECT_EQ(controller->LastSeen->Barcode, Spread);
+    kit.SetTargetStatus(Spread, engine::ar::TrackingStatus::NoPose);
+    ControllerBadges::Frames(1);
+    EXPECT_TRUE(controller->VisibleBadges().empty());
+}
+
+TEST_F(ControllerPins, PinningSaysWhatHappened)
+{
+    const engine::Rect viewfinder{70, 280, 400, 400};
+    controller->PinLastSeen(viewfinder);
+    EXPECT_EQ(Status(), Loc::T("pin.no_product"));
+
+    controller->OpenBarcode(Spread);
+    kit.SetFrames({engine::ar::GrayFrame{640, 480, 640, std::vector<std::uint8_t>(640u * 480u, 128)}});
+    controller->PinLastSeen(viewfinder);
+    EXPECT_EQ(Status(), Loc::T("pin.low_detail")) << "a blank wall";
+    EXPECT_EQ(controller->PinnedCount(), 0);
+
+    kit.SetFrames({Patterned()});
+    kit.AnswerTargets(engine::ar::StillSession::TargetAnswer::Refuse);
+    controller->PinLastSeen(viewfinder);
+    EXPECT_EQ(Status(), Loc::T("pin.failed"));
+    EXPECT_EQ(controller->PinnedCount(), 0);
+
+    kit.AnswerTargets(engine::ar::StillSession::TargetAnswer::Make);
+    controller->PinLastSeen(viewfinder);
+    EXPECT_EQ(Status(), Loc::T("pin.done", controller->LastSeen->Name));
+    EXPECT_EQ(controller->PinnedCount(), 1);
+    controller->SetPinMode(true);
+    controller->PinLastSeen(viewfinder);
+    EXPECT_EQ(Status(), Loc::T("pin.done_next", controller->LastSeen->Name));
+    EXPECT_EQ(controller->PinnedCount(), 2);
+
+    controller->ClearPins();
+    EXPECT_EQ(Status(), Loc::T("pin.cleared"));
+    EXPECT_EQ(controller->PinnedCount(), 0);
+
+    kit.Stop();
+    controller->PinLastSeen(viewfinder);
+    EXPECT_EQ(Status(), Loc::T("pin.camera"));
 }
 
 } // namespace
