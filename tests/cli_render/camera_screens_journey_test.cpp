@@ -74,6 +74,39 @@ expect text Nutella
     EXPECT_EQ(screens, expected);
 }
 
+TEST_F(CameraScreensJourney, TheGuessComesBeforeThePilesAndTheSheetAfter)
+{
+    // The phone looks at the empty table: the surface is found and the piles placed; the guessing game
+    // asks first, then the sheet tells the guess's verdict.
+    const auto result = Run(R"(wait 0.3
+tap "Demo"
+tap "Nutella · 400 g"
+expect event ProductOpened within 3
+tap Table
+expect screen Table
+expect event Placed within 5
+expect text Take a guess
+expect text How many sugar cubes are in
+drag 60 204 1020 204 0.5
+wait 0.2
+tap Buttons/Show
+expect event PileBuilt within 5
+expect text 225 g
+expect text it’s 56.3 sugar cubes.
+tap "Salt"
+expect event PilesShown within 2
+expect text 0.4 g
+back
+expect screen Product
+)");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    bool guessed = false;
+    for (const auto& e : Events()) {
+        guessed = guessed || (e["event"] == "PilesShown" && e["nutrient"] == "Salt");
+    }
+    EXPECT_TRUE(guessed);
+}
+
 TEST_F(CameraScreensJourney, ModeBarSwitchesThePanelsInLatvian)
 {
     // The mode bar settles over the sheet in the first frames.

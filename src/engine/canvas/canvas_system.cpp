@@ -10,6 +10,8 @@
 #include "engine/scene/input/screen.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
 
 namespace engine::canvas {
 
@@ -86,6 +88,12 @@ void FeedKeys(EventSystem& events)
     InputField* field = focused ? focused->Get<InputField>() : nullptr;
     if (!field || !field->IsFocused()) {
         return;
+    }
+    if (Canvas* canvas = focused->GetCanvas(); canvas->GetMode() == Canvas::Mode::ScreenOverlay) {
+        const Rect r = focused->LocalRect();
+        const Vec2 a = canvas->RootToScreen(focused->LocalToRoot().Apply(r.Min()));
+        const Vec2 b = canvas->RootToScreen(focused->LocalToRoot().Apply(r.Max()));
+        Input::SetTextInputArea({std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)});
     }
     const bool control = (SDL_GetModState() & KMOD_CTRL) != 0;
     for (int key : Input::KeysDown()) {

@@ -40,7 +40,7 @@ public:
 
     // Scan screen
     ScanMode Mode() const override { return static_cast<ScanMode>(_c.Mode); }
-    int PinnedCount() const override { return PinnedOf(_c); }
+    int PinnedCount() const override { return _c.PinnedCount(); }
     Product LastSeen() const override { return _c.LastSeen; }
     std::optional<ProductScore> LastSeenScore() const override { return _c.LastSeenScore; }
     std::string CameraHint() const override { return _c.CameraHint; }
@@ -68,8 +68,11 @@ public:
         _c.ReadNutritionTable(std::move(done));
     }
     void OpenBasketTable() override { _c.OpenBasketTable(); }
-    void PinLastSeen(engine::canvas::Rect viewfinder) override { PinOf(_c, viewfinder); }
-    void ClearPins() override { ClearPinsOf(_c); }
+    void PinLastSeen(engine::canvas::Rect viewfinder) override
+    {
+        _c.PinLastSeen(engine::Rect{viewfinder.x, viewfinder.y, viewfinder.width, viewfinder.height});
+    }
+    void ClearPins() override { _c.ClearPins(); }
 
     // Table screen
     bool TablePlaced() const override { return _c.TablePlaced(); }
@@ -103,29 +106,6 @@ public:
     void OpenDiaryTable() override { _c.OpenDiaryTable(); }
 
 private:
-    // Pinning comes with the package targets of the scene; until the controller has it, nothing is
-    // pinned and the count stays 0.
-    template <typename C> static int PinnedOf(const C& c)
-    {
-        if constexpr (requires { c.PinnedCount(); }) {
-            return c.PinnedCount();
-        } else {
-            return 0;
-        }
-    }
-    template <typename C> static void PinOf(C& c, engine::canvas::Rect r)
-    {
-        if constexpr (requires { c.PinLastSeen(engine::Rect{r.x, r.y, r.width, r.height}); }) {
-            c.PinLastSeen(engine::Rect{r.x, r.y, r.width, r.height});
-        }
-    }
-    template <typename C> static void ClearPinsOf(C& c)
-    {
-        if constexpr (requires { c.ClearPins(); }) {
-            c.ClearPins();
-        }
-    }
-
     AppController& _c;
 };
 

@@ -407,6 +407,12 @@ TEST_F(PhoneField, ATappedFieldOpensTheKeyboardUntilEditingEnds)
         Tap(Glass({0, 200}));
         ASSERT_TRUE(field->IsFocused());
         EXPECT_TRUE(SDL_IsTextInputActive());
+        // The input method learns where the field is drawn: 800 × 140 units around (0, 200).
+        const engine::Rect area = Input::TextInputArea();
+        EXPECT_NEAR(area.x, (540 - 400) * Scale, 0.01f);
+        EXPECT_NEAR(area.y, (1080 + 130) * Scale, 0.01f);
+        EXPECT_NEAR(area.width, 800 * Scale, 0.01f);
+        EXPECT_NEAR(area.height, 140 * Scale, 0.01f);
 
         // What the keyboard types arrives as SDL text.
         NextFrame();

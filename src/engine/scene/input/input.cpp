@@ -299,6 +299,22 @@ void Input::StopTextInput()
     }
 }
 
+void Input::SetTextInputArea(Rect pixels)
+{
+    if (pixels == _textArea) {
+        return;
+    }
+    _textArea = pixels;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        // SDL wants window points from the top-left.
+        const float scale = Screen::PixelsPerPoint() > 0 ? Screen::PixelsPerPoint() : 1;
+        SDL_Rect rect{static_cast<int>(pixels.x / scale),
+                      static_cast<int>((static_cast<float>(Screen::Height()) - pixels.y - pixels.height) / scale),
+                      static_cast<int>(pixels.width / scale), static_cast<int>(pixels.height / scale)};
+        SDL_SetTextInputRect(&rect);
+    }
+}
+
 void Input::ResetForTests()
 {
     _touches.clear();
@@ -314,6 +330,7 @@ void Input::ResetForTests()
     _keys.clear();
     _mouseAsTouch = true;
     _injected.clear();
+    _textArea = {};
 }
 
 } // namespace engine

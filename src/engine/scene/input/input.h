@@ -92,6 +92,10 @@ public:
     /// Input fields ask for typed text while they have the focus (on-screen keyboards open then).
     static void StartTextInput();
     static void StopTextInput();
+    /// Where the field that takes the text is, in pixels from the lower-left: input methods put their
+    /// candidate windows, and on-screen keyboards their suggestions, next to it.
+    static void SetTextInputArea(Rect pixels);
+    static Rect TextInputArea() { return _textArea; }
     static void ResetForTests();
 
 private:
@@ -114,6 +118,7 @@ private:
     static inline std::vector<int> _keys;
     static inline bool _mouseAsTouch = true;
     static inline std::vector<InputEvent> _injected;
+    static inline Rect _textArea;
 };
 
 } // namespace engine
