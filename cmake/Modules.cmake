@@ -79,9 +79,12 @@ function(kavero_check_folders)
     endforeach()
 endfunction()
 
-# One test program per test folder; every test is its own CTest case with the folder's label.
+# One test program per test folder; every test is its own CTest case with the folder's label. THREADS
+# marks the folders whose code runs on more than one thread: they run again under ThreadSanitizer.
+# The targets kavero_<label>_tests and kavero_thread_tests build just the test programs of a kind, so
+# that a sanitizer tree builds no more than it runs.
 function(kavero_tests name dir)
-    cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS" "LABEL" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT sources)
         return()
@@ -94,5 +97,20 @@ function(kavero_tests name dir)
     target_link_libraries(${name} PRIVATE kavero_testing ${ARG_DEPS})
     # Some tests run the built command itself.
     add_dependencies(${name} kavero)
-    gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+    # One label per test (discovered tests cannot carry a list): "unit_threads" still matches -L unit.
+    set(label ${ARG_LABEL})
+    if(ARG_THREADS)
+        set(label ${ARG_LABEL}_threads)
+    endif()
+    gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+    set(groups kavero_${ARG_LABEL}_tests)
+    if(ARG_THREADS)
+        list(APPEND groups kavero_thread_tests)
+    endif()
+    foreach(group ${groups})
+        if(NOT TARGET ${group})
+            add_custom_target(${group})
+        endif()
+        add_dependencies(${group} ${name})
+    endforeach()
 endfunction()

@@ -24,6 +24,8 @@ fi
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config git
+    # sanitizer builds and fuzzing (clang with its runtimes: ASan, UBSan, TSan, libFuzzer)
+    clang libclang-rt-14-dev
     # core: text, regex, JSON, command line
     libicu-dev libpcre2-dev nlohmann-json3-dev libsimdjson-dev libcli11-dev zlib1g-dev
     # offline tool: gzip shards, the package search index

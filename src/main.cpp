@@ -137,7 +137,12 @@ int main(int argc, char** argv)
     kavero::cli::AddVoiceCommands(app, commands);
     kavero::cli::AddShareCommands(app, commands);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end with 0; every wrong argument with the one usage code, 2.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
     options.window.compare = compare->count() > 0;
     if (options.window.camera.camera == "help") {
         std::cout << kavero::cli::CameraHelp();

@@ -154,6 +154,7 @@ int Search(const std::string& text, bool local, bool json)
 {
     PackageSearch::Matches matches;
     std::string state;
+    std::optional<PackageSearch::SearchState> answeredState;
     if (local) {
         matches = PackageSearch::Local(text, 8);
         state = "Local";
@@ -163,6 +164,7 @@ int Search(const std::string& text, bool local, bool json)
             text, [&](PackageSearch::Matches found, PackageSearch::SearchState answered) {
                 matches = std::move(found);
                 state = std::string(PackageSearch::StateName(answered));
+                answeredState = answered;
                 done = true;
             });
         if (!RunFramesUntil([&] { return done; }, SearchWait)) {
@@ -185,7 +187,12 @@ int Search(const std::string& text, bool local, bool json)
         }
     }
     std::cout.flush();
-    return 0;
+    // As `product`: 0 with matches, 3 without, 4 when the search service could not answer.
+    if (answeredState == PackageSearch::SearchState::Offline ||
+        answeredState == PackageSearch::SearchState::RateLimited) {
+        return 4;
+    }
+    return matches.empty() ? 3 : 0;
 }
 
 std::string LocalTime(std::int64_t ticks)

@@ -87,6 +87,16 @@ void Show()
               << " g, fat " << Profile::Daily(Nutrient::Fat) << " g)\n";
 }
 
+// The change holds for this run only when it could not be stored: a failure, not a success.
+int Saved(bool saved)
+{
+    if (!saved) {
+        std::cerr << "kavero profile: the change was not saved\n";
+        return 1;
+    }
+    return 0;
+}
+
 int Avoid(const std::vector<std::string>& args)
 {
     if (args.size() != 3) {
@@ -100,9 +110,9 @@ int Avoid(const std::vector<std::string>& args)
     if (!on) {
         return Fail("say on or off, not \"" + args[2] + "\"");
     }
-    Profile::SetAvoid(*it, *on);
+    const bool saved = Profile::SetAvoid(*it, *on);
     Show();
-    return 0;
+    return Saved(saved);
 }
 
 int Diet(const std::vector<std::string>& args)
@@ -120,17 +130,18 @@ int Diet(const std::vector<std::string>& args)
     if (!on) {
         return Fail("say on or off, not \"" + args[2] + "\"");
     }
-    Profile::SetDiet(*it, *on);
+    const bool saved = Profile::SetDiet(*it, *on);
     Show();
-    return 0;
+    return Saved(saved);
 }
 
 int Norm(const std::vector<std::string>& args)
 {
+    bool saved = false;
     if (args.size() == 2 && args[1] == "EuAdult") {
-        Profile::SetDailyNorm(Profile::Norm::EuAdult);
+        saved = Profile::SetDailyNorm(Profile::Norm::EuAdult);
     } else if (args.size() == 2 && args[1] == "Who") {
-        Profile::SetDailyNorm(Profile::Norm::Who);
+        saved = Profile::SetDailyNorm(Profile::Norm::Who);
     } else if (args.size() >= 2 && args[1] == "Custom") {
         if (args.size() != 5) {
             return Fail("usage: kavero profile norm Custom SUGAR SALT FAT (grams per day)");
@@ -141,13 +152,13 @@ int Norm(const std::vector<std::string>& args)
         if (!sugar || !salt || !fat) {
             return Fail("SUGAR, SALT and FAT are grams per day, written like 50 or 5.5");
         }
-        Profile::SetCustom(*sugar, *salt, *fat);
+        saved = Profile::SetCustom(*sugar, *salt, *fat);
     } else {
         return Fail("unknown norm" + (args.size() > 1 ? " \"" + args[1] + "\"" : std::string()) +
                     "; valid ones: EuAdult, Who, Custom SUGAR SALT FAT");
     }
     Show();
-    return 0;
+    return Saved(saved);
 }
 
 int Run(const std::vector<std::string>& args)

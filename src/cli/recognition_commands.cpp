@@ -1,6 +1,7 @@
 // `kavero scan`, `read`, `label` and `nutrition`: the recognition components on image files.
 #include "cli/commands.h"
 #include "cli/frame_loop.h"
+#include "cli/product_json.h"
 #include "engine/ar/still_session.h"
 #include "engine/core/json.h"
 #include "engine/core/text.h"
@@ -96,7 +97,7 @@ int Scan(const std::vector<std::string>& images, bool json)
             for (const auto& code : codes) {
                 line["codes"].push_back({{"code", code.Text}, {"symbology", SymbologyName(code.Kind)}});
             }
-            std::cout << line.dump() << '\n';
+            std::cout << JsonLine(line) << '\n';
         } else {
             std::cout << path << ':';
             for (const auto& code : codes) {
@@ -151,7 +152,7 @@ int Label(const std::string& path, bool json)
         }
     }
     if (json) {
-        std::cout << out.dump() << '\n';
+        std::cout << JsonLine(out) << '\n';
     } else if (hits.empty()) {
         std::cout << "no E-numbers\n";
     }
@@ -182,7 +183,7 @@ int Nutrition(const std::string& path, bool json)
         }
         out["perMl"] = r.PerMl;
         out["found"] = r.Found();
-        std::cout << out.dump() << '\n';
+        std::cout << JsonLine(out) << '\n';
     } else {
         for (const auto& [key, value] : values) {
             std::cout << key << ' ' << ShortestDouble(value) << '\n';

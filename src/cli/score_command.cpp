@@ -94,14 +94,22 @@ void PrintPlain(const ProductData& p, const ProductScore& s, const Profile::Resu
 std::optional<std::string> ReadDocument(const std::string& file, std::string& error)
 {
     if (file == "-") {
-        std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        std::string text;
+        char buffer[1 << 16];
+        while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+            if (text.size() + static_cast<std::size_t>(std::cin.gcount()) > engine::Files::MaxStoreRead) {
+                error = "larger than " + std::to_string(engine::Files::MaxStoreRead) + " bytes";
+                return std::nullopt;
+            }
+            text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+        }
         if (std::cin.bad()) {
             error = "standard input could not be read";
             return std::nullopt;
         }
         return text;
     }
-    return engine::Files::ReadAll(file, &error);
+    return engine::Files::ReadAll(file, &error, engine::Files::MaxStoreRead);
 }
 
 int Score(const std::vector<std::string>& files, bool json)

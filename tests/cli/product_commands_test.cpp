@@ -39,10 +39,20 @@ protected:
                 response.set_content(answer.dump(), "application/json");
             }
         });
-        _server.Http().Get("/search", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(
-                R"({"hits":[{"code":"4000000000051","product_name":"Served sula","brands":["Test"]}]})",
-                "application/json");
+        _server.Http().Get("/search", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string q = request.get_param_value("q");
+            if (q.find("broken") != std::string::npos) {
+                response.set_content("<html>maintenance</html>", "text/html");
+            } else if (q.find("nothing") != std::string::npos) {
+                response.set_content(R"({"hits":[]})", "application/json");
+            } else if (q.find("failing") != std::string::npos) {
+                response.status = 500;
+                response.set_content("{}", "application/json");
+            } else {
+                response.set_content(
+                    R"({"hits":[{"code":"4000000000051","product_name":"Served sula","brands":["Test"]}]})",
+                    "application/json");
+            }
         });
         _server.Start();
     }
@@ -161,6 +171,56 @@ TEST_F(ProductCommandTest, SearchAsksTheService)
     EXPECT_EQ(answer["state"], "Online");
     ASSERT_FALSE(answer["matches"].empty());
     EXPECT_EQ(answer["matches"][0]["code"], "4000000000051");
+}
+
+TEST_F(ProductCommandTest, SearchExitCodesAndDebugReasons)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testing::FreePort());
+    const struct {
+        std::vector<std::string> args;
+        std::string api;
+        int exitCode;
+        const char* state;
+        const char* reason; // in the debug lines
+    } cases[] = {
+        {{"served", "sula"}, _server.Url(), 0, "Online", ""},
+        {{"--local", "zzqqxxvv"}, _server.Url(), 3, "Local", ""},
+        {{"nothing", "zzqqxxvv"}, _server.Url(), 3, "NoMatches", ""},
+        {{"broken", "zzqqxxvv"}, _server.Url(), 4, "Offline", "search: offline: bad answer"},
+        {{"failing", "zzqqxxvv"}, _server.Url(), 4, "Offline", "search: offline: HTTP 500"},
+        {{"served", "sula"}, closed, 4, "Offline", "search: offline: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.api);
+        std::vector<std::string> args = {"--data-dir", _data.Path().string(), "--search-api", c.api, "search",
+                                         "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = RunKavero(args, {"KAVERO_DEBUG=1"});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(Answer(result)["state"], c.state);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(ProductCommandTest, DebugLinesSayWhyALookupWasNotAnswered)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(testing::FreePort());
+    const struct {
+        const char* code;
+        std::string api;
+        int exitCode;
+        const char* reason;
+    } cases[] = {
+        {"4000000000020", _server.Url(), 4, "lookup 4000000000020: Busy: HTTP 503"},
+        {"4000000000044", closed, 4, "lookup 4000000000044: Offline: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const auto result =
+            RunKavero({"--data-dir", _data.Path().string(), "--api", c.api, "product", c.code}, {"KAVERO_DEBUG=1"});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
 }
 
 } // namespace

@@ -233,6 +233,13 @@ void WriteAlternatives(const Collection& set, const std::filesystem::path& resou
     const auto slices = Slices(set, 2048);
     std::vector<std::vector<Rated>> rated(slices.size());
     std::mutex progressLock;
+    // Reading and scoring load process-wide stores on first use (the language, the additive catalogue):
+    // loaded here, before the threads start, they are only read on the threads.
+    if (!slices.empty()) {
+        if (const Product p = OpenFoodFacts::Parse(slices.front().front()->second)) {
+            ProductScore::Compute(*p);
+        }
+    }
     ParallelFor(slices.size(), [&](std::size_t i) {
         for (const Entry* entry : slices[i]) {
             const Product p = OpenFoodFacts::Parse(entry->second);

@@ -33,8 +33,16 @@ void Element::Detach()
     if (!_parent) {
         return;
     }
+    // The parent may hold the last owner of this element: keep it alive until this call is done.
+    std::shared_ptr<Element> keep;
     auto& siblings = _parent->_children;
-    std::erase_if(siblings, [this](const std::shared_ptr<Element>& e) { return e.get() == this; });
+    std::erase_if(siblings, [this, &keep](const std::shared_ptr<Element>& e) {
+        if (e.get() != this) {
+            return false;
+        }
+        keep = e;
+        return true;
+    });
     _parent = nullptr;
 }
 

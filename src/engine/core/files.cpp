@@ -1,10 +1,16 @@
 #include "engine/core/files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,32 +42,128 @@ bool WriteFully(int fd, std::string_view content)
     return true;
 }
 
+// Temporary files are "." + name + "." + the writer's process id + "." + a random part: a later writer
+// can tell the leftovers of a killed process from the file another running process is writing.
+std::string TempPrefix(const std::filesystem::path& path)
+{
+    return "." + path.filename().string() + ".";
+}
+
+std::string RandomPart()
+{
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string part;
+    for (int i = 0; i < 6; ++i) {
+        part += Letters[random() % (sizeof Letters - 1)];
+    }
+    return part + std::to_string(counter++);
+}
+
+// A leftover is removed when the process that made it is gone, or (for temporaries without a process
+// id, or when the id may have been reused) when it is older than a day.
+void RemoveLeftovers(const std::filesystem::path& folder, const std::filesystem::path& path)
+{
+    const std::string prefix = TempPrefix(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    const long self = static_cast<long>(::getpid());
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) {
+            continue;
+        }
+        const std::string_view rest = name.substr(prefix.size());
+        long pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        const bool withPid = ec == std::errc{} && end < rest.data() + rest.size() && *end == '.' && pid > 0;
+        if (withPid && pid == self) {
+            continue;
+        }
+        const std::filesystem::path leftover = folder / std::string(name);
+        struct stat info{};
+        if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        const bool writerGone = withPid && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const bool old = now - info.st_mtime > 24 * 3600;
+        if (writerGone || old) {
+            ::unlink(leftover.c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+void SyncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // Some file systems cannot flush a folder (EINVAL); the rename itself has happened.
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
-std::optional<std::string> Files::ReadAll(const std::filesystem::path& path, std::string* error)
+std::optional<std::string> Files::ReadAll(const std::filesystem::path& path, std::string* error,
+                                          std::size_t maxBytes)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         SetError(error, "cannot open", path, errno);
         return std::nullopt;
     }
+    const auto tooLarge = [&] {
+        if (error) {
+            *error = "cannot read " + path.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+        }
+        ::close(fd);
+        return std::nullopt;
+    };
+    struct stat info{};
+    if (::fstat(fd, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            SetError(error, "cannot read", path, EISDIR);
+            return std::nullopt;
+        }
+        if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+            return tooLarge();
+        }
+    }
     std::string content;
     char buffer[1 << 16];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        content.append(buffer, read);
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int code = errno;
+            ::close(fd);
+            SetError(error, "cannot read", path, code);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        // Devices and files that grow while read have no trustworthy size: the limit holds here too.
+        if (content.size() + static_cast<std::size_t>(got) > maxBytes) {
+            return tooLarge();
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
     }
-    const bool failed = std::ferror(file) != 0;
-    const int code = errno;
-    std::fclose(file);
-    if (failed) {
-        SetError(error, "cannot read", path, code);
-        return std::nullopt;
-    }
+    ::close(fd);
     return content;
 }
 
-bool Files::WriteAtomic(const std::filesystem::path& path, std::string_view content, std::string* error)
+bool Files::WriteAtomic(const std::filesystem::path& path, std::string_view content, std::string* error,
+                        Access access)
 {
     // A write past a file-size limit must fail with an error, not end the process.
     static const bool ignoreFileSizeSignal = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
@@ -77,8 +179,19 @@ bool Files::WriteAtomic(const std::filesystem::path& path, std::string_view cont
         return false;
     }
 
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
+    // Created with the final permissions, so the content is never readable by others, not even briefly;
+    // the umask still applies.
+    const mode_t mode = access == Access::Private ? 0600 : 0666;
+    const std::string prefix = (folder / TempPrefix(path)).string() + std::to_string(::getpid()) + ".";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = prefix + RandomPart();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
         SetError(error, "cannot create a temporary file in", folder, errno);
         return false;
@@ -101,14 +214,40 @@ bool Files::WriteAtomic(const std::filesystem::path& path, std::string_view cont
         errno = code;
         return fail("cannot flush", temp);
     }
-    ::fchmod(fd, 0644);
     if (::close(fd) != 0) {
         return fail("cannot close", temp);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         return fail("cannot replace", path);
     }
+    SyncFolder(folder);
+    RemoveLeftovers(folder, path);
     return true;
+}
+
+std::optional<std::filesystem::path> Files::SetAside(const std::filesystem::path& path, std::string* error)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
+    std::filesystem::path aside = path;
+    aside += std::string(".bad-") + stamp;
+    // Two failures within one second keep both files.
+    for (int n = 2; std::filesystem::exists(aside) && n < 1000; ++n) {
+        aside = path;
+        aside += std::string(".bad-") + stamp + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        if (error) {
+            *error = "cannot move " + path.string() + " aside: " + ec.message();
+        }
+        return std::nullopt;
+    }
+    return aside;
 }
 
 } // namespace engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,12 +8,31 @@
 
 namespace engine::Files {
 
-/// The whole file, or absent when it cannot be read (`error`, when given, says why).
-std::optional<std::string> ReadAll(const std::filesystem::path& path, std::string* error = nullptr);
+/// Reads are refused above this size unless the caller allows more: a device or a huge file must not
+/// fill the memory.
+inline constexpr std::size_t DefaultMaxRead = 64u * 1024u * 1024u;
+/// The limit for a JSON store or a product document: none comes near it, and parsing takes a multiple.
+inline constexpr std::size_t MaxStoreRead = 8u * 1024u * 1024u;
+
+/// The whole file, or absent when it cannot be read or is larger than `maxBytes` (`error`, when
+/// given, says why).
+std::optional<std::string> ReadAll(const std::filesystem::path& path, std::string* error = nullptr,
+                                   std::size_t maxBytes = DefaultMaxRead);
+
+/// Who may read a written file: `Shared` as the umask allows (pictures, resources), `Private` only its
+/// owner (the user's stores: history, diary, profile, cache).
+enum class Access { Shared, Private };
 
 /// Writes the whole file through a temporary file in the same folder, flushed and renamed over the
-/// old one: a failure at any step leaves the old file as it was. Creates the folder when missing.
+/// old one, then flushes the folder: a failure or a crash at any step leaves the old file as it was.
+/// Temporary files left by writers that were killed are removed. Creates the folder when missing.
 /// Returns false on failure, with the reason in `error` when given.
-bool WriteAtomic(const std::filesystem::path& path, std::string_view content, std::string* error = nullptr);
+bool WriteAtomic(const std::filesystem::path& path, std::string_view content, std::string* error = nullptr,
+                 Access access = Access::Shared);
+
+/// Moves a store file that cannot be read aside (next to it, as name + ".bad-" + a UTC time stamp), so
+/// that the next save does not overwrite what the user had. Returns the new path, or absent (with the
+/// reason in `error`) when it could not be moved.
+std::optional<std::filesystem::path> SetAside(const std::filesystem::path& path, std::string* error = nullptr);
 
 } // namespace engine::Files

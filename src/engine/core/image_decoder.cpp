@@ -1,5 +1,7 @@
 #include "engine/core/image_decoder.h"
 
+#include "engine/core/files.h"
+
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -27,9 +29,17 @@ void Fail(std::string* error, const char* reason)
     }
 }
 
-bool TooLarge(int width, int height, const ImageDecodeOptions& options)
+// The reason a picture of this size is refused, or empty when it is taken.
+std::string TooLarge(int width, int height, const ImageDecodeOptions& options)
 {
-    return options.MaxSide > 0 && (width > options.MaxSide || height > options.MaxSide);
+    if (options.MaxSide > 0 && (width > options.MaxSide || height > options.MaxSide)) {
+        return "image too large";
+    }
+    if (options.MaxPixels > 0 && static_cast<long long>(width) * height > options.MaxPixels) {
+        return "the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+               std::to_string(options.MaxPixels) + " that are read";
+    }
+    return {};
 }
 
 std::optional<DecodedImage> Take(Pixels pixels, int width, int height, int fileChannels,
@@ -62,13 +72,13 @@ std::optional<DecodedImage> DecodeImageBytes(std::string_view bytes, ImageDecode
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (options.MaxSide > 0) {
+    if (options.MaxSide > 0 || options.MaxPixels > 0) {
         if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
             Fail(error, stbi_failure_reason());
             return std::nullopt;
         }
-        if (TooLarge(width, height, options)) {
-            Fail(error, "image too large");
+        if (const std::string reason = TooLarge(width, height, options); !reason.empty()) {
+            Fail(error, reason.c_str());
             return std::nullopt;
         }
     }
@@ -79,22 +89,16 @@ std::optional<DecodedImage> DecodeImageBytes(std::string_view bytes, ImageDecode
 std::optional<DecodedImage> DecodeImageFile(const std::filesystem::path& path, ImageDecodeOptions options,
                                             std::string* error)
 {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    const std::string name = path.string();
-    if (options.MaxSide > 0) {
-        if (!stbi_info(name.c_str(), &width, &height, &channels)) {
-            Fail(error, stbi_failure_reason());
-            return std::nullopt;
-        }
-        if (TooLarge(width, height, options)) {
-            Fail(error, "image too large");
-            return std::nullopt;
-        }
+    // Read whole within a limit: a device or a huge file never fills the memory.
+    const std::optional<std::string> bytes = Files::ReadAll(path, error);
+    if (!bytes) {
+        return std::nullopt;
     }
-    Pixels pixels(stbi_load(name.c_str(), &width, &height, &channels, options.Channels), stbi_image_free);
-    return Take(std::move(pixels), width, height, channels, options, error);
+    if (bytes->empty()) {
+        Fail(error, "empty file");
+        return std::nullopt;
+    }
+    return DecodeImageBytes(*bytes, options, error);
 }
 
 } // namespace engine

@@ -23,11 +23,16 @@ struct ImageDecodeOptions {
     /// A picture larger than this on a side is refused before anything is allocated (a small file
     /// may claim a huge picture); 0 takes any size.
     int MaxSide = 0;
+    /// And so is one of more pixels than this (a 20000 x 20000 PNG compresses to a few hundred
+    /// kilobytes); 0 takes any number.
+    long long MaxPixels = DefaultMaxPixels;
+
+    static constexpr long long DefaultMaxPixels = 50'000'000;
 };
 
 /// The one decoder of pictures, for files, resources and downloads alike: PNG, JPEG, GIF, BMP and the
 /// other formats of stb_image. Absent, with the reason in `error`, when the bytes are not a picture
-/// or it is too large.
+/// or it is too large. A file is read whole first, within `Files::DefaultMaxRead`.
 std::optional<DecodedImage> DecodeImageBytes(std::string_view bytes, ImageDecodeOptions options,
                                              std::string* error = nullptr);
 std::optional<DecodedImage> DecodeImageFile(const std::filesystem::path& path, ImageDecodeOptions options,

@@ -24,19 +24,11 @@ std::optional<Json>& Loaded()
 // A file that exists but cannot be read keeps its content: it moves aside before the store starts empty.
 void SetAside(const std::filesystem::path& path)
 {
-    const std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
-    std::filesystem::path aside = path;
-    aside += std::string(".bad-") + stamp;
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    if (ec) {
-        Log::Warning("preferences: cannot move " + path.string() + " aside: " + ec.message());
+    std::string error;
+    if (const auto aside = Files::SetAside(path, &error)) {
+        Log::Warning("preferences: unreadable file kept as " + aside->string());
     } else {
-        Log::Warning("preferences: unreadable file kept as " + aside.string());
+        Log::Warning("preferences: " + error);
     }
 }
 
@@ -126,7 +118,8 @@ void Prefs::DeleteKey(std::string_view key)
 bool Prefs::Save()
 {
     std::string error;
-    if (!Files::WriteAtomic(FilePath(), Store().dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error)) {
+    if (!Files::WriteAtomic(FilePath(), Store().dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error,
+                             Files::Access::Private)) {
         Log::Warning("preferences not saved: " + error);
         return false;
     }

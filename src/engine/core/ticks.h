@@ -14,6 +14,8 @@ inline constexpr std::int64_t PerSecond = 10'000'000;
 inline constexpr std::int64_t PerDay = 86'400 * PerSecond;
 /// 1970-01-01 00:00.
 inline constexpr std::int64_t UnixEpoch = 621'355'968'000'000'000;
+/// 9999-12-31 23:59:59.9999999, the last moment a stored time may hold.
+inline constexpr std::int64_t Max = 3'155'378'975'999'999'999;
 
 struct Civil {
     int year = 1;

@@ -1,7 +1,9 @@
 #include "engine/net/web_request.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <curl/curl.h>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -58,6 +60,40 @@ bool OfflineFromEnvironment()
 {
     const char* value = std::getenv("KAVERO_OFFLINE");
     return value && std::string_view(value) == "1";
+}
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Scheme, host and port of an absolute URL, or empty when it cannot be read.
+std::string Origin(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed) {
+        return {};
+    }
+    std::string origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* value = nullptr;
+            if (curl_url_get(parsed, part, &value, CURLU_DEFAULT_PORT) != CURLUE_OK) {
+                origin.clear();
+                break;
+            }
+            origin += value;
+            origin += '|';
+            curl_free(value);
+        }
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+bool IsHttps(std::string_view url)
+{
+    return url.size() >= 8 && curl_strnequal(url.data(), "https://", 8);
 }
 
 } // namespace
@@ -117,10 +153,12 @@ WebRequest::Awaiter WebRequest::Send()
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(_timeout * 1000.0));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    // Same-origin redirects are followed by hand (Finish), so each target can be checked first.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, _sameOrigin ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // An https request never continues in the clear.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(_url) ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -129,6 +167,7 @@ WebRequest::Awaiter WebRequest::Send()
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, _errorBuffer);
 
+    _deadline = SteadySeconds() + _timeout;
     if (curl_multi_add_handle(net.multi, easy) != CURLM_OK) {
         Fail("network unavailable");
         return Awaiter{this};
@@ -168,7 +207,10 @@ void WebRequest::Finish(int curlCode)
     if (code == CURLE_OK) {
         _transportOk = true;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &_status);
-        if (_status < 200 || _status >= 300) {
+        if (_sameOrigin && _status >= 300 && _status < 400 && FollowSameOrigin()) {
+            return;
+        }
+        if (_error.empty() && (_status < 200 || _status >= 300)) {
             _error = "HTTP " + std::to_string(_status);
         }
         return;
@@ -181,6 +223,53 @@ void WebRequest::Finish(int curlCode)
     } else {
         _error = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
     }
+}
+
+// Restarts the transfer at the redirect's target when it has the same origin; false (with the reason
+// in `_error`) when the answer ends the request.
+bool WebRequest::FollowSameOrigin()
+{
+    auto* easy = static_cast<CURL*>(_easy);
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    if (!location) {
+        return false;
+    }
+    const std::string target = location;
+    char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    const std::string from = current ? current : _url;
+    if (_redirects >= MaxRedirects) {
+        _error = "HTTP " + std::to_string(_status) + ": more than " + std::to_string(MaxRedirects) + " redirects";
+        return false;
+    }
+    const std::string origin = Origin(from);
+    if (origin.empty() || Origin(target) != origin) {
+        _error = "HTTP " + std::to_string(_status) + ": redirect to another host refused: " + target;
+        return false;
+    }
+    const double left = _deadline - SteadySeconds();
+    if (left <= 0) {
+        _timedOut = true;
+        _error = "timed out";
+        return false;
+    }
+    ++_redirects;
+    _body.clear();
+    _status = 0;
+    _transportOk = false;
+    _done = false;
+    _errorBuffer[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left * 1000.0)));
+    NetMulti& net = NetMulti::Get();
+    if (curl_multi_add_handle(net.multi, easy) != CURLM_OK) {
+        _done = true;
+        _error = "network unavailable";
+        return true;
+    }
+    net.running.emplace(easy, this);
+    return true;
 }
 
 void WebRequest::Fail(std::string message)

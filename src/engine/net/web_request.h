@@ -12,8 +12,8 @@ namespace engine {
 
 /// One HTTP GET, run on libcurl's multi interface inside the frame loop: nothing waits on the
 /// network, the transfer advances whenever a routine awaiting it is checked (once per frame).
-/// TLS peers are verified, at most `MaxRedirects` redirects are followed (http and https only), and a
-/// body above `MaxBody` bytes ends the transfer as a failure. Destroying the request cancels it, so a
+/// TLS peers are verified, at most `MaxRedirects` redirects are followed (http and https only; never
+/// from https down to http), and a body above `MaxBody` bytes ends the transfer as a failure. Destroying the request cancels it, so a
 /// routine that is stopped while it awaits one leaves nothing running.
 ///
 ///     WebRequest request(url, 12);
@@ -31,6 +31,9 @@ public:
     WebRequest& operator=(const WebRequest&) = delete;
 
     void SetHeader(std::string_view name, std::string_view value);
+    /// Follows redirects only to the same scheme, host and port: an answer that sends the request
+    /// elsewhere ends it as a failure.
+    void SetSameOriginRedirects(bool sameOrigin) { _sameOrigin = sameOrigin; }
 
     /// Suspends the awaiting routine until the request has ended.
     struct Awaiter {
@@ -59,6 +62,7 @@ private:
     friend struct NetMulti;
     static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* self);
     void Finish(int curlCode);
+    bool FollowSameOrigin();
     void Fail(std::string message);
 
     std::string _url;
@@ -71,6 +75,9 @@ private:
     bool _transportOk = false;
     bool _timedOut = false;
     bool _overCap = false;
+    bool _sameOrigin = false;
+    int _redirects = 0;
+    double _deadline = 0; // steady-clock seconds
     long _status = 0;
     std::string _body;
     std::string _error;

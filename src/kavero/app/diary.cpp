@@ -55,12 +55,12 @@ Diary::Store FromJson(const engine::Json& root)
         Diary::Entry entry;
         entry.code = item.value("code", std::string());
         entry.name = item.value("name", std::string());
-        entry.sugar = item.value("sugar", -1.0f);
-        entry.salt = item.value("salt", -1.0f);
-        entry.fat = item.value("fat", -1.0f);
-        entry.amount = item.value("amount", 0.0f);
+        entry.sugar = engine::FloatIn(item, "sugar", -1.0f);
+        entry.salt = engine::FloatIn(item, "salt", -1.0f);
+        entry.fat = engine::FloatIn(item, "fat", -1.0f);
+        entry.amount = engine::FloatIn(item, "amount", 0.0f);
         entry.unit = item.value("unit", std::string());
-        entry.ticks = item.value("ticks", std::int64_t{0});
+        entry.ticks = engine::IntegerIn(item, "ticks", 0, 0, engine::Ticks::Max);
         store.items.push_back(std::move(entry));
     }
     return store;
@@ -93,7 +93,7 @@ Diary::Store& Load()
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         std::string error;
-        const auto text = engine::Files::ReadAll(path, &error);
+        const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
         if (!text) {
             engine::Log::Warning("diary: " + error);
         } else if (const auto root = engine::ParseJson(*text, &error); !root) {
@@ -103,6 +103,14 @@ Diary::Store& Load()
                 store = FromJson(*root);
             } catch (const std::exception& failure) {
                 engine::Log::Warning(std::string("diary: ") + failure.what());
+            }
+        }
+        // The next save would overwrite what the user had: the file moves aside first.
+        if (!store) {
+            if (const auto aside = engine::Files::SetAside(path, &error)) {
+                engine::Log::Warning("diary: unreadable file kept as " + aside->string());
+            } else {
+                engine::Log::Warning("diary: " + error);
             }
         }
     }
@@ -117,7 +125,8 @@ Diary::Store& Load()
 void Save()
 {
     std::string error;
-    if (!engine::Files::WriteAtomic(Diary::FilePath(), ToJson(Load()), &error)) {
+    if (!engine::Files::WriteAtomic(Diary::FilePath(), ToJson(Load()), &error,
+                                     engine::Files::Access::Private)) {
         engine::Log::Warning("diary save: " + error);
     }
     Diary::Changed().Raise();

@@ -89,11 +89,12 @@ Profile::Norm Profile::DailyNorm()
     return static_cast<Norm>(std::clamp(engine::Prefs::GetInt("norm", 0), 0, 2));
 }
 
-void Profile::SetDailyNorm(Norm norm)
+bool Profile::SetDailyNorm(Norm norm)
 {
     engine::Prefs::SetInt("norm", static_cast<int>(norm));
-    engine::Prefs::Save();
+    const bool saved = engine::Prefs::Save();
     Changed().Raise();
+    return saved;
 }
 
 float Profile::Daily(Nutrient n)
@@ -110,13 +111,13 @@ float Profile::Daily(Nutrient n)
     }
 }
 
-void Profile::SetCustom(float sugar, float salt, float fat)
+bool Profile::SetCustom(float sugar, float salt, float fat)
 {
     // The write of the norm below saves all four keys at once.
     engine::Prefs::SetFloat(NormKey(Nutrient::Sugar), sugar);
     engine::Prefs::SetFloat(NormKey(Nutrient::Salt), salt);
     engine::Prefs::SetFloat(NormKey(Nutrient::Fat), fat);
-    SetDailyNorm(Norm::Custom);
+    return SetDailyNorm(Norm::Custom);
 }
 
 bool Profile::Avoids(std::string_view allergen)
@@ -124,11 +125,12 @@ bool Profile::Avoids(std::string_view allergen)
     return engine::Prefs::GetInt(AvoidKey(allergen), 0) == 1;
 }
 
-void Profile::SetAvoid(std::string_view allergen, bool on)
+bool Profile::SetAvoid(std::string_view allergen, bool on)
 {
     engine::Prefs::SetInt(AvoidKey(allergen), on ? 1 : 0);
-    engine::Prefs::Save();
+    const bool saved = engine::Prefs::Save();
     Changed().Raise();
+    return saved;
 }
 
 bool Profile::Follows(Diet d)
@@ -136,11 +138,12 @@ bool Profile::Follows(Diet d)
     return engine::Prefs::GetInt(DietKey(d), 0) == 1;
 }
 
-void Profile::SetDiet(Diet d, bool on)
+bool Profile::SetDiet(Diet d, bool on)
 {
     engine::Prefs::SetInt(DietKey(d), on ? 1 : 0);
-    engine::Prefs::Save();
+    const bool saved = engine::Prefs::Save();
     Changed().Raise();
+    return saved;
 }
 
 int Profile::ActiveCount()

@@ -56,17 +56,18 @@ public:
     static engine::Event<>& Changed();
 
     static Norm DailyNorm();
-    static void SetDailyNorm(Norm norm);
+    /// The setters change the choice for the run and save it; false when the save failed (logged).
+    static bool SetDailyNorm(Norm norm);
     /// Grams per day of a nutrient under the current norm.
     static float Daily(Nutrient n);
     /// Stores the custom amounts and switches to the custom norm. Amounts of 0 or less later read as
     /// the EU amounts.
-    static void SetCustom(float sugar, float salt, float fat);
+    static bool SetCustom(float sugar, float salt, float fat);
 
     static bool Avoids(std::string_view allergen);
-    static void SetAvoid(std::string_view allergen, bool on);
+    static bool SetAvoid(std::string_view allergen, bool on);
     static bool Follows(Diet d);
-    static void SetDiet(Diet d, bool on);
+    static bool SetDiet(Diet d, bool on);
 
     /// Avoided allergens among `Allergens` plus followed diets.
     static int ActiveCount();

@@ -277,7 +277,8 @@ private:
     bool _wantsScanning = false;
     std::optional<std::string> _loadingCode;
     float _statusUntil = 0;
-    PackageRecognition* _packageReader = nullptr;
+    // The recogniser may be destroyed before this controller when the scene ends.
+    engine::Weak<PackageRecognition> _packageReader;
     PackageScanGate _packageGate;
     PackageSearch::Matches _cameraMatches;
     bool _readingPackage = false;

@@ -78,10 +78,8 @@ PackageRecognition& AppController::Reader()
 {
     if (!_packageReader) {
         // A recogniser already on the node (a test's, or the scene's) is the one to use.
-        _packageReader = GetNode().GetComponent<PackageRecognition>();
-        if (!_packageReader) {
-            _packageReader = &GetNode().AddComponent<PackageRecognition>();
-        }
+        PackageRecognition* reader = GetNode().GetComponent<PackageRecognition>();
+        _packageReader = reader ? reader : &GetNode().AddComponent<PackageRecognition>();
     }
     return *_packageReader;
 }

@@ -86,7 +86,7 @@ Product CustomProducts::Save(std::string_view code, std::string_view name, float
     const std::string text = Document(finalCode, name, packageAmount, drink, n)
                                  .dump(2, ' ', false, engine::OrderedJson::error_handler_t::replace);
     std::string error;
-    if (!engine::Files::WriteAtomic(FileFor(finalCode), text, &error)) {
+    if (!engine::Files::WriteAtomic(FileFor(finalCode), text, &error, engine::Files::Access::Private)) {
         engine::Log::Warning("custom product save: " + error);
     }
     Product product = OpenFoodFacts::Parse(text);
@@ -113,7 +113,7 @@ Product CustomProducts::Find(std::string_view code)
         return nullptr;
     }
     std::string error;
-    const auto text = engine::Files::ReadAll(path, &error);
+    const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
     if (!text) {
         engine::Log::Warning("custom product: " + error);
         return nullptr;

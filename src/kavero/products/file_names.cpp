@@ -27,4 +27,24 @@ std::string FileSafeName(std::string_view code, bool keepDashes)
     return name;
 }
 
+std::string DistinctFileName(std::string_view code)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string name;
+    name.reserve(code.size());
+    for (const char c : code) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-';
+        if (keep) {
+            name += c;
+        } else {
+            name += '_';
+            name += Hex[byte >> 4];
+            name += Hex[byte & 0xF];
+        }
+    }
+    return name;
+}
+
 } // namespace kavero

@@ -11,4 +11,9 @@ namespace kavero {
 /// folder; it is empty only for an empty code.
 std::string FileSafeName(std::string_view code, bool keepDashes);
 
+/// A product code as a file name that no other code shares: ASCII letters, digits and "-" are kept,
+/// every other byte becomes "_" and two hexadecimal digits ("4006381333.93" is "4006381333_2E93").
+/// Like `FileSafeName`, it never leaves its folder.
+std::string DistinctFileName(std::string_view code);
+
 } // namespace kavero

@@ -537,6 +537,11 @@ std::int32_t TruncateToInt(float value)
 
 Product OpenFoodFacts::Parse(std::string_view json)
 {
+    return Parse(json, nullptr);
+}
+
+Product OpenFoodFacts::Parse(std::string_view json, std::string* bad)
+{
     std::string error;
     std::optional<Json> parsed;
     if (TooDeep(json)) {
@@ -555,6 +560,9 @@ Product OpenFoodFacts::Parse(std::string_view json)
     }
     if (!parsed) {
         engine::Log::Warning("bad JSON: " + error);
+        if (bad) {
+            *bad = error;
+        }
         return nullptr;
     }
     const Json& root = *parsed;

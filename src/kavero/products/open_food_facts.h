@@ -35,6 +35,9 @@ public:
     /// bare product object. Null when the document holds no product (status 0, neither nutriments nor
     /// a name, or not a JSON object; the last one is logged as "bad JSON").
     static Product Parse(std::string_view json);
+    /// As above; when the text is no readable JSON object (not JSON, cut short, too deep, an HTML
+    /// page), `bad` receives the reason, so that a broken answer is not taken for a missing product.
+    static Product Parse(std::string_view json, std::string* bad);
 
     /// The amount a quantity text states in grams or millilitres ("6 x 330 ml" is 1980), or 0 when it
     /// states none or several. `volume` tells millilitres and is meaningful only for a result above 0.

@@ -36,15 +36,37 @@ bool SafeForResourceName(std::string_view code)
 
 std::optional<std::string> TryReadCache(std::string_view barcode)
 {
-    return engine::Files::ReadAll(OpenFoodFacts::CacheFile(barcode));
+    return engine::Files::ReadAll(OpenFoodFacts::CacheFile(barcode), nullptr, engine::Files::MaxStoreRead);
 }
 
 void TryWriteCache(std::string_view barcode, std::string_view text)
 {
     std::string error;
-    if (!engine::Files::WriteAtomic(OpenFoodFacts::CacheFile(barcode), text, &error)) {
+    if (!engine::Files::WriteAtomic(OpenFoodFacts::CacheFile(barcode), text, &error,
+                                    engine::Files::Access::Private)) {
         engine::Log::Warning("cache write failed: " + error);
     }
+}
+
+// The database writes codes of 12 or fewer digits with leading zeros up to 13 ("0" + a UPC-A code).
+bool SameCode(std::string_view asked, std::string_view answered)
+{
+    const auto digits = [](std::string_view code) {
+        return !code.empty() && code.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (digits(asked) && digits(answered)) {
+        const auto strip = [](std::string_view code) {
+            const auto first = code.find_first_not_of('0');
+            return first == std::string_view::npos ? std::string_view() : code.substr(first);
+        };
+        return strip(asked) == strip(answered);
+    }
+    return asked == answered;
+}
+
+void DebugOffline(std::string_view barcode, std::string_view status, std::string_view reason)
+{
+    engine::Log::Debug("lookup " + std::string(barcode) + ": " + std::string(status) + ": " + std::string(reason));
 }
 
 OpenFoodFacts::LookupStatus FailureStatus(long httpStatus)
@@ -136,18 +158,31 @@ engine::Routine OpenFoodFacts::LookupRoutine(std::string barcode, LookupDone don
                                    ".json?fields=" + std::string(Fields),
                                RequestTimeout);
     request.SetHeader("User-Agent", UserAgent);
+    request.SetSameOriginRedirects(true);
     co_await request.Send();
 
     if (request.Succeeded()) {
-        if (Product online = Tag(Parse(request.Body()), "online", barcode)) {
+        std::string bad;
+        Product online = Parse(request.Body(), &bad);
+        if (online && !online->Barcode.empty() && !SameCode(barcode, online->Barcode)) {
+            bad = "the answer is for product " + online->Barcode;
+            online = nullptr;
+        }
+        if (online) {
             TryWriteCache(barcode, request.Body());
-            done(LookupStatus::Found, std::move(online));
+            done(LookupStatus::Found, Tag(std::move(online), "online", barcode));
+        } else if (!bad.empty()) {
+            // A broken answer says nothing about the product: it is not taken for "not found".
+            DebugOffline(barcode, "Offline", "bad answer: " + bad);
+            localOr(LookupStatus::Offline);
         } else {
             localOr(LookupStatus::NotFound);
         }
         co_return;
     }
-    localOr(FailureStatus(request.Status()));
+    const LookupStatus status = FailureStatus(request.Status());
+    DebugOffline(barcode, StatusName(status), request.Error().empty() ? "no answer" : request.Error());
+    localOr(status);
 }
 
 Product OpenFoodFacts::FindOffline(std::string_view barcode)
@@ -223,7 +258,7 @@ std::filesystem::path OpenFoodFacts::CacheDir()
 
 std::filesystem::path OpenFoodFacts::CacheFile(std::string_view barcode)
 {
-    return CacheDir() / (FileSafeName(barcode, true) + ".json");
+    return CacheDir() / (DistinctFileName(barcode) + ".json");
 }
 
 void OpenFoodFacts::ResetForTests()

@@ -787,10 +787,20 @@ PackageSearch::Matches PackageSearch::MergeCandidates(const Matches& local, cons
 
 PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
 {
+    return ParseHits(json, nullptr);
+}
+
+PackageSearch::Matches PackageSearch::ParseHits(std::string_view json, std::string* bad)
+{
     Matches matches;
+    bool parsed = false;
     try {
         const engine::Json root = engine::Json::parse(json);
+        parsed = true;
         if (!root.is_object() || !root.contains("hits") || !root["hits"].is_array()) {
+            if (bad) {
+                *bad = "no hits in the answer";
+            }
             return matches;
         }
         std::set<std::string, std::less<>> codes;
@@ -829,6 +839,9 @@ PackageSearch::Matches PackageSearch::ParseHits(std::string_view json)
         }
     } catch (const std::exception& error) {
         engine::Log::Warning("Product search response: " + ExceptionTypeName(error));
+        if (bad && !parsed) {
+            *bad = error.what();
+        }
     }
     return matches;
 }
@@ -863,15 +876,27 @@ engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
             ",en,lv,ru&page_size=12&fields=code,product_name,brands,quantity,image_front_small_url",
         RequestTimeout);
     request.SetHeader("User-Agent", UserAgent);
+    request.SetSameOriginRedirects(true);
     co_await request.Send();
 
     if (request.Succeeded()) {
-        Matches merged = MergeCandidates(local, ParseHits(request.Body()), q);
-        const SearchState result = merged.empty() ? SearchState::NoMatches : SearchState::Online;
-        done(std::move(merged), result);
+        std::string bad;
+        Matches hits = ParseHits(request.Body(), &bad);
+        if (bad.empty()) {
+            Matches merged = MergeCandidates(local, hits, q);
+            const SearchState result = merged.empty() ? SearchState::NoMatches : SearchState::Online;
+            done(std::move(merged), result);
+            co_return;
+        }
+        // A broken answer says nothing about the products: it is not taken for "no matches".
+        engine::Log::Debug("search: offline: bad answer: " + bad);
+        done(std::move(local), SearchState::Offline);
         co_return;
     }
-    done(std::move(local), request.Status() == 429 ? SearchState::RateLimited : SearchState::Offline);
+    const SearchState failed = request.Status() == 429 ? SearchState::RateLimited : SearchState::Offline;
+    engine::Log::Debug("search: " + std::string(failed == SearchState::Offline ? "offline" : "rate limited") +
+                       ": " + (request.Error().empty() ? std::string("no answer") : request.Error()));
+    done(std::move(local), failed);
 }
 
 void PackageSearch::ResetForTests()

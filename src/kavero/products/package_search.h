@@ -61,6 +61,9 @@ public:
     static Matches Rank(const Matches& products, std::string_view query, int limit);
     static Matches MergeCandidates(const Matches& local, const Matches& remote, std::string_view query);
     static Matches ParseHits(std::string_view json);
+    /// As above; when the answer is not a JSON object with a "hits" array (cut short, an HTML page),
+    /// `bad` receives the reason, so that a broken answer is not taken for "no matches".
+    static Matches ParseHits(std::string_view json, std::string* bad);
 
     using SearchDone = std::function<void(Matches, SearchState)>;
     /// Starts a search on the main scheduler; `done` is called exactly once with at least the local

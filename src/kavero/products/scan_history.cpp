@@ -6,6 +6,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/ticks.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 
@@ -34,8 +35,8 @@ ScanHistory::Store FromJson(const engine::Json& root)
         entry.barcode = item.value("barcode", std::string());
         entry.name = item.value("name", std::string());
         entry.brand = item.value("brand", std::string());
-        entry.score = item.value("score", std::int32_t{0});
-        entry.timeUtcTicks = item.value("timeUtcTicks", std::int64_t{0});
+        entry.score = static_cast<std::int32_t>(engine::IntegerIn(item, "score", 0, INT32_MIN, INT32_MAX));
+        entry.timeUtcTicks = engine::IntegerIn(item, "timeUtcTicks", 0, 0, engine::Ticks::Max);
         store.entries.push_back(std::move(entry));
     }
     return store;
@@ -65,7 +66,7 @@ ScanHistory::Store& Load()
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         std::string error;
-        const auto text = engine::Files::ReadAll(path, &error);
+        const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
         if (!text) {
             engine::Log::Warning("history unreadable: " + error);
         } else if (const auto root = engine::ParseJson(*text, &error); !root) {
@@ -75,6 +76,14 @@ ScanHistory::Store& Load()
                 store = FromJson(*root);
             } catch (const std::exception& failure) {
                 engine::Log::Warning(std::string("history unreadable: ") + failure.what());
+            }
+        }
+        // The next save would overwrite what the user had: the file moves aside first.
+        if (!store) {
+            if (const auto aside = engine::Files::SetAside(path, &error)) {
+                engine::Log::Warning("history: unreadable file kept as " + aside->string());
+            } else {
+                engine::Log::Warning("history: " + error);
             }
         }
     }
@@ -87,7 +96,8 @@ ScanHistory::Store& Load()
 void Save()
 {
     std::string error;
-    if (!engine::Files::WriteAtomic(ScanHistory::PathOnDisk(), ToJson(Load()), &error)) {
+    if (!engine::Files::WriteAtomic(ScanHistory::PathOnDisk(), ToJson(Load()), &error,
+                                     engine::Files::Access::Private)) {
         engine::Log::Warning("history not saved: " + error);
     }
     ScanHistory::Changed().Raise();

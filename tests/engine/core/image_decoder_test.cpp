@@ -65,6 +65,7 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
              Case{"not a picture at all", {.MaxSide = 100}, "unknown image type"},
              Case{png->substr(0, 100), {}, "outofdata"},
              Case{*png, {.Channels = 1, .MaxSide = 639}, "image too large"},
+             Case{*png, {.MaxPixels = 640 * 480 - 1}, "the picture is 640 x 480 pixels, more than the 307199 that are read"},
          }) {
         std::string error;
         EXPECT_FALSE(DecodeImageBytes(c.bytes, c.options, &error));
@@ -73,7 +74,9 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
 
     std::string error;
     EXPECT_FALSE(DecodeImageFile(Fixture("recognition/absent.png"), {}, &error));
-    EXPECT_EQ(error, "can't fopen");
+    EXPECT_EQ(error, "cannot open " + Fixture("recognition/absent.png").string() + ": No such file or directory");
+    EXPECT_FALSE(DecodeImageFile("/dev/zero", {}, &error));
+    EXPECT_NE(error.find("larger than"), std::string::npos) << error;
     EXPECT_FALSE(DecodeImageFile(Fixture("recognition/barcode_ean13.png"), {.MaxSide = 479}, &error));
     EXPECT_EQ(error, "image too large");
 }

@@ -38,7 +38,10 @@ TEST(UrlOpenerTest, TheOpenerGetsTheAddressAsOneArgument)
     TempDir dir;
     const auto script = dir / "opener.sh";
     const auto record = dir / "args.txt";
-    ASSERT_TRUE(Files::WriteAtomic(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() + "'\n"));
+    // Written aside and moved in place, so that the test never reads a half-written record.
+    ASSERT_TRUE(Files::WriteAtomic(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() +
+                                               ".part' && mv '" + record.string() + ".part' '" + record.string() +
+                                               "'\n"));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     setenv("KAVERO_URL_OPENER", script.c_str(), 1);
 

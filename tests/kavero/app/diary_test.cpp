@@ -7,6 +7,7 @@
 #include "support/write_failure.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace kavero {
 namespace {
@@ -166,6 +167,29 @@ TEST_F(DiaryTest, UnreadableFileStartsEmpty)
     LogCapture log;
     EXPECT_TRUE(Diary::Data().items.empty());
     EXPECT_TRUE(log.Contains("[Kavero] diary: "));
+    // Kept aside, so that the next entry does not overwrite what the user had.
+    EXPECT_TRUE(log.Contains("[Kavero] diary: unreadable file kept as "));
+    EXPECT_FALSE(std::filesystem::exists(Diary::FilePath()));
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(Diary::FilePath().parent_path())) {
+        kept = kept || engine::Files::ReadAll(entry.path()) == "{\"items\": 5";
+    }
+    EXPECT_TRUE(kept);
+}
+
+TEST_F(DiaryTest, NumbersBeyondTheirRangeAreClamped)
+{
+    const std::string today = std::to_string(FromCivil({2025, 3, 7, 12, 0, 0}));
+    ASSERT_TRUE(engine::Files::WriteAtomic(
+        Diary::FilePath(), R"({"items":[{"code":"1","sugar":1e300,"salt":-1e300,"fat":3,"amount":1e40,"ticks":)" +
+                               today + R"(},{"code":"2","ticks":-9223372036854775808},{"code":"3","ticks":1e300}]})"));
+    const auto& items = Diary::Data().items;
+    ASSERT_EQ(items.size(), 2u) << "the entry of year 1 is older than the days kept";
+    EXPECT_EQ(items[0].sugar, std::numeric_limits<float>::max());
+    EXPECT_EQ(items[0].salt, -std::numeric_limits<float>::max());
+    EXPECT_EQ(items[0].amount, std::numeric_limits<float>::max());
+    EXPECT_EQ(items[1].code, "3");
+    EXPECT_EQ(items[1].ticks, engine::Ticks::Max);
 }
 
 TEST_F(DiaryTest, TodayAsProductHoldsTheDaysSums)

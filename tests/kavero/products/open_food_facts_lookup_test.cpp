@@ -13,12 +13,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace kavero {
 namespace {
 
 using Status = OpenFoodFacts::LookupStatus;
+using namespace std::string_literals;
 using testing::FreshApp;
 using testing::LogCapture;
 using testing::PumpUntil;
@@ -37,9 +39,14 @@ std::string Document(std::string_view name, std::string_view code = "")
 }
 
 struct Reply {
-    int status = 200;
+    Reply(int status = 200, std::string body = {}, int delayMs = 0, std::string location = {})
+        : status(status), body(std::move(body)), delayMs(delayMs), location(std::move(location))
+    {
+    }
+    int status;
     std::string body;
-    int delayMs = 0;
+    int delayMs;
+    std::string location; // a redirect's target; "=" sends the request back to itself
 };
 
 struct Result {
@@ -69,6 +76,10 @@ protected:
                                std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
                                response.status = answer.status;
                                response.set_content(answer.body, "application/json");
+                               if (!answer.location.empty()) {
+                                   response.set_header("Location", answer.location == "=" ? request.target
+                                                                                          : answer.location);
+                               }
                            });
         _server.Http().Get("/img.png", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(engine::Files::ReadAll(testing::Fixture("lookup/pixel.png")).value_or(""),
@@ -219,7 +230,13 @@ TEST_F(LookupTest, AnswersMapToStatuses)
          {200, R"({"code":"x","status":0,"product":{"product_name":"ghost"}})"},
          Status::NotFound,
          false},
-        {"not JSON", {200, "<html>busy</html>"}, Status::NotFound, true},
+        // A broken answer is no news about the product: not "not found", and not cached.
+        {"an HTML page", {200, "<html>busy</html>"}, Status::Offline, true},
+        {"a document cut short", {200, Document("Cut").substr(0, 30)}, Status::Offline, true},
+        {"another product's document", {200, Document("Other", "4000000000099")}, Status::Offline, false},
+        {"a redirect to another host", {302, "", 0, "http://localhost:9/api/v2/product/1.json"}, Status::Offline,
+         false},
+        {"a redirect loop", {302, "", 0, "="}, Status::Offline, false},
         {"no product fields", {200, R"({"status":1,"product":{"brands":"x"}})"}, Status::NotFound, false},
         {"404", {404, "{}"}, Status::NotFound, false},
         {"429", {429, "{}"}, Status::Busy, false},
@@ -329,8 +346,47 @@ TEST_F(LookupTest, BarcodeIsTrimmedAndEscaped)
     EXPECT_EQ(_server.Requests().back().target.rfind("/api/v2/product/12%2034%2F..%2F5%3Fx.json?fields=", 0),
               0u)
         << _server.Requests().back().target;
-    EXPECT_EQ(OpenFoodFacts::CacheFile("12 34/../5?x").filename(), "12_34____5_x.json");
+    EXPECT_EQ(OpenFoodFacts::CacheFile("12 34/../5?x").filename(), "12_2034_2F_2E_2E_2F5_3Fx.json");
     EXPECT_EQ(OpenFoodFacts::CacheFile("12 34/../5?x").parent_path(), OpenFoodFacts::CacheDir());
+}
+
+TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
+{
+    FreshApp app;
+    const std::string codes[] = {"4006381333_93", "4006381333.93", "4006381333 93", "4006381333/93", "..",
+                                 "../..", "a\\b", std::string(300, 'x'), "\xff\xfe", "-", "_2E", "a\0b"s};
+    std::set<std::string> names;
+    for (const std::string& code : codes) {
+        const auto file = OpenFoodFacts::CacheFile(code);
+        EXPECT_EQ(file.parent_path(), OpenFoodFacts::CacheDir()) << code;
+        EXPECT_EQ(file.filename().string().find('/'), std::string::npos) << code;
+        EXPECT_NE(file.filename().string()[0], '.') << code;
+        EXPECT_TRUE(names.insert(file.filename().string()).second) << code;
+    }
+    EXPECT_EQ(OpenFoodFacts::CacheFile("3017620422003").filename(), "3017620422003.json");
+}
+
+TEST_F(LookupTest, SameOriginRedirectsAndCodesWithLeadingZerosAreFollowed)
+{
+    Serve("4000000000020", {301, "", 0, "/api/v2/product/4000000000021.json"});
+    Serve("4000000000021", {200, Document("Moved", "4000000000021")});
+    Serve("096385074", {200, Document("Short code", "0000096385074")});
+
+    const Result moved = Run("4000000000020", true);
+    EXPECT_EQ(moved.status, Status::Offline) << "the answer is for another code";
+    const Result direct = Run("4000000000021", true);
+    EXPECT_EQ(direct.status, Status::Found);
+
+    Serve("4000000000022", {301, "", 0, "/api/v2/product/4000000000023.json"});
+    Serve("4000000000023", {200, Document("Moved")});
+    const Result followed = Run("4000000000022", true);
+    EXPECT_EQ(followed.status, Status::Found);
+    ASSERT_TRUE(followed.product);
+    EXPECT_EQ(followed.product->Name, "Moved");
+    EXPECT_TRUE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000022")));
+
+    const Result padded = Run("096385074", true);
+    EXPECT_EQ(padded.status, Status::Found);
 }
 
 TEST_F(LookupTest, CacheWriteFailureIsLoggedAndTheLookupSucceeds)

@@ -376,7 +376,10 @@ TEST_F(PackageSearchServiceTest, StatesOfTheAnswer)
          {Case{"kefirs", 200, R"({"hits":[]})", State::Online, 1},
           Case{"sula", 200, R"({"hits":[]})", State::NoMatches, 0},
           Case{"kefirs", 429, "{}", State::RateLimited, 1}, Case{"kefirs", 500, "{}", State::Offline, 1},
-          Case{"kefirs", 200, "not json", State::Online, 1}}) {
+          // A broken answer is no news about the products: the local matches, as without a network.
+          Case{"kefirs", 200, "not json", State::Offline, 1}, Case{"sula", 200, "<html>busy</html>", State::Offline, 0},
+          Case{"kefirs", 200, R"({"hits":[{"code":)", State::Offline, 1},
+          Case{"sula", 200, R"({"error":"busy"})", State::Offline, 0}}) {
         SCOPED_TRACE(std::to_string(c.status) + c.body);
         PackageSearch::ResetForTests();
         _status = c.status;

@@ -5,6 +5,8 @@
 #include "support/test_env.h"
 #include "support/write_failure.h"
 
+#include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace kavero {
@@ -111,11 +113,46 @@ TEST_F(ScanHistoryTest, UnreadableFilesStartEmpty)
         LogCapture log;
         EXPECT_TRUE(ScanHistory::Entries().empty());
         EXPECT_EQ(log.Contains("[Kavero] history unreadable: "), c.warns);
+        // What the user had is kept aside, not overwritten by the next change.
+        EXPECT_EQ(log.Contains("[Kavero] history: unreadable file kept as "), c.warns);
+        EXPECT_EQ(std::filesystem::exists(ScanHistory::PathOnDisk()), !c.warns);
     }
-    // The next change overwrites the bad file.
     ScanHistory::Add(Product("1"), 5);
     ScanHistory::ResetForTests();
     EXPECT_EQ(ScanHistory::Entries().size(), 1u);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(_app.DataDir())) {
+        if (entry.path().filename().string().starts_with("history.json.bad-")) {
+            kept.push_back(engine::Files::ReadAll(entry.path()).value_or(""));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"[1,2]", "not json", R"({"entries":"x"})",
+                                              R"({"entries":[{"score":"high"}]})"}));
+}
+
+TEST_F(ScanHistoryTest, NumbersBeyondTheirRangeAreClamped)
+{
+    const struct {
+        const char* entry;
+        std::int32_t score;
+        std::int64_t ticks;
+    } cases[] = {
+        {R"({"score": 1e300, "timeUtcTicks": 1e300})", INT32_MAX, engine::Ticks::Max},
+        {R"({"score": -1e300, "timeUtcTicks": -9223372036854775808})", INT32_MIN, 0},
+        {R"({"score": 4294967296, "timeUtcTicks": 18446744073709551615})", INT32_MAX, engine::Ticks::Max},
+        {R"({"score": 42.9, "timeUtcTicks": 638000000000000000})", 42, 638000000000000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ScanHistory::ResetForTests();
+        WriteFile(std::string(R"({"entries":[)") + c.entry + "]}");
+        ASSERT_EQ(ScanHistory::Entries().size(), 1u);
+        EXPECT_EQ(ScanHistory::Entries()[0].score, c.score);
+        EXPECT_EQ(ScanHistory::Entries()[0].timeUtcTicks, c.ticks);
+        // The local time of any stored moment can be shown.
+        EXPECT_GE(ScanHistory::Entries()[0].Time(), -engine::Ticks::PerDay);
+    }
 }
 
 TEST_F(ScanHistoryTest, ClearOfAnEmptyHistoryWritesAndRaises)
