@@ -36,7 +36,7 @@ packages=(
     libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
     libstb-dev libfreetype-dev libharfbuzz-dev fonts-noto-core
     # physics, camera, recognition, speech
-    libbullet-dev libopencv-dev libzxing-dev
+    libbullet-dev libopencv-dev libzxing-dev libzbar-dev
     libtesseract-dev tesseract-ocr tesseract-ocr-lav tesseract-ocr-eng tesseract-ocr-rus tesseract-ocr-osd
     libespeak-ng-dev espeak-ng
     # desktop services

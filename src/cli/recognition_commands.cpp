@@ -10,6 +10,7 @@
 #include "kavero/assessment/additives.h"
 #include "kavero/products/gtin.h"
 #include "kavero/recognition/barcode_decoder.h"
+#include "kavero/recognition/barcode_ensemble.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "kavero/recognition/package_recognition.h"
@@ -79,18 +80,8 @@ int Scan(const std::vector<std::string>& images, bool json)
             unreadable = true;
             continue;
         }
-        // The scanner's job order on one frame: the fast centred crop, then the thorough whole frame.
-        std::vector<BarcodeCode> codes;
-        for (DecodePass pass : {DecodePass::Fast, DecodePass::Thorough}) {
-            auto code = DecodeBarcode(frame->View(), pass, false);
-            if (!code || !Gtin::ValidCheckDigit(code->Text)) {
-                continue;
-            }
-            const bool seen = std::ranges::any_of(codes, [&](const auto& c) { return c.Text == code->Text; });
-            if (!seen) {
-                codes.push_back(std::move(*code));
-            }
-        }
+        // A still photo may take longer than a camera frame: both decoders over several versions of it.
+        const std::vector<BarcodeCode> codes = ReadStillBarcodes(frame->View());
         anyCode = anyCode || !codes.empty();
         if (json) {
             engine::OrderedJson line = {{"file", path}, {"codes", engine::OrderedJson::array()}};

@@ -7,13 +7,12 @@
 #include "engine/scene/input/screen.h"
 
 #include <SDL.h>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
 
-// SDL events through the app's input, as the window delivers them, one frame at a time.
+// Input events through the app's input, as the window hands them over, one frame at a time.
 struct CanvasFrames : ::testing::Test {
     Canvas canvas;
 
@@ -29,33 +28,13 @@ struct CanvasFrames : ::testing::Test {
         EventSystem::Main().SetFocused(nullptr);
     }
 
-    static void Send(SDL_Event event) { Input::HandleEvent(event); }
-    static void Mouse(Uint32 type, int x, int yFromTop)
+    static void Mouse(bool pressed, int x, int yFromTop)
     {
-        SDL_Event event;
-        std::memset(&event, 0, sizeof(event));
-        event.type = type;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.x = x;
-        event.button.y = yFromTop;
-        Send(event);
+        const Vec2 pixel{float(x), float(Screen::Height() - yFromTop)};
+        Input::Take(InputEvent::MouseButton(0, pressed, pixel));
     }
-    static void Typed(const char* text)
-    {
-        SDL_Event event;
-        std::memset(&event, 0, sizeof(event));
-        event.type = SDL_TEXTINPUT;
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-        Send(event);
-    }
-    static void Key(SDL_Keycode key)
-    {
-        SDL_Event event;
-        std::memset(&event, 0, sizeof(event));
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.sym = key;
-        Send(event);
-    }
+    static void Typed(const char* text) { Input::Take(InputEvent::Text(text)); }
+    static void Key(SDL_Keycode key) { Input::Take(InputEvent::Key(key)); }
     static void Frame() { CanvasSystem::RunFrame(1.0f / 60); }
     static void NextFrame() { Input::BeginFrame(); }
 };
@@ -82,19 +61,19 @@ TEST_F(CanvasFrames, MouseTapsAButtonAndTypingFillsAField)
     field.content = InputField::Content::IntegerNumber;
 
     NextFrame();
-    Mouse(SDL_MOUSEBUTTONDOWN, 270, 280);
+    Mouse(true, 270, 280);
     Frame();
     EXPECT_EQ(button->Get<Button>()->CurrentState(), Selectable::State::Pressed);
     NextFrame();
-    Mouse(SDL_MOUSEBUTTONUP, 270, 280);
+    Mouse(false, 270, 280);
     Frame();
     EXPECT_EQ(taps, 1);
     EXPECT_FLOAT_EQ(canvas.ScaleFactor(), 0.5f);
 
     // A press and release within one frame still taps (the release is reported a frame later).
     NextFrame();
-    Mouse(SDL_MOUSEBUTTONDOWN, 270, 480);
-    Mouse(SDL_MOUSEBUTTONUP, 270, 480);
+    Mouse(true, 270, 480);
+    Mouse(false, 270, 480);
     Frame();
     NextFrame();
     Frame();

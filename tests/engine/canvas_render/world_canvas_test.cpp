@@ -9,33 +9,16 @@
 #include "engine/scene/input/screen.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+#include "support/render_test.h"
 
 #include <gtest/gtest.h>
 
 namespace engine::canvas {
 namespace {
 
-struct WorldCanvasRender : ::testing::Test {
-    std::unique_ptr<Window> window;
-
-    void SetUp() override
-    {
-        WindowOptions options;
-        options.width = 200;
-        options.height = 200;
-        options.headless = true;
-        window = Window::Open(options);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
-        Screen::SetSize(200, 200);
-    }
-    void TearDown() override
-    {
-        Scene::ResetForTests();
-        FrameLoop::Main().ResetForTests();
-        CanvasRenderer::ReleaseGpu();
-        window.reset();
-        Screen::ResetForTests();
-    }
+struct WorldCanvasRender : testing::RenderTest {
+    WorldCanvasRender() : RenderTest(200, 200) {}
+    void ReleaseGpu() override { CanvasRenderer::ReleaseGpu(); }
 };
 
 // A camera two metres in front of a 0.4 m canvas: a red square with a green band along its top,

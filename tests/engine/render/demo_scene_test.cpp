@@ -7,7 +7,7 @@
 #include "engine/render/scene_renderer.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/node.h"
-#include "render_fixture.h"
+#include "support/render_test.h"
 
 #include <algorithm>
 #include <cmath>

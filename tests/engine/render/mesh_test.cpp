@@ -5,7 +5,7 @@
 #include "engine/render/render_target.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/scene/node.h"
-#include "render_fixture.h"
+#include "support/render_test.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

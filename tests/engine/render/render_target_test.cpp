@@ -2,7 +2,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_target.h"
-#include "render_fixture.h"
+#include "support/render_test.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "engine/render/render_target.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/input/input.h"
-#include "render_fixture.h"
+#include "support/render_test.h"
 
 #include <SDL.h>
 #include <cstring>

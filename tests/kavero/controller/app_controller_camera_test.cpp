@@ -178,16 +178,17 @@ TEST_F(CameraModesTest, AnswersOfCancelledWorkAreDropped)
 
 TEST_F(CameraModesTest, AnOnlineSearchAnsweringAfterTheScanScreenClosedIsDropped)
 {
-    // The answer takes a while, so that it is still on its way when the screen closes.
+    // The answer takes a while, so that it is still on its way when the screen closes, even on a busy machine.
     ServeSearch(200, R"({"hits":[{"code":"5449000000996","product_name":"Coca-Cola","brands":["Coca-Cola"]}]})",
-                400);
+                1500);
     _script.Push({OtherText, ""});
     _script.Push({OtherText, ""});
     ASSERT_TRUE(ReadsUntil(2));
     ASSERT_TRUE(controller->CameraSearchRunning());
     controller->SetScanning(false);
     EXPECT_FALSE(controller->CameraSearchRunning());
-    FramesUntil([] { return false; }, 0.5);
+    // Frames go on until well after the answer has come.
+    FramesUntil([] { return false; }, 2.5);
     EXPECT_TRUE(controller->CameraMatches().empty());
     EXPECT_EQ(controller->CameraHint, "camera.aim");
 }

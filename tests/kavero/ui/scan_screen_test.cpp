@@ -459,6 +459,32 @@ TEST_F(ScanScreenTest, LabelLensDrawsBoxesAndFades)
     EXPECT_FALSE(layer->ActiveSelf());
 }
 
+TEST_F(ScanScreenTest, CloseTagsDoNotCoverEachOther)
+{
+    Start();
+    Element* layer = ui->CanvasRoot()->Find("LabelLens");
+    app.mode = Mode::Label;
+    app.uprightSize = {720, 1280};
+    AdditiveInfo info;
+    info.Code = "e330";
+    info.Risk = Risk::None;
+    // Two codes side by side on one line, and one far below.
+    app.labelHits = {{"E330", info, {0.1f, 0.4f, 0.08f, 0.02f}},
+                     {"E331", info, {0.2f, 0.4f, 0.08f, 0.02f}},
+                     {"E332", info, {0.1f, 0.8f, 0.08f, 0.02f}}};
+    app.labelVersion = 1;
+    app.labelTime = 0;
+    Changed();
+    const std::vector<Element*> boxes = Shown(layer, "Additive");
+    ASSERT_EQ(boxes.size(), 3u);
+    // The first and the lone one hang above their boxes; the second steps under its box.
+    EXPECT_EQ(boxes[0]->Find("Tag")->AnchoredPosition(), (Vec2{-4, 50}));
+    EXPECT_EQ(boxes[2]->Find("Tag")->AnchoredPosition(), (Vec2{-4, 50}));
+    const Vec2 second = boxes[1]->Find("Tag")->AnchoredPosition();
+    EXPECT_FLOAT_EQ(second.x, -4);
+    EXPECT_FLOAT_EQ(second.y, -boxes[1]->SizeDelta().y - 6);
+}
+
 TEST_F(ScanScreenTest, StatusBubbleFitsItsText)
 {
     Start();

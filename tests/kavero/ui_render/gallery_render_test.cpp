@@ -6,6 +6,7 @@
 #include "engine/scene/scene.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/theme.h"
+#include "support/render_test.h"
 #include "support/test_env.h"
 
 #include <cstdlib>
@@ -16,27 +17,13 @@ namespace {
 
 using namespace engine::canvas;
 
-struct GalleryRender : ::testing::Test {
+struct GalleryRender : engine::testing::RenderTest {
     testing::FreshApp app;
-    std::unique_ptr<engine::Window> window;
 
-    void SetUp() override
+    void ReleaseGpu() override
     {
-        engine::WindowOptions options;
-        options.width = 360;
-        options.height = 640;
-        options.headless = true;
-        window = engine::Window::Open(options);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
-        engine::Screen::SetSize(360, 640);
-    }
-    void TearDown() override
-    {
-        engine::Scene::ResetForTests();
         CanvasRenderer::ReleaseGpu();
-        window.reset();
         Theme::ResetForTests();
-        engine::Screen::ResetForTests();
     }
 };
 

@@ -878,6 +878,14 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
     }
 
     const Vec2 layer = _labelLayer->Size();
+    // Tags of codes close together on a line would cover one another: a tag that would overlap an
+    // earlier one hangs under its box instead.
+    std::vector<Rect> tags;
+    const auto overlaps = [&tags](const Rect& r) {
+        return std::any_of(tags.begin(), tags.end(), [&r](const Rect& t) {
+            return r.x < t.x + t.width && t.x < r.x + r.width && r.y < t.y + t.height && t.y < r.y + r.height;
+        });
+    };
     for (std::size_t i = 0; i < hits.size(); ++i) {
         if (i >= _labelBoxes.size()) {
             _labelBoxes.push_back(MakeLabelBox(ui, _labelLayer));
@@ -894,7 +902,20 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
         b.fill->color = risk;
         b.tagText->color = Kit::OnRisk(hit.Info.Risk);
         b.tagText->text = hit.Code + " · " + Loc::T("risk." + Lower(RiskName(hit.Info.Risk)));
-        b.tag->Owner().SetSizeDelta({b.tagText->PreferredWidth() + 28, 44});
+        const float tagWidth = b.tagText->PreferredWidth() + 28;
+        b.tag->Owner().SetSizeDelta({tagWidth, 44});
+        const float left = place.center.x - place.size.x / 2 - 4;
+        const float top = place.center.y + place.size.y / 2;
+        Rect tag{left, top + 50 - 44, tagWidth, 44};
+        if (overlaps(tag)) {
+            const Rect below{left, top - place.size.y - 6 - 44, tagWidth, 44};
+            if (!overlaps(below)) {
+                tag = below;
+            }
+        }
+        // The tag hangs from the box's top-left corner; its place is given from there.
+        b.tag->Owner().SetAnchoredPosition({tag.x - left - 4, tag.y + 44 - top});
+        tags.push_back(tag);
         b.button->onClick = [&ui, info = hit.Info] { ui.OpenAdditive(info, AppUI::Screen::Scan); };
         b.box->SetActive(true);
     }

@@ -1,0 +1,227 @@
+// Real barcode photos and altered copies of them (turned, blurred, small, under glare), read by ZXing
+// alone, zbar alone and the still-photo ensemble with and without each of its parts. The photos come
+// from a folder with an expected.tsv (columns file, format, code, gtin, ...) named by
+// KAVERO_BENCH_BARCODES. Each configuration prints one summary line; the last one prints the ratios.
+#include "engine/ar/still_session.h"
+#include "kavero/recognition/barcode_ensemble.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::ar::GrayFrame;
+using kavero::BarcodeCode;
+
+struct Photo {
+    std::string name;
+    std::string gtin;
+    GrayFrame frame;
+};
+
+GrayFrame Turned(const GrayFrame& f)
+{
+    GrayFrame out{f.Height, f.Width, f.Height, std::vector<std::uint8_t>(f.Pixels.size())};
+    for (int y = 0; y < f.Height; ++y) {
+        for (int x = 0; x < f.Width; ++x) {
+            out.Pixels[static_cast<std::size_t>(x) * out.Width + (f.Height - 1 - y)] =
+                f.Pixels[y * f.Stride + x];
+        }
+    }
+    return out;
+}
+
+GrayFrame Blurred(const GrayFrame& f)
+{
+    GrayFrame out = f;
+    const int r = 2;
+    for (int y = 0; y < f.Height; ++y) {
+        for (int x = 0; x < f.Width; ++x) {
+            int sum = 0, n = 0;
+            for (int dx = -r; dx <= r; ++dx) {
+                const int xx = std::clamp(x + dx, 0, f.Width - 1);
+                sum += f.Pixels[y * f.Stride + xx];
+                ++n;
+            }
+            out.Pixels[y * f.Stride + x] = static_cast<std::uint8_t>(sum / n);
+        }
+    }
+    return out;
+}
+
+GrayFrame Small(const GrayFrame& f)
+{
+    GrayFrame out{f.Width * 2 / 3, f.Height * 2 / 3, f.Width * 2 / 3, {}};
+    out.Pixels.resize(static_cast<std::size_t>(out.Width) * out.Height);
+    for (int y = 0; y < out.Height; ++y) {
+        for (int x = 0; x < out.Width; ++x) {
+            out.Pixels[y * out.Width + x] = f.Pixels[(y * 3 / 2) * f.Stride + x * 3 / 2];
+        }
+    }
+    return out;
+}
+
+/// A bright patch of reflected light across a third of the picture.
+GrayFrame Glare(const GrayFrame& f)
+{
+    GrayFrame out = f;
+    const double cx = f.Width * 0.6, cy = f.Height * 0.4, r = std::min(f.Width, f.Height) / 3.0;
+    for (int y = 0; y < f.Height; ++y) {
+        for (int x = 0; x < f.Width; ++x) {
+            const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (r * r);
+            const double light = 170 * std::exp(-d2);
+            auto& p = out.Pixels[y * f.Stride + x];
+            p = static_cast<std::uint8_t>(std::min(255.0, p + light * (1 - p / 255.0)));
+        }
+    }
+    return out;
+}
+
+const std::vector<Photo>& Photos()
+{
+    static const std::vector<Photo> photos = [] {
+        std::vector<Photo> out;
+        const char* folder = std::getenv("KAVERO_BENCH_BARCODES");
+        if (!folder) {
+            std::printf("KAVERO_BENCH_BARCODES names no folder of photos: nothing to measure\n");
+            return out;
+        }
+        std::ifstream table(std::filesystem::path(folder) / "expected.tsv");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::stringstream fields(line);
+            std::string file, format, code, gtin;
+            std::getline(fields, file, '\t');
+            std::getline(fields, format, '\t');
+            std::getline(fields, code, '\t');
+            std::getline(fields, gtin, '\t');
+            if (auto frame = engine::ar::LoadGrayFrame((std::filesystem::path(folder) / file).string())) {
+                out.push_back({file, gtin, std::move(*frame)});
+            }
+        }
+        return out;
+    }();
+    return photos;
+}
+
+std::string Gtin13(const std::string& code)
+{
+    return code.size() == 12 ? "0" + code : code;
+}
+
+struct Tally {
+    int right = 0;
+    int wrong = 0;
+    int total = 0;
+    double ms = 0;
+};
+
+std::map<std::string, std::pair<Tally, Tally>>& Results()
+{
+    static std::map<std::string, std::pair<Tally, Tally>> results;
+    return results;
+}
+
+using Reader = std::function<std::vector<BarcodeCode>(const engine::ar::GrayImage&)>;
+
+void Count(Tally& tally, const Reader& read, const GrayFrame& frame, const std::string& gtin)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto codes = read(frame.View());
+    tally.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++tally.total;
+    bool right = false;
+    bool wrong = false;
+    for (const auto& code : codes) {
+        (Gtin13(code.Text) == gtin ? right : wrong) = true;
+        if (Gtin13(code.Text) != gtin && std::getenv("KAVERO_BENCH_VERBOSE")) {
+            std::printf("  another code %s where %s is printed\n", code.Text.c_str(), gtin.c_str());
+        }
+    }
+    tally.right += right ? 1 : 0;
+    tally.wrong += wrong ? 1 : 0;
+}
+
+void Measure(benchmark::State& state, const std::string& name, const Reader& read)
+{
+    for (auto _ : state) {
+        Tally photos, altered;
+        for (const Photo& photo : Photos()) {
+            Count(photos, read, photo.frame, photo.gtin);
+            for (const GrayFrame& variant :
+                 {Turned(photo.frame), Blurred(photo.frame), Small(photo.frame), Glare(photo.frame)}) {
+                Count(altered, read, variant, photo.gtin);
+            }
+        }
+        Results()[name] = {photos, altered};
+        std::printf("barcodes %-22s photos %3d/%d right, %d with another code, %.1f ms/photo; altered %4d/%d "
+                    "right, %d with another code\n",
+                    name.c_str(), photos.right, photos.total, photos.wrong,
+                    photos.ms / std::max(1, photos.total), altered.right, altered.total, altered.wrong);
+        state.counters["right"] = photos.right;
+        state.counters["wrong"] = photos.wrong;
+    }
+}
+
+void BM_ZxingAlone(benchmark::State& state)
+{
+    Measure(state, "zxing alone", kavero::ReadWithZxingAlone);
+}
+void BM_ZbarAlone(benchmark::State& state)
+{
+    Measure(state, "zbar alone", kavero::ReadWithZbarAlone);
+}
+void BM_EnsembleWithoutZbar(benchmark::State& state)
+{
+    Measure(state, "ensemble without zbar", [](const auto& image) {
+        return kavero::ReadStillBarcodes(image, {true, false, true});
+    });
+}
+void BM_EnsembleWithoutZxing(benchmark::State& state)
+{
+    Measure(state, "ensemble without zxing", [](const auto& image) {
+        return kavero::ReadStillBarcodes(image, {false, true, true});
+    });
+}
+void BM_EnsembleWithoutVariants(benchmark::State& state)
+{
+    Measure(state, "ensemble w/o variants", [](const auto& image) {
+        return kavero::ReadStillBarcodes(image, {true, true, false});
+    });
+}
+void BM_Ensemble(benchmark::State& state)
+{
+    Measure(state, "ensemble", [](const auto& image) { return kavero::ReadStillBarcodes(image); });
+    const auto& results = Results();
+    const auto rate = [&](const char* name) {
+        const auto it = results.find(name);
+        return it == results.end() || it->second.first.total == 0
+                   ? 0.0
+                   : static_cast<double>(it->second.first.right) / it->second.first.total;
+    };
+    const double zxing = rate("zxing alone");
+    const double zbar = rate("zbar alone");
+    std::printf("barcodes summary: ensemble %.1f %% of photos, %.2f× zxing alone, %.2f× zbar alone\n",
+                100 * rate("ensemble"), zxing > 0 ? rate("ensemble") / zxing : 0,
+                zbar > 0 ? rate("ensemble") / zbar : 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_ZxingAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZbarAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnsembleWithoutZbar)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnsembleWithoutZxing)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnsembleWithoutVariants)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ensemble)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,336 @@
+#include "kavero/recognition/barcode_ensemble.h"
+
+// clang-format off
+// Before ZXing: ZXing defines a macro with the name of a zbar class.
+#include <zbar.h>
+// clang-format on
+
+#include "kavero/products/gtin.h"
+
+#include <ZXing/ReadBarcode.h>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace kavero {
+namespace {
+
+using engine::ar::GrayFrame;
+using engine::ar::GrayImage;
+
+// Pictures up to this side are also read at twice their size.
+constexpr int MaxDoubledSide = 1000;
+// How many versions one decoder alone must read a code in.
+constexpr int MinZxingAlone = 3;
+constexpr int MinZbarAlone = 4;
+
+/// The picture with packed rows, the form every variant and both decoders work on.
+GrayFrame Packed(const GrayImage& image)
+{
+    const int stride = std::max(image.Stride, image.Width);
+    const int rows = std::min(image.Height, static_cast<int>(image.Pixels.size() / std::max(1, stride)));
+    GrayFrame frame{image.Width, std::max(0, rows), image.Width, {}};
+    frame.Pixels.reserve(static_cast<std::size_t>(frame.Width) * frame.Height);
+    for (int y = 0; y < frame.Height; ++y) {
+        const auto row = image.Pixels.subspan(static_cast<std::size_t>(y) * stride, image.Width);
+        frame.Pixels.insert(frame.Pixels.end(), row.begin(), row.end());
+    }
+    return frame;
+}
+
+GrayFrame Halved(const GrayFrame& frame)
+{
+    GrayFrame half{frame.Width / 2, frame.Height / 2, frame.Width / 2, {}};
+    half.Pixels.resize(static_cast<std::size_t>(half.Width) * half.Height);
+    for (int y = 0; y < half.Height; ++y) {
+        for (int x = 0; x < half.Width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(2 * y) * frame.Width + 2 * x;
+            const int sum = frame.Pixels[at] + frame.Pixels[at + 1] + frame.Pixels[at + frame.Width] +
+                            frame.Pixels[at + frame.Width + 1];
+            half.Pixels[static_cast<std::size_t>(y) * half.Width + x] = static_cast<std::uint8_t>(sum / 4);
+        }
+    }
+    return half;
+}
+
+/// Each pixel the mean of its 3 × 3 neighbourhood: sensor noise and print screens smoothed out.
+GrayFrame Smoothed(const GrayFrame& frame)
+{
+    GrayFrame out = frame;
+    for (int y = 1; y + 1 < frame.Height; ++y) {
+        for (int x = 1; x + 1 < frame.Width; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    sum += frame.Pixels[static_cast<std::size_t>(y + dy) * frame.Width + x + dx];
+                }
+            }
+            out.Pixels[static_cast<std::size_t>(y) * frame.Width + x] = static_cast<std::uint8_t>(sum / 9);
+        }
+    }
+    return out;
+}
+
+/// Twice the size, each pixel between its neighbours: thin bars of a small or distant code get room.
+GrayFrame Doubled(const GrayFrame& frame)
+{
+    GrayFrame out{frame.Width * 2, frame.Height * 2, frame.Width * 2, {}};
+    out.Pixels.resize(static_cast<std::size_t>(out.Width) * out.Height);
+    for (int y = 0; y < out.Height; ++y) {
+        const int y0 = std::min(y / 2, frame.Height - 1);
+        const int y1 = std::min(y0 + (y % 2), frame.Height - 1);
+        for (int x = 0; x < out.Width; ++x) {
+            const int x0 = std::min(x / 2, frame.Width - 1);
+            const int x1 = std::min(x0 + (x % 2), frame.Width - 1);
+            const int sum = frame.Pixels[static_cast<std::size_t>(y0) * frame.Width + x0] +
+                            frame.Pixels[static_cast<std::size_t>(y0) * frame.Width + x1] +
+                            frame.Pixels[static_cast<std::size_t>(y1) * frame.Width + x0] +
+                            frame.Pixels[static_cast<std::size_t>(y1) * frame.Width + x1];
+            out.Pixels[static_cast<std::size_t>(y) * out.Width + x] = static_cast<std::uint8_t>(sum / 4);
+        }
+    }
+    return out;
+}
+
+/// The darkest and lightest hundredth of the pixels stretched to black and white.
+GrayFrame Stretched(const GrayFrame& frame)
+{
+    std::size_t histogram[256] = {};
+    for (auto p : frame.Pixels) {
+        ++histogram[p];
+    }
+    const std::size_t cut = frame.Pixels.size() / 100;
+    int low = 0;
+    int high = 255;
+    for (std::size_t sum = 0; low < 255 && (sum += histogram[low]) <= cut; ++low) {
+    }
+    for (std::size_t sum = 0; high > 0 && (sum += histogram[high]) <= cut; --high) {
+    }
+    GrayFrame out = frame;
+    if (high <= low) {
+        return out;
+    }
+    for (auto& p : out.Pixels) {
+        p = static_cast<std::uint8_t>(std::clamp((p - low) * 255 / (high - low), 0, 255));
+    }
+    return out;
+}
+
+/// Edges steepened along the rows, where a barcode's bars change: blur from a shaking hand softens them.
+GrayFrame Sharpened(const GrayFrame& frame)
+{
+    GrayFrame out = frame;
+    for (int y = 0; y < frame.Height; ++y) {
+        const std::uint8_t* row = frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Width;
+        for (int x = 1; x + 1 < frame.Width; ++x) {
+            const int v = 3 * row[x] - row[x - 1] - row[x + 1];
+            out.Pixels[static_cast<std::size_t>(y) * frame.Width + x] =
+                static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+    return out;
+}
+
+std::optional<Symbology> FromZxing(ZXing::BarcodeFormat format)
+{
+    switch (format) {
+    case ZXing::BarcodeFormat::EAN13:
+        return Symbology::Ean13;
+    case ZXing::BarcodeFormat::EAN8:
+        return Symbology::Ean8;
+    case ZXing::BarcodeFormat::UPCA:
+        return Symbology::UpcA;
+    case ZXing::BarcodeFormat::UPCE:
+        return Symbology::UpcE;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Symbology> FromZbar(zbar::zbar_symbol_type_t type)
+{
+    switch (type) {
+    case zbar::ZBAR_EAN13:
+        return Symbology::Ean13;
+    case zbar::ZBAR_EAN8:
+        return Symbology::Ean8;
+    case zbar::ZBAR_UPCA:
+        return Symbology::UpcA;
+    case zbar::ZBAR_UPCE:
+        return Symbology::UpcE;
+    default:
+        return std::nullopt;
+    }
+}
+
+/// A code as the app keeps it, if it is one: normalised, and with a valid check digit.
+std::optional<BarcodeCode> Checked(std::string_view text, Symbology kind)
+{
+    auto normal = NormalizeBarcode(text, kind);
+    if (!normal || !Gtin::ValidCheckDigit(*normal)) {
+        return std::nullopt;
+    }
+    return BarcodeCode{std::move(*normal), kind};
+}
+
+std::optional<BarcodeCode> Zxing(const GrayFrame& frame, ZXing::Binarizer binarizer)
+{
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::UPCA |
+                     ZXing::BarcodeFormat::UPCE);
+    hints.setTryRotate(true);
+    hints.setTryHarder(true);
+    hints.setBinarizer(binarizer);
+    // The singular reader only: the plural one of this library version aborts on some frames.
+    const ZXing::ImageView view(frame.Pixels.data(), frame.Width, frame.Height, ZXing::ImageFormat::Lum);
+    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
+    const auto kind = FromZxing(result.format());
+    if (!result.isValid() || !kind) {
+        return std::nullopt;
+    }
+    return Checked(result.text(), *kind);
+}
+
+/// Every retail code zbar finds; it scans rows and columns, so a turned code is found too.
+std::vector<BarcodeCode> Zbar(const GrayFrame& frame)
+{
+    std::vector<BarcodeCode> codes;
+    if (frame.Width <= 0 || frame.Height <= 0) {
+        return codes;
+    }
+    const std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)> scanner(
+        zbar::zbar_image_scanner_create(), zbar::zbar_image_scanner_destroy);
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+    for (auto type : {zbar::ZBAR_EAN13, zbar::ZBAR_EAN8, zbar::ZBAR_UPCA, zbar::ZBAR_UPCE}) {
+        zbar::zbar_image_scanner_set_config(scanner.get(), type, zbar::ZBAR_CFG_ENABLE, 1);
+    }
+    const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> image(zbar::zbar_image_create(),
+                                                                                   zbar::zbar_image_destroy);
+    zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
+    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(frame.Width),
+                              static_cast<unsigned>(frame.Height));
+    zbar::zbar_image_set_data(image.get(), frame.Pixels.data(), frame.Pixels.size(), nullptr);
+    if (zbar::zbar_scan_image(scanner.get(), image.get()) <= 0) {
+        return codes;
+    }
+    for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get()); symbol;
+         symbol = zbar::zbar_symbol_next(symbol)) {
+        const auto kind = FromZbar(zbar::zbar_symbol_get_type(symbol));
+        if (!kind) {
+            continue;
+        }
+        std::string text = zbar::zbar_symbol_get_data(symbol);
+        // zbar gives UPC-A and UPC-E codes as thirteen digits with a leading zero.
+        if (*kind == Symbology::UpcA && text.size() == 13 && text[0] == '0') {
+            text.erase(0, 1);
+        }
+        if (auto code = Checked(text, *kind)) {
+            codes.push_back(std::move(*code));
+        }
+    }
+    return codes;
+}
+
+/// The same product whatever the symbology says: a UPC-A code is the EAN-13 code with a leading zero.
+std::string Gtin13(const std::string& code)
+{
+    return code.size() == 12 ? "0" + code : code;
+}
+
+} // namespace
+
+std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readings)
+{
+    struct Votes {
+        int zxing = 0;
+        int zbar = 0;
+        BarcodeCode code;
+    };
+    std::map<std::string, Votes> votes;
+    for (const BarcodeReading& reading : readings) {
+        if (!Gtin::ValidCheckDigit(reading.Code.Text)) {
+            continue;
+        }
+        Votes& entry = votes[Gtin13(reading.Code.Text)];
+        if (entry.zxing + entry.zbar == 0) {
+            entry.code = reading.Code;
+        }
+        (reading.By == BarcodeReading::Decoder::Zxing ? entry.zxing : entry.zbar) += 1;
+    }
+    std::vector<Votes> confirmed;
+    for (auto& [gtin, entry] : votes) {
+        if ((entry.zxing >= 1 && entry.zbar >= 1) || entry.zxing >= MinZxingAlone ||
+            entry.zbar >= MinZbarAlone) {
+            confirmed.push_back(std::move(entry));
+        }
+    }
+    std::stable_sort(confirmed.begin(), confirmed.end(),
+                     [](const Votes& a, const Votes& b) { return a.zxing + a.zbar > b.zxing + b.zbar; });
+    std::vector<BarcodeCode> codes;
+    for (auto& entry : confirmed) {
+        codes.push_back(std::move(entry.code));
+    }
+    return codes;
+}
+
+std::vector<BarcodeCode> ReadStillBarcodes(const GrayImage& image, StillBarcodeParts parts)
+{
+    const GrayFrame frame = Packed(image);
+    if (frame.Width < 8 || frame.Height < 8) {
+        return {};
+    }
+    // Pass 1: each decoder over each version of the picture; every reading is one vote.
+    std::vector<BarcodeReading> readings;
+    const auto readAll = [&](const GrayFrame& version) {
+        if (parts.Zxing) {
+            if (auto code = Zxing(version, ZXing::Binarizer::LocalAverage)) {
+                readings.push_back({BarcodeReading::Decoder::Zxing, std::move(*code)});
+            }
+        }
+        if (parts.Zbar) {
+            for (auto& code : Zbar(version)) {
+                readings.push_back({BarcodeReading::Decoder::Zbar, std::move(code)});
+            }
+        }
+    };
+    readAll(frame);
+    if (parts.Variants) {
+        if (parts.Zxing) {
+            if (auto code = Zxing(frame, ZXing::Binarizer::GlobalHistogram)) {
+                readings.push_back({BarcodeReading::Decoder::Zxing, std::move(*code)});
+            }
+        }
+        const GrayFrame stretched = Stretched(frame);
+        readAll(Halved(frame));
+        readAll(stretched);
+        readAll(Sharpened(stretched));
+        readAll(Smoothed(frame));
+        if (std::max(frame.Width, frame.Height) <= MaxDoubledSide) {
+            readAll(Doubled(frame));
+        }
+    }
+    // Pass 2: what two readings agree on.
+    return ConfirmedCodes(readings);
+}
+
+std::vector<BarcodeCode> ReadWithZxingAlone(const GrayImage& image)
+{
+    std::vector<BarcodeCode> codes;
+    for (DecodePass pass : {DecodePass::Fast, DecodePass::Thorough}) {
+        auto code = DecodeBarcode(image, pass, false);
+        if (code && Gtin::ValidCheckDigit(code->Text) &&
+            std::ranges::none_of(codes, [&](const BarcodeCode& c) { return c.Text == code->Text; })) {
+            codes.push_back(std::move(*code));
+        }
+    }
+    return codes;
+}
+
+std::vector<BarcodeCode> ReadWithZbarAlone(const GrayImage& image)
+{
+    return Zbar(Packed(image));
+}
+
+} // namespace kavero

@@ -1,0 +1,131 @@
+#include "engine/ar/still_session.h"
+#include "kavero/recognition/barcode_ensemble.h"
+#include "support/test_env.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace kavero {
+namespace {
+
+using Decoder = BarcodeReading::Decoder;
+
+std::vector<std::string> Texts(const std::vector<BarcodeCode>& codes)
+{
+    std::vector<std::string> texts;
+    for (const auto& code : codes) {
+        texts.push_back(code.Text);
+    }
+    return texts;
+}
+
+TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
+{
+    const BarcodeCode ean{"4006381333931", Symbology::Ean13};
+    const BarcodeCode other{"5901234123457", Symbology::Ean13};
+    const BarcodeCode upc{"036000291452", Symbology::UpcA};
+    const BarcodeCode upcAsEan{"0036000291452", Symbology::Ean13};
+    const BarcodeCode badCheck{"4006381333932", Symbology::Ean13};
+    struct Case {
+        const char* what;
+        std::vector<BarcodeReading> readings;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one reading of one decoder, EAN-13 too", {{Decoder::Zxing, ean}}, {}},
+        {"both decoders", {{Decoder::Zxing, ean}, {Decoder::Zbar, ean}}, {"4006381333931"}},
+        {"zxing in two versions", {{Decoder::Zxing, ean}, {Decoder::Zxing, ean}}, {}},
+        {"zxing in three versions",
+         {{Decoder::Zxing, ean}, {Decoder::Zxing, ean}, {Decoder::Zxing, ean}},
+         {"4006381333931"}},
+        {"zbar in three versions", {{Decoder::Zbar, ean}, {Decoder::Zbar, ean}, {Decoder::Zbar, ean}}, {}},
+        {"zbar in four versions",
+         {{Decoder::Zbar, ean}, {Decoder::Zbar, ean}, {Decoder::Zbar, ean}, {Decoder::Zbar, ean}},
+         {"4006381333931"}},
+        {"UPC-A and its EAN-13 form agree",
+         {{Decoder::Zxing, upc}, {Decoder::Zbar, upcAsEan}},
+         {"036000291452"}},
+        {"a wrong check digit never counts", {{Decoder::Zxing, badCheck}, {Decoder::Zbar, badCheck}}, {}},
+        {"two disagreeing readings", {{Decoder::Zxing, ean}, {Decoder::Zbar, other}}, {}},
+        {"most confirmed first",
+         {{Decoder::Zxing, other},
+          {Decoder::Zbar, other},
+          {Decoder::Zxing, ean},
+          {Decoder::Zbar, ean},
+          {Decoder::Zbar, ean}},
+         {"4006381333931", "5901234123457"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Texts(ConfirmedCodes(c.readings)), c.expected) << c.what;
+    }
+}
+
+engine::ar::GrayFrame Fixture(const char* name)
+{
+    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(name).string());
+    EXPECT_TRUE(frame) << name;
+    return frame.value_or(engine::ar::GrayFrame{});
+}
+
+TEST(BarcodeEnsemble, StillPhotos)
+{
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"recognition/barcode_ean13.png", {"5901234123457"}},
+        {"recognition/barcode_ean8_turned.jpg", {"96385074"}},
+        {"recognition/barcode_upca.png", {"036000291452"}},
+        {"recognition/no_barcode.png", {}},
+        {"recognition/nutrition_en.png", {}},
+    };
+    for (const Case& c : cases) {
+        const auto frame = Fixture(c.fixture);
+        EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), c.expected) << c.fixture;
+    }
+    EXPECT_TRUE(ReadStillBarcodes(engine::ar::GrayImage{}).empty());
+}
+
+/// An EAN-13 of 2-pixel modules, blurred along its rows and darkened with noise, as a shaking hand
+/// in a dim shop takes it.
+engine::ar::GrayFrame HardFrame()
+{
+    const auto bars =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13).setMargin(10).encode("4006381333931", 0, 1);
+    const int width = bars.width() * 2 + 80;
+    const int height = 160;
+    engine::ar::GrayFrame frame{width, height, width, std::vector<std::uint8_t>(width * height, 120)};
+    for (int y = 30; y < 130; ++y) {
+        for (int x = 0; x < bars.width() * 2; ++x) {
+            frame.Pixels[y * width + 40 + x] = bars.get(x / 2, 0) ? 40 : 150;
+        }
+    }
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> blurred = frame.Pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const int sum = frame.Pixels[y * width + x - 1] + frame.Pixels[y * width + x] +
+                            frame.Pixels[y * width + x + 1];
+            blurred[y * width + x] =
+                static_cast<std::uint8_t>(std::clamp(sum / 3 + static_cast<int>(random() % 21) - 10, 0, 255));
+        }
+    }
+    frame.Pixels = blurred;
+    return frame;
+}
+
+TEST(BarcodeEnsemble, AHardFrameIsReadRightOrNotAtAll)
+{
+    const auto frame = HardFrame();
+    const auto codes = Texts(ReadStillBarcodes(frame.View()));
+    for (const auto& code : codes) {
+        EXPECT_EQ(code, "4006381333931");
+    }
+    EXPECT_EQ(codes.size(), 1u);
+}
+
+} // namespace
+} // namespace kavero
