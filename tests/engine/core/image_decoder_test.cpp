@@ -80,8 +80,7 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
                       std::string(8, 'U'),
                   {}, "bad Huffman table"},
              Case{std::string("\xff\xd8\xff\xc4\xd8\x00\x00\x00\x00\xff\xff\xc4\x00\x00", 14), {}, "bad Huffman table"},
-             Case{std::string("BM\x1e\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\x01\0\x01\0\x01\0\x18\0\0\0\xff\0", 32), {},
-                  "unknown image type"},
+             Case{std::string("BM") + std::string(30, '\0'), {}, "unknown image type"},
          }) {
         std::string error;
         EXPECT_FALSE(DecodeImageBytes(c.bytes, c.options, &error));
