@@ -30,9 +30,8 @@ struct ImageDecodeOptions {
     static constexpr long long DefaultMaxPixels = 50'000'000;
 };
 
-/// The one decoder of pictures, for files, resources and downloads alike: PNG, JPEG, GIF, BMP and the
-/// other formats of stb_image. Absent, with the reason in `error`, when the bytes are not a picture
-/// or it is too large. A file is read whole first, within `Files::DefaultMaxRead`.
+/// The one decoder of pictures, for files, resources and downloads alike: PNG and JPEG. Absent, with the reason in `error`, when the bytes are not a picture or it is too
+/// large. A file is read whole first, within `Files::DefaultMaxRead`.
 std::optional<DecodedImage> DecodeImageBytes(std::string_view bytes, ImageDecodeOptions options,
                                              std::string* error = nullptr);
 std::optional<DecodedImage> DecodeImageFile(const std::filesystem::path& path, ImageDecodeOptions options,

@@ -36,7 +36,7 @@ struct Image {
     std::string EncodePng() const;
     /// Writes a PNG file (atomically); false with a warning on failure.
     bool SavePng(const std::filesystem::path& path) const;
-    /// Decodes PNG, JPEG and the other formats of stb_image; absent (with a warning) when the bytes
+    /// Decodes PNG and JPEG; absent (with a warning) when the bytes
     /// are not an image. `channels` 0 keeps the file's own channel count.
     static std::optional<Image> Decode(std::string_view bytes, int channels = 4);
     static std::optional<Image> Load(const std::filesystem::path& path, int channels = 4);

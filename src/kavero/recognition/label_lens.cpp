@@ -4,7 +4,10 @@
 #include "engine/core/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace kavero {
 namespace {
@@ -48,6 +51,21 @@ std::size_t Utf16Length(std::string_view text)
     return length;
 }
 
+/// Whether a unit of weight or volume ("g", "kg", "mg", "ml", "cl", "l") stands right after `at`.
+bool WeightFollows(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    std::size_t end = at;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    std::string unit(text.substr(at, end - at));
+    std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::tolower(c); });
+    return unit == "g" || unit == "kg" || unit == "mg" || unit == "ml" || unit == "cl" || unit == "l";
+}
+
 } // namespace
 
 std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition::TextBox>& boxes)
@@ -73,6 +91,11 @@ std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition
         }
 
         for (const auto& match : Number().FindAll(line.Text)) {
+            const std::string_view digits = match.Group(1);
+            if (WeightFollows(line.Text,
+                              static_cast<std::size_t>(digits.data() + digits.size() - line.Text.data()))) {
+                continue; // "℮ 180 g", read as "e 180 g": the estimated sign and a weight, no additive
+            }
             std::string code = "E" + std::string(match.Group(1));
             if (match.Matched(2)) {
                 code += engine::Text::ToLowerInvariant(match.Group(2));

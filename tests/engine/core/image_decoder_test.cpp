@@ -63,9 +63,25 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
              Case{"", {}, "no image data"},
              Case{"not a picture at all", {}, "unknown image type"},
              Case{"not a picture at all", {.MaxSide = 100}, "unknown image type"},
-             Case{png->substr(0, 100), {}, "outofdata"},
+             Case{png->substr(0, 100), {}, "a PNG chunk is longer than the file"},
              Case{*png, {.Channels = 1, .MaxSide = 639}, "image too large"},
              Case{*png, {.MaxPixels = 640 * 480 - 1}, "the picture is 640 x 480 pixels, more than the 307199 that are read"},
+             // A 16-bit PGM header that made the decoder's PNM reader write past its buffer: only PNG
+             // and JPEG are read.
+             Case{std::string("P667\n63\n060668\xff\xff\n0"), {}, "unknown image type"},
+             // A JPEG Huffman table of more than 256 codes: the decoder would write past its tables.
+             Case{std::string("\xff\xd8\xff\xc4\x00\x13\x00", 7) + std::string(16, '\xff') + "\xff\xd9", {},
+                  "bad Huffman table"},
+             // A data chunk that claims half a gigabyte: the decoder would reserve it before reading.
+             Case{png->substr(0, 33) + std::string("\x1f\xff\xff\xf0IDAT", 8) + std::string(64, 'x'), {},
+                  "a PNG chunk is longer than the file"},
+             // The same after fill bytes, and declared by a table the data ends in.
+             Case{std::string("\xff\xff\xff\xd8\xff\xff\xc4\xed\xff\x01\x1b\x30\xff\xff\x0a\xff", 16) +
+                      std::string(8, 'U'),
+                  {}, "bad Huffman table"},
+             Case{std::string("\xff\xd8\xff\xc4\xd8\x00\x00\x00\x00\xff\xff\xc4\x00\x00", 14), {}, "bad Huffman table"},
+             Case{std::string("BM\x1e\0\0\0\0\0\0\0\x1a\0\0\0\x0c\0\0\0\x01\0\x01\0\x01\0\x18\0\0\0\xff\0", 32), {},
+                  "unknown image type"},
          }) {
         std::string error;
         EXPECT_FALSE(DecodeImageBytes(c.bytes, c.options, &error));

@@ -49,6 +49,9 @@ TEST(LabelLens, CodesInLineTexts)
         {"E999", {"E999"}, {"E999"}},
         {"E330 E 150 d", {"E330", "E150d"}, {"E330", "E150D"}},
         {"E330 e-471, E 150 a", {"E330", "E471", "E150a"}, {"E330", "E471", "E150A"}},
+        // The estimated sign before a weight is no E.
+        {"e180g", {}, {}},
+        {"e 500 g E500, e 750ml", {"E500"}, {"E500"}},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, c.text}});
