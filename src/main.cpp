@@ -65,8 +65,9 @@ int RunApp(const GlobalOptions& options)
     if (kavero::cli::WantsWindow(options.window)) {
         return kavero::cli::RunWindow(options.window);
     }
-    std::cout << "Kavero " << KAVERO_VERSION << ": the interface is not built yet; see `kavero --help`.\n";
-    return 0;
+    std::cerr << "kavero: no display to open the app's window on; start it in a desktop session, or run it without "
+                 "one (--headless --frames N --screenshot FILE); see `kavero --help`\n";
+    return 1;
 }
 
 } // namespace
