@@ -26,6 +26,7 @@ using S = AppUI::Screen;
 constexpr const char* DemoBarcode = "3017620422003";
 constexpr int SettleFrames = 4;
 constexpr int MaxPages = 6;
+constexpr int TableFrames = 240;
 
 void Frames(int n)
 {
@@ -79,6 +80,11 @@ int RunScreensGallery(engine::Application& app, AppUI& ui, AppController& contro
                 continue;
             }
             ui.OpenAdditive(controller.Score->AdditiveList.front(), S::Product);
+        } else if (s == S::Table) {
+            // The table as it opens for the product: the surface found, the pile (or the guess) shown.
+            controller.OpenTable();
+            ui.Show(s);
+            Frames(TableFrames);
         } else {
             ui.Show(s);
         }

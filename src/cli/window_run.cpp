@@ -225,12 +225,17 @@ int RunWindow(const WindowRun& run)
         engine::StartupHooks::Add(&kavero::StartupSplash::Launch);
     }
     if (gallery) {
-        // The gallery shows the screens over no camera: the controller and the interface alone.
-        auto& controller = engine::Scene::Main().CreateNode("AppController").AddComponent<kavero::AppController>();
-        auto& host =
-            kavero::AppUIHost::AddTo(engine::Scene::Main(), std::make_unique<kavero::AppControllerLink>(controller));
-        controller.Configure(nullptr, nullptr, nullptr, &host.UI());
-        return RunScreensGallery(app, host.UI(), controller, run.out, std::cerr);
+        // The gallery's camera screens look at the simulated phone's empty table unless told otherwise.
+        CameraOptions camera = run.camera;
+        if (camera.camera.empty()) {
+            camera.camera = "sim:table";
+        }
+        const auto scene = AppScene::Build(engine::Scene::Main(), camera);
+        kavero::AppUI* ui = kavero::AppUI::Active();
+        const int code = ui && scene->controller ? RunScreensGallery(app, *ui, *scene->controller, run.out, std::cerr) : 1;
+        engine::Scene::Main().Clear();
+        engine::Platform::PackageText::Shutdown();
+        return code;
     }
     const auto scene = AppScene::Build(engine::Scene::Main(), run.camera);
     const auto finish = [&](int code) {
