@@ -73,7 +73,8 @@ int FreePort()
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
         port = ntohs(address.sin_port);
     }
-    ::close(fd);
+    // The socket stays bound, never listening, for the rest of the run: connections to the port are
+    // refused, and no server of a test running beside this one can take the port over.
     return port;
 }
 

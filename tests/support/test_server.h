@@ -42,7 +42,7 @@ private:
     std::vector<Seen> _seen;
 };
 
-/// A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
+/// A port on 127.0.0.1 that nothing listens on, held for the rest of the run so that nothing can.
 int FreePort();
 
 /// Ticks the main scheduler (advancing the frame clock a little each tick) until `done` holds or
