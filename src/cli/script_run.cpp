@@ -7,7 +7,7 @@
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/ui_inspect.h"
+#include "kavero/ui/ui_tree_dump.h"
 
 #include <SDL.h>
 
@@ -329,13 +329,13 @@ private:
                 TapAt(FromUnits(*Number(a[0]), *Number(a[1])));
             } else {
                 engine::canvas::Element* target =
-                    c.quoted ? UiInspect::FindTappableByText(a[0]) : UiInspect::FindTappable(a[0]);
+                    c.quoted ? UiTreeDump::FindTappableByText(a[0]) : UiTreeDump::FindTappable(a[0]);
                 if (!target) {
                     Fail((c.quoted ? "a tappable element showing " : "a tappable element named ") + Quoted(a[0]),
                          "none");
                     return true;
                 }
-                TapAt(UiInspect::CentrePixel(*target));
+                TapAt(UiTreeDump::CentrePixel(*target));
             }
         } else if (v == "drag") {
             const auto from = FromUnits(*Number(a[0]), *Number(a[1]));
@@ -375,7 +375,7 @@ private:
             }
         } else if (v == "dump") {
             std::string why;
-            if (!UiInspect::WriteDump(a[0], &why)) {
+            if (!UiTreeDump::WriteDump(a[0], &why)) {
                 return Error("dump not written: " + a[0] + ": " + why);
             }
         } else if (v == "expect") {
@@ -398,7 +398,7 @@ private:
                 Fail("dialog " + a[1], now);
             }
         } else if (a[0] == "text") {
-            const auto texts = UiInspect::VisibleTexts();
+            const auto texts = UiTreeDump::VisibleTexts();
             for (const auto& t : texts) {
                 if (t.find(a[1]) != std::string::npos) {
                     return;

@@ -23,7 +23,7 @@
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/startup_splash.h"
-#include "kavero/ui/ui_inspect.h"
+#include "kavero/ui/ui_tree_dump.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,7 +84,7 @@ int WriteUiDump(const WindowRun& run)
         return 0;
     }
     std::string error;
-    if (!UiInspect::WriteDump(run.dumpUi, &error)) {
+    if (!UiTreeDump::WriteDump(run.dumpUi, &error)) {
         engine::Log::Error("interface dump not written: " + run.dumpUi + ": " + error);
         return 1;
     }

@@ -14,7 +14,7 @@ namespace kavero {
 
 /// Looks at the interface as a person or a script sees it: the tree of every canvas with rectangles
 /// in canvas units (origin at the lower-left of the screen), what can be tapped, what text shows.
-namespace UiInspect {
+namespace UiTreeDump {
 
 /// The element's rectangle in canvas units, origin at the lower-left corner of its canvas.
 engine::canvas::Rect ScreenRect(const engine::canvas::Element& e);
@@ -42,6 +42,6 @@ std::vector<std::string> VisibleTexts();
 /// Where a person taps an element: the centre of its rectangle, in screen pixels (origin lower-left).
 engine::canvas::Vec2 CentrePixel(const engine::canvas::Element& e);
 
-} // namespace UiInspect
+} // namespace UiTreeDump
 
 } // namespace kavero

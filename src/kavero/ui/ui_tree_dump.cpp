@@ -1,4 +1,4 @@
-#include "kavero/ui/ui_inspect.h"
+#include "kavero/ui/ui_tree_dump.h"
 
 #include "engine/canvas/fade_group.h"
 #include "engine/canvas/image.h"
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-namespace kavero::UiInspect {
+namespace kavero::UiTreeDump {
 
 using namespace engine::canvas;
 
@@ -277,4 +277,4 @@ Vec2 CentrePixel(const Element& e)
     return {r.Center().x * scale, r.Center().y * scale};
 }
 
-} // namespace kavero::UiInspect
+} // namespace kavero::UiTreeDump
