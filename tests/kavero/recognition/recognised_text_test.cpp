@@ -17,15 +17,12 @@
 namespace kavero {
 namespace {
 
-std::vector<PackageRecognition::TextBox> ReadBoxes(const engine::ar::GrayFrame* frame)
+std::vector<PackageRecognition::TextBox> ReadBoxes(const engine::ar::GrayFrame& frame)
 {
-    if (!frame) {
-        return {};
-    }
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::string> answer;
-    engine::Platform::PackageText::ReadDetailed(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
+    engine::Platform::PackageText::ReadDetailed(frame.Pixels, frame.Width, frame.Height, frame.Stride, 0,
                                                 [&](const std::string& text, const std::string& error) {
                                                     EXPECT_EQ(error, "");
                                                     std::lock_guard lock(mutex);
@@ -41,7 +38,7 @@ std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
 {
     auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
     EXPECT_TRUE(frame) << fixture;
-    return ReadBoxes(frame ? &*frame : nullptr);
+    return frame ? ReadBoxes(*frame) : std::vector<PackageRecognition::TextBox>{};
 }
 
 std::vector<std::string> SortedCodes(const std::vector<LabelLens::Hit>& hits)
@@ -101,13 +98,13 @@ TEST(RecognisedText, ALineReadAtAnAngleKeepsItsBoxesOnThePrint)
     // The ingredient line turned by 18 degrees: each code's box lies where the turn took the code.
     const auto level = engine::ar::LoadGrayFrame(testing::Fixture("recognition/ingredients.png").string());
     ASSERT_TRUE(level);
-    const auto levelHits = LabelLens::Find(ReadBoxes(&*level));
+    const auto levelHits = LabelLens::Find(ReadBoxes(*level));
     ASSERT_EQ(SortedCodes(levelHits), (std::vector<std::string>{"E150d", "E330", "E471"}));
     engine::Platform::GrayImage image{level->Width, level->Height, level->Pixels};
     constexpr float Degrees = 18;
     const auto turned = engine::Platform::TextImage::Rotated(image, Degrees);
     const engine::ar::GrayFrame frame{turned.Width, turned.Height, turned.Width, turned.Pixels};
-    const auto hits = LabelLens::Find(ReadBoxes(&frame));
+    const auto hits = LabelLens::Find(ReadBoxes(frame));
     ASSERT_EQ(SortedCodes(hits), SortedCodes(levelHits));
     const double a = Degrees * std::numbers::pi / 180;
     for (const auto& hit : hits) {
@@ -157,22 +154,33 @@ TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
 
 TEST(RecognisedText, APhotographedTableOnATexturedPackGivesNoWrongValue)
 {
-    // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column.
-    const auto r = NutritionReader::Read(ReadBoxes("recognition/photo_table_fr.jpg"));
-    using R = NutritionReader::Result;
-    const std::pair<float R::*, float> truth[] = {
-        {&R::EnergyKj, 928},      {&R::EnergyKcal, 221}, {&R::Fat, 8.9f},
-        {&R::SaturatedFat, 4.4f}, {&R::Carbs, 27.3f},    {&R::Sugars, 8.4f},
-        {&R::Fiber, 0.5f},        {&R::Protein, 7.7f},   {&R::Salt, 48.9f},
-    };
-    int right = 0;
-    for (const auto& [field, value] : truth) {
-        if (r.*field >= 0) {
-            EXPECT_NEAR(r.*field, value, value * 0.01f);
-            ++right;
+    // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column; and the
+    // same a grey level lighter, as another decoder or camera gives it: a read that hangs on one word's
+    // confidence loses the whole table there.
+    const auto photo = engine::ar::LoadGrayFrame(testing::Fixture("recognition/photo_table_fr.jpg").string());
+    ASSERT_TRUE(photo);
+    for (const int lighter : {0, 1}) {
+        SCOPED_TRACE("lighter by " + std::to_string(lighter));
+        engine::ar::GrayFrame frame = *photo;
+        for (auto& pixel : frame.Pixels) {
+            pixel = static_cast<std::uint8_t>(std::min(255, pixel + lighter));
         }
+        const auto r = NutritionReader::Read(ReadBoxes(frame));
+        using R = NutritionReader::Result;
+        const std::pair<float R::*, float> truth[] = {
+            {&R::EnergyKj, 928},      {&R::EnergyKcal, 221}, {&R::Fat, 8.9f},
+            {&R::SaturatedFat, 4.4f}, {&R::Carbs, 27.3f},    {&R::Sugars, 8.4f},
+            {&R::Fiber, 0.5f},        {&R::Protein, 7.7f},   {&R::Salt, 48.9f},
+        };
+        int right = 0;
+        for (const auto& [field, value] : truth) {
+            if (r.*field >= 0) {
+                EXPECT_NEAR(r.*field, value, value * 0.01f);
+                ++right;
+            }
+        }
+        EXPECT_GE(right, 5);
     }
-    EXPECT_GE(right, 5);
 }
 
 } // namespace
