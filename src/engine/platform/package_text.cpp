@@ -5,7 +5,6 @@
 #include "engine/platform/text_image.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
