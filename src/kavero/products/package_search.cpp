@@ -873,8 +873,18 @@ engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
         co_return;
     }
     const SearchState failed = request.Status() == 429 ? SearchState::RateLimited : SearchState::Offline;
+    std::string reason = request.Error().empty() ? std::string("no answer") : request.Error();
+    // A busy service that said when to come back is not asked again before then.
+    const auto wait = request.RetryAfter();
+    if (wait && *wait > 0 && (request.Status() == 429 || request.Status() == 503)) {
+        const double pause = std::min(*wait, MaxRetryWait);
+        state.nextRequestUtc = std::max(state.nextRequestUtc,
+                                        engine::Ticks::NowUtc() +
+                                            static_cast<std::int64_t>(pause * engine::Ticks::PerSecond));
+        reason += ", retry after " + std::to_string(static_cast<long>(std::ceil(pause))) + " s";
+    }
     engine::Log::Debug("search: " + std::string(failed == SearchState::Offline ? "offline" : "rate limited") +
-                       ": " + (request.Error().empty() ? std::string("no answer") : request.Error()));
+                       ": " + reason);
     done(std::move(local), failed);
 }
 
