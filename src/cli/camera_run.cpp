@@ -144,4 +144,25 @@ std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, st
     return session;
 }
 
+std::optional<std::string> CheckScenario(const std::string& name)
+{
+    if (!engine::ar::sim::FindScenario(name)) {
+        return "unknown scenario \"" + name + "\" (known: " + ScenarioNames() + ")";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SwitchScenario(const std::string& name)
+{
+    if (auto problem = CheckScenario(name)) {
+        return problem;
+    }
+    auto* phone = dynamic_cast<engine::ar::sim::SimSession*>(engine::ar::Session::Current());
+    if (!phone) {
+        return "the camera of this run is not the simulated phone";
+    }
+    phone->SwitchScenario(*engine::ar::sim::FindScenario(name));
+    return std::nullopt;
+}
+
 } // namespace kavero::cli
