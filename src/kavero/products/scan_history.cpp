@@ -127,15 +127,16 @@ ScanHistory::Store& LoadLatest()
     return store;
 }
 
-void Save()
+bool Save()
 {
     std::string error;
     const auto path = ScanHistory::PathOnDisk();
-    if (engine::Files::WriteAtomic(path, ToJson(Load()), &error, engine::Files::Access::Private)) {
-        Seen() = engine::Files::StampOf(path);
-    } else {
+    if (!engine::Files::WriteAtomic(path, ToJson(Load()), &error, engine::Files::Access::Private)) {
         engine::Log::Warning("history not saved: " + error);
+        return false;
     }
+    Seen() = engine::Files::StampOf(path);
+    return true;
 }
 
 } // namespace
@@ -167,14 +168,16 @@ void ScanHistory::Add(const ProductData& p, std::int32_t score)
     Changed().Raise();
 }
 
-void ScanHistory::Clear()
+bool ScanHistory::Clear()
 {
+    bool saved = false;
     {
         const engine::Files::StoreLock lock(PathOnDisk().parent_path());
         Load().entries.clear();
-        Save();
+        saved = Save();
     }
     Changed().Raise();
+    return saved;
 }
 
 engine::Event<>& ScanHistory::Changed()
