@@ -392,7 +392,7 @@ private:
             // package fronts best.
             Reading reading =
                 Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, request.detailed);
-            if (request.detailed && reading.ok && reading.sureWords < reading.words * SureShare) {
+            if (request.detailed && reading.ok && (reading.words == 0 || reading.sureWords < reading.words * SureShare)) {
                 // A hard photo: small, turned, on a texture, under glare. Read it again prepared, and
                 // keep the surer of the two reads.
                 Placement placement{width, height, 1, 0};
