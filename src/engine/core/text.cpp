@@ -14,6 +14,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include "engine/core/ticks.h"
 
@@ -446,6 +447,16 @@ std::string Text::ToUpperInvariant(std::string_view text)
 std::string Text::ToUpper(std::string_view text, std::string_view culture)
 {
     return ToUtf8(ToUnicode(text).toUpper(LocaleOf(culture)));
+}
+
+std::string_view Text::Leading(std::string_view text, std::size_t count)
+{
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    int32_t end = 0;
+    for (std::size_t n = 0; n < count && end < length; ++n) {
+        U8_FWD_1(text.data(), end, length);
+    }
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 std::string Text::Trim(std::string_view text)

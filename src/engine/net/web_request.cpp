@@ -91,6 +91,42 @@ std::string Origin(const std::string& url)
     return origin;
 }
 
+// What went wrong, in words a log reader needs no libcurl to understand; the transport's own message
+// follows it.
+std::string_view Plainly(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "host not found";
+    case CURLE_COULDNT_CONNECT:
+        return "no connection";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "TLS handshake failed";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return "TLS certificate refused";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "connection broken";
+    case CURLE_PARTIAL_FILE:
+        return "answer cut short";
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "malformed answer";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "scheme refused";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "too many redirects";
+    default:
+        return {};
+    }
+}
+
 bool IsHttps(std::string_view url)
 {
     return url.size() >= 8 && curl_strnequal(url.data(), "https://", 8);
@@ -221,7 +257,9 @@ void WebRequest::Finish(int curlCode)
     if (_overCap || code == CURLE_FILESIZE_EXCEEDED) {
         _error = "body larger than " + std::to_string(MaxBody) + " bytes";
     } else {
-        _error = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
+        const std::string detail = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
+        const std::string_view plainly = Plainly(code);
+        _error = plainly.empty() ? detail : std::string(plainly) + ": " + detail;
     }
 }
 

@@ -5,7 +5,6 @@
 #include "engine/platform/text_image.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -148,9 +147,8 @@ constexpr double MaxPixels = 6.0e6;
 // Below this the orientation detector guesses; a wrong turn loses the whole read.
 constexpr float MinTurnConfidence = 2.0f;
 constexpr float MinScriptConfidence = 1.0f;
-// A detailed read with fewer sure words than this share is read a second time from a prepared picture.
+// A word of the read the recogniser is sure of.
 constexpr float SureWord = 75;
-constexpr double SureShare = 0.85;
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
 class Recognizer {
@@ -392,9 +390,12 @@ private:
             // package fronts best.
             Reading reading =
                 Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, request.detailed);
-            if (request.detailed && reading.ok && (reading.words == 0 || reading.sureWords < reading.words * SureShare)) {
-                // A hard photo: small, turned, on a texture, under glare. Read it again prepared, and
-                // keep the surer of the two reads.
+            if (request.detailed && reading.ok) {
+                // A hard photo (small, turned, on a texture, under glare) is read again prepared, and
+                // the surer of the two reads is kept. Every detailed read takes the second pass: how
+                // sure the first pass is of what it read says nothing of what it missed (a table on a
+                // woven texture gives no words at all), and one word's confidence must not decide
+                // whether the table is read.
                 Placement placement{width, height, 1, 0};
                 std::string script;
                 const GrayImage page = Prepare(std::move(frame), placement, script);

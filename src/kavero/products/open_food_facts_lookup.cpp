@@ -258,7 +258,9 @@ std::filesystem::path OpenFoodFacts::CacheDir()
 
 std::filesystem::path OpenFoodFacts::CacheFile(std::string_view barcode)
 {
-    return CacheDir() / (DistinctFileName(barcode) + ".json");
+    const std::filesystem::path dir = CacheDir();
+    engine::Files::RemoveLeftovers(dir);
+    return dir / (DistinctFileName(barcode) + ".json");
 }
 
 void OpenFoodFacts::ResetForTests()

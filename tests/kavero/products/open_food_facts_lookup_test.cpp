@@ -5,6 +5,8 @@
 #include "kavero/app/hosts.h"
 #include "kavero/products/custom_products.h"
 #include "kavero/products/open_food_facts.h"
+#include "support/fault_server.h"
+#include "support/memory_peak.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 
@@ -300,6 +302,119 @@ TEST_F(LookupTest, TimeOutIsOffline)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(11500));
     EXPECT_LT(waited, std::chrono::milliseconds(12900));
+}
+
+// Faults below HTTP: whatever the connection does, the lookup is Offline (or the local copy) in time,
+// keeps its memory, caches nothing, and the next lookup over the same server works.
+TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
+{
+    namespace faults = testing::faults;
+    using testing::FaultServer;
+    const std::string body = Document("Whole");
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    const std::size_t head = answer.size() - body.size();
+    const std::string chunked = faults::ChunkedHead() + faults::Chunked(body, 16);
+    const std::string block(65536, 'z');
+    const std::string plainPort = _server.Url().substr(_server.Url().rfind(':') + 1);
+
+    struct Case {
+        const char* what;
+        FaultServer::Script fault; // none: an https request to the plain test server
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a reset in the middle of the body", faults::ResetAfter(answer, head + body.size() / 2),
+         "Offline: connection broken: "},
+        // The whole document came, but the transfer did not end: it is not taken.
+        {"a chunked body without its closing chunk", faults::CloseAfter(chunked, chunked.size() - 5),
+         "Offline: answer cut short: "},
+        {"a chunked body cut inside a chunk", faults::CloseAfter(chunked, chunked.size() / 2),
+         "Offline: answer cut short: "},
+        {"a body shorter than its length", faults::CloseAfter(answer, answer.size() - 1),
+         "Offline: answer cut short: "},
+        {"a length of 400 MB announced",
+         faults::Endless(FaultServer::Head("200 OK", {"Content-Length: 400000000"}), block),
+         "Offline: body larger than 8388608 bytes"},
+        {"a chunked body without end", faults::Endless(faults::ChunkedHead(), "10000\r\n" + block + "\r\n"),
+         "Offline: body larger than 8388608 bytes"},
+        {"300 MB of gzip",
+         faults::Serve(faults::Answer("200 OK", {"Content-Encoding: gzip"}, faults::GzipOfBlanks(300u << 20))),
+         "Offline: body larger than 8388608 bytes"},
+        {"a TLS handshake with a plain port", nullptr, "Offline: TLS handshake failed: "},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bare = "50000000001" + std::to_string(10 + index);
+        const std::string withCache = "60000000001" + std::to_string(10 + index);
+        ++index;
+        Cache(withCache, Document("Cached"));
+        Serve(bare, {200, Document("Whole")});
+        // Two faulty answers, then good ones.
+        std::optional<FaultServer> server;
+        if (c.fault) {
+            server.emplace(faults::ForFirst(2, c.fault, faults::Serve(answer)));
+            Hosts::SetApi(server->Url());
+        } else {
+            Hosts::SetApi("https://127.0.0.1:" + plainPort);
+        }
+
+        LogCapture log;
+        testing::MemoryPeak memory;
+        const auto start = std::chrono::steady_clock::now();
+        const Result failed = Run(bare);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(failed.status, Status::Offline);
+        EXPECT_FALSE(failed.product);
+        EXPECT_LT(seconds, 3.0);
+        EXPECT_TRUE(memory.Reset());
+        EXPECT_LT(memory.GrowthMb(), 40.0);
+        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason)) << (log.Lines().empty() ? "" : log.Lines().back());
+        EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(bare)));
+
+        const Result refreshed = Run(withCache, true);
+        EXPECT_EQ(refreshed.status, Status::Found);
+        ASSERT_TRUE(refreshed.product);
+        EXPECT_EQ(refreshed.product->Source, "cache");
+        EXPECT_EQ(engine::Files::ReadAll(OpenFoodFacts::CacheFile(withCache)), Document("Cached"));
+
+        if (!c.fault) {
+            Hosts::SetApi(_server.Url());
+        }
+        const Result next = Run(bare);
+        EXPECT_EQ(next.status, Status::Found);
+        ASSERT_TRUE(next.product);
+        EXPECT_EQ(next.product->Source, "online");
+        EXPECT_EQ(next.product->Name, "Whole");
+        EXPECT_EQ(engine::Files::ReadAll(OpenFoodFacts::CacheFile(bare)), body);
+    }
+}
+
+// A body that trickles in one byte a second ends at the lookup's own time limit, not when the body
+// would have ended (minutes later), and the frames go on meanwhile.
+TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
+{
+    namespace faults = testing::faults;
+    const std::string body = Document("Dripped");
+    testing::FaultServer server(faults::ForFirst(
+        1, faults::Drip(faults::Answer("200 OK", {"Content-Type: application/json"}, body), 1.0),
+        faults::Serve(faults::Answer("200 OK", {"Content-Type: application/json"}, body))));
+    Hosts::SetApi(server.Url());
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = Run("4000000000030");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, Status::Offline);
+    EXPECT_FALSE(result.product);
+    EXPECT_GE(waited, std::chrono::milliseconds(11500));
+    EXPECT_LT(waited, std::chrono::milliseconds(12900));
+    EXPECT_TRUE(log.Contains("lookup 4000000000030: Offline: timed out: "));
+    EXPECT_GE(server.BytesSent(), 10u) << "the body was coming in";
+    EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
+
+    const Result next = Run("4000000000030");
+    EXPECT_EQ(next.status, Status::Found);
+    EXPECT_TRUE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
 }
 
 TEST_F(LookupTest, RefreshGoesToTheNetworkFirst)

@@ -5,6 +5,7 @@
 #include "kavero/recognition/nutrition_reader.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -13,17 +14,12 @@
 namespace kavero {
 namespace {
 
-std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
+std::vector<PackageRecognition::TextBox> ReadBoxes(const engine::ar::GrayFrame& frame)
 {
-    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
-    EXPECT_TRUE(frame) << fixture;
-    if (!frame) {
-        return {};
-    }
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::string> answer;
-    engine::Platform::PackageText::ReadDetailed(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
+    engine::Platform::PackageText::ReadDetailed(frame.Pixels, frame.Width, frame.Height, frame.Stride, 0,
                                                 [&](const std::string& text, const std::string& error) {
                                                     EXPECT_EQ(error, "");
                                                     std::lock_guard lock(mutex);
@@ -33,6 +29,13 @@ std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
     std::unique_lock lock(mutex);
     changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
     return PackageRecognition::ParseBoxes(answer.value_or(""));
+}
+
+std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
+{
+    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
+    EXPECT_TRUE(frame) << fixture;
+    return frame ? ReadBoxes(*frame) : std::vector<PackageRecognition::TextBox>{};
 }
 
 TEST(RecognisedText, IngredientLineGivesItsENumbers)
@@ -86,22 +89,33 @@ TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
 
 TEST(RecognisedText, APhotographedTableOnATexturedPackGivesNoWrongValue)
 {
-    // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column.
-    const auto r = NutritionReader::Read(ReadBoxes("recognition/photo_table_fr.jpg"));
-    using R = NutritionReader::Result;
-    const std::pair<float R::*, float> truth[] = {
-        {&R::EnergyKj, 928},      {&R::EnergyKcal, 221}, {&R::Fat, 8.9f},
-        {&R::SaturatedFat, 4.4f}, {&R::Carbs, 27.3f},    {&R::Sugars, 8.4f},
-        {&R::Fiber, 0.5f},        {&R::Protein, 7.7f},   {&R::Salt, 48.9f},
-    };
-    int right = 0;
-    for (const auto& [field, value] : truth) {
-        if (r.*field >= 0) {
-            EXPECT_NEAR(r.*field, value, value * 0.01f);
-            ++right;
+    // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column; and the
+    // same a grey level lighter, as another decoder or camera gives it: a read that hangs on one word's
+    // confidence loses the whole table there.
+    const auto photo = engine::ar::LoadGrayFrame(testing::Fixture("recognition/photo_table_fr.jpg").string());
+    ASSERT_TRUE(photo);
+    for (const int lighter : {0, 1}) {
+        SCOPED_TRACE("lighter by " + std::to_string(lighter));
+        engine::ar::GrayFrame frame = *photo;
+        for (auto& pixel : frame.Pixels) {
+            pixel = static_cast<std::uint8_t>(std::min(255, pixel + lighter));
         }
+        const auto r = NutritionReader::Read(ReadBoxes(frame));
+        using R = NutritionReader::Result;
+        const std::pair<float R::*, float> truth[] = {
+            {&R::EnergyKj, 928},      {&R::EnergyKcal, 221}, {&R::Fat, 8.9f},
+            {&R::SaturatedFat, 4.4f}, {&R::Carbs, 27.3f},    {&R::Sugars, 8.4f},
+            {&R::Fiber, 0.5f},        {&R::Protein, 7.7f},   {&R::Salt, 48.9f},
+        };
+        int right = 0;
+        for (const auto& [field, value] : truth) {
+            if (r.*field >= 0) {
+                EXPECT_NEAR(r.*field, value, value * 0.01f);
+                ++right;
+            }
+        }
+        EXPECT_GE(right, 5);
     }
-    EXPECT_GE(right, 5);
 }
 
 } // namespace
