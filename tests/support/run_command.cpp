@@ -124,4 +124,17 @@ std::vector<engine::OrderedJson> JsonLines(const std::string& out)
     return lines;
 }
 
+const engine::OrderedJson* FindSceneNode(const engine::OrderedJson& nodes, const std::string& name)
+{
+    for (const auto& node : nodes) {
+        if (node["name"] == name) {
+            return &node;
+        }
+        if (const auto* found = FindSceneNode(node["children"], name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace kavero::testing

@@ -22,4 +22,7 @@ CommandResult RunKavero(const std::vector<std::string>& args, const std::vector<
 /// fails the test.
 std::vector<engine::OrderedJson> JsonLines(const std::string& out);
 
+/// The node of that name anywhere in the `nodes` of a scene dump (`--dump-scene`), depth first.
+const engine::OrderedJson* FindSceneNode(const engine::OrderedJson& nodes, const std::string& name);
+
 } // namespace kavero::testing
