@@ -289,8 +289,9 @@ std::string_view Trimmed(std::string_view word)
 
 bool IsKj(std::string_view unit)
 {
-    return unit == "kj" || unit == "k}" || unit == "k]" || unit == "kdж" || unit == "кдж" || unit == "kj)" ||
-           unit == "kl" || unit == "kу";
+    // The recogniser's readings of "kJ", the k Latin or Cyrillic.
+    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)\)?|kdж|кдж)$)");
+    return kj.IsMatch(unit);
 }
 
 bool IsKcal(std::string_view unit)
@@ -336,14 +337,18 @@ std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, boo
             }
         }
         if (const auto match = energy.Search(text)) {
-            const std::string unit(match->Matched(2) ? Trimmed(match->Group(2)) : std::string_view());
-            const std::string after(next);
+            // The unit as read and without the marks around it: "kJ" comes back as "k]" or "kJ)".
+            const std::string_view glued = match->Matched(2) ? match->Group(2) : std::string_view();
+            const std::string_view after = i + 1 < words.size() ? std::string_view(words[i + 1].text) : "";
+            const auto unitIs = [&](bool (*is)(std::string_view)) {
+                return is(glued) || is(Trimmed(glued)) || (glued.empty() && (is(after) || is(Trimmed(after))));
+            };
             std::optional<Unit> kind;
-            if (IsKj(unit) || (unit.empty() && IsKj(after))) {
+            if (unitIs(IsKj)) {
                 kind = Unit::Kj;
-            } else if (IsKcal(unit) || (unit.empty() && IsKcal(after))) {
+            } else if (unitIs(IsKcal)) {
                 kind = Unit::Kcal;
-            } else if (unit.empty() && energyUnit && !match->Matched(2)) {
+            } else if (energyUnit && !match->Matched(2)) {
                 kind = energyUnit;
             }
             if (kind) {
