@@ -1,5 +1,6 @@
 #include "engine/core/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -10,7 +11,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,11 +65,53 @@ std::string RandomPart()
     return part + std::to_string(counter++);
 }
 
-// A leftover is removed when the process that made it is gone, or (for temporaries without a process
-// id, or when the id may have been reused) when it is older than a day.
-void RemoveLeftovers(const std::filesystem::path& folder, const std::filesystem::path& path)
+// A temporary file's name without its folder: "." + the target's name + "." + the writer's process
+// id + "." + a random part; older writers left the process id out.
+struct TempName {
+    std::string_view target;
+    long pid = 0; // 0 when the name has none
+};
+
+bool IsRandomPart(std::string_view part)
 {
-    const std::string prefix = TempPrefix(path);
+    return part.size() >= 6 && std::all_of(part.begin(), part.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+std::optional<TempName> ParseTempName(std::string_view name)
+{
+    if (name.size() < 3 || name.front() != '.') {
+        return std::nullopt;
+    }
+    const auto lastDot = name.rfind('.');
+    if (lastDot == 0 || !IsRandomPart(name.substr(lastDot + 1))) {
+        return std::nullopt;
+    }
+    TempName temp;
+    temp.target = name.substr(1, lastDot - 1);
+    const auto pidDot = temp.target.rfind('.');
+    if (pidDot != std::string_view::npos) {
+        const std::string_view digits = temp.target.substr(pidDot + 1);
+        long pid = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (ec == std::errc{} && end == digits.data() + digits.size() && pid > 0) {
+            temp.pid = pid;
+            temp.target = temp.target.substr(0, pidDot);
+        }
+    }
+    if (temp.target.empty()) {
+        return std::nullopt;
+    }
+    return temp;
+}
+
+// A leftover is removed when the process that made it is gone, or (for temporaries without a process
+// id, or when the id may have been reused) when it is older than a day. With `target`, only the
+// temporaries of that file are looked at; without, those of every file in the folder, but then only
+// names with a process id count (other hidden files of the folder are not ours to judge).
+void RemoveLeftoversIn(const std::filesystem::path& folder, std::optional<std::string_view> target)
+{
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
         return;
@@ -73,23 +119,16 @@ void RemoveLeftovers(const std::filesystem::path& folder, const std::filesystem:
     const long self = static_cast<long>(::getpid());
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix)) {
+        const auto temp = ParseTempName(entry->d_name);
+        if (!temp || (target && temp->target != *target) || (!target && temp->pid == 0) || temp->pid == self) {
             continue;
         }
-        const std::string_view rest = name.substr(prefix.size());
-        long pid = 0;
-        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-        const bool withPid = ec == std::errc{} && end < rest.data() + rest.size() && *end == '.' && pid > 0;
-        if (withPid && pid == self) {
-            continue;
-        }
-        const std::filesystem::path leftover = folder / std::string(name);
+        const std::filesystem::path leftover = folder / entry->d_name;
         struct stat info{};
         if (::lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
         }
-        const bool writerGone = withPid && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        const bool writerGone = temp->pid > 0 && ::kill(static_cast<pid_t>(temp->pid), 0) != 0 && errno == ESRCH;
         const bool old = now - info.st_mtime > 24 * 3600;
         if (writerGone || old) {
             ::unlink(leftover.c_str());
@@ -221,8 +260,21 @@ bool Files::WriteAtomic(const std::filesystem::path& path, std::string_view cont
         return fail("cannot replace", path);
     }
     SyncFolder(folder);
-    RemoveLeftovers(folder, path);
+    RemoveLeftoversIn(folder, path.filename().string());
     return true;
+}
+
+void Files::RemoveLeftovers(const std::filesystem::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert(folder.lexically_normal()).second) {
+            return;
+        }
+    }
+    RemoveLeftoversIn(folder, std::nullopt);
 }
 
 std::optional<std::filesystem::path> Files::SetAside(const std::filesystem::path& path, std::string* error)

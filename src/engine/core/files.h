@@ -30,6 +30,11 @@ enum class Access { Shared, Private };
 bool WriteAtomic(const std::filesystem::path& path, std::string_view content, std::string* error = nullptr,
                  Access access = Access::Shared);
 
+/// Removes the temporary files that writers which are gone left in the folder, whichever file they were
+/// writing: a store calls it when it is first used, so that a killed write leaves nothing behind for
+/// long. The first call for a folder in a run does the work; later ones return at once.
+void RemoveLeftovers(const std::filesystem::path& folder);
+
 /// Moves a store file that cannot be read aside (next to it, as name + ".bad-" + a UTC time stamp), so
 /// that the next save does not overwrite what the user had. Returns the new path, or absent (with the
 /// reason in `error`) when it could not be moved.

@@ -40,6 +40,7 @@ Json& Store()
     }
     store = Json::object();
     const std::filesystem::path path = Prefs::FilePath();
+    Files::RemoveLeftovers(path.parent_path());
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         return *store;

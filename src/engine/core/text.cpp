@@ -1,5 +1,6 @@
 #include "engine/core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -14,6 +15,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include "engine/core/ticks.h"
 
@@ -446,6 +448,22 @@ std::string Text::ToUpperInvariant(std::string_view text)
 std::string Text::ToUpper(std::string_view text, std::string_view culture)
 {
     return ToUtf8(ToUnicode(text).toUpper(LocaleOf(culture)));
+}
+
+std::size_t Text::Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string_view Text::Leading(std::string_view text, std::size_t count)
+{
+    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    int32_t end = 0;
+    for (std::size_t n = 0; n < count && end < length; ++n) {
+        U8_FWD_1(text.data(), end, length);
+    }
+    return text.substr(0, static_cast<std::size_t>(end));
 }
 
 std::string Text::Trim(std::string_view text)

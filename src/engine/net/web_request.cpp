@@ -91,6 +91,42 @@ std::string Origin(const std::string& url)
     return origin;
 }
 
+// What went wrong, in words a log reader needs no libcurl to understand; the transport's own message
+// follows it.
+std::string_view Plainly(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return "timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "host not found";
+    case CURLE_COULDNT_CONNECT:
+        return "no connection";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "TLS handshake failed";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return "TLS certificate refused";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "connection broken";
+    case CURLE_PARTIAL_FILE:
+        return "answer cut short";
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return "malformed answer";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "scheme refused";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "too many redirects";
+    default:
+        return {};
+    }
+}
+
 bool IsHttps(std::string_view url)
 {
     return url.size() >= 8 && curl_strnequal(url.data(), "https://", 8);
@@ -221,7 +257,9 @@ void WebRequest::Finish(int curlCode)
     if (_overCap || code == CURLE_FILESIZE_EXCEEDED) {
         _error = "body larger than " + std::to_string(MaxBody) + " bytes";
     } else {
-        _error = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
+        const std::string detail = _errorBuffer[0] ? std::string(_errorBuffer) : std::string(curl_easy_strerror(code));
+        const std::string_view plainly = Plainly(code);
+        _error = plainly.empty() ? detail : std::string(plainly) + ": " + detail;
     }
 }
 
@@ -272,6 +310,32 @@ bool WebRequest::FollowSameOrigin()
     return true;
 }
 
+std::string WebRequest::Header(std::string_view name) const
+{
+    if (!_done || !_transportOk || !_easy) {
+        return {};
+    }
+    curl_header* header = nullptr;
+    const std::string wanted(name);
+    if (curl_easy_header(static_cast<CURL*>(_easy), wanted.c_str(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        !header || !header->value) {
+        return {};
+    }
+    return header->value;
+}
+
+std::optional<double> WebRequest::RetryAfter() const
+{
+    const std::string value = Header("Retry-After");
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return Net::ParseRetryAfter(value, now);
+}
+
 void WebRequest::Fail(std::string message)
 {
     _done = true;
@@ -303,6 +367,29 @@ void Poll()
 std::size_t ActiveCount()
 {
     return NetMulti::Get().running.size();
+}
+
+std::optional<double> ParseRetryAfter(std::string_view value, std::int64_t nowUnix)
+{
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+        // Absurd lengths are as good as "very long"; the caller bounds the wait anyway.
+        return value.size() > 9 ? 1e9 : static_cast<double>(std::stol(std::string(value)));
+    }
+    const std::string text(value);
+    const time_t when = curl_getdate(text.c_str(), nullptr);
+    if (when == -1) {
+        return std::nullopt;
+    }
+    return std::max(0.0, static_cast<double>(static_cast<std::int64_t>(when) - nowUnix));
 }
 
 std::string EscapeUrl(std::string_view text)

@@ -177,6 +177,8 @@ std::optional<std::filesystem::path> Share::Image(const std::filesystem::path& f
         described = WithText(*described, "Title", title);
     }
     const auto copy = Folder() / (SafeName(name) + ".png");
+    // Each product has its own copy: what a killed share of another product left goes now.
+    Files::RemoveLeftovers(copy.parent_path());
     std::string error;
     if (!Files::WriteAtomic(copy, *described, &error)) {
         Log::Warning("share: " + error);

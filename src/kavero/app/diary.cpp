@@ -90,6 +90,7 @@ Diary::Store& Load()
         return *store;
     }
     const auto path = Diary::FilePath();
+    engine::Files::RemoveLeftovers(path.parent_path());
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         std::string error;

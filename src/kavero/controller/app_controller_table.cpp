@@ -49,21 +49,6 @@ std::string_view PortionName(Portion p)
     return "Per100";
 }
 
-float Value(const ProductData& p, Nutrient n)
-{
-    switch (n) {
-    case Nutrient::Sugar:
-        return p.Sugars;
-    case Nutrient::Salt:
-        return p.Salt;
-    case Nutrient::Fat:
-        return p.Fat;
-    case Nutrient::Protein:
-        return p.Protein;
-    }
-    return -1;
-}
-
 bool OverInterface(engine::Vec2 point)
 {
     return engine::canvas::EventSystem::Raycast(point).has_value();
@@ -225,7 +210,7 @@ void AppController::CloseTable()
 
 void AppController::SetNutrient(Nutrient n)
 {
-    if (n == Nutrient::Protein || !Product || Value(*Product, n) < 0) {
+    if (n == Nutrient::Protein || !Product || Product->Per100(n) < 0) {
         return;
     }
     TableNutrient = n;

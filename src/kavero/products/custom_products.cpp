@@ -76,7 +76,9 @@ std::filesystem::path CustomProducts::Dir()
 
 std::filesystem::path CustomProducts::FileFor(std::string_view code)
 {
-    return Dir() / (FileSafeName(code, false) + ".json");
+    const std::filesystem::path dir = Dir();
+    engine::Files::RemoveLeftovers(dir);
+    return dir / (FileSafeName(code, false) + ".json");
 }
 
 Product CustomProducts::Save(std::string_view code, std::string_view name, float packageAmount, bool drink,

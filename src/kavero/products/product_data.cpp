@@ -25,6 +25,21 @@ bool ProductData::HasSourceGrade() const
 
 std::string ProductData::Unit() const { return IsVolume || IsBeverage ? "ml" : "g"; }
 
+float ProductData::Per100(Nutrient nutrient) const
+{
+    switch (nutrient) {
+    case Nutrient::Sugar:
+        return Sugars;
+    case Nutrient::Salt:
+        return Salt;
+    case Nutrient::Fat:
+        return Fat;
+    case Nutrient::Protein:
+        return Protein;
+    }
+    return -1;
+}
+
 bool ProductData::HasPortion(Portion portion) const
 {
     switch (portion) {

@@ -66,6 +66,8 @@ struct ProductData {
     bool HasSourceGrade() const;
     /// "ml" for volumes and drinks, else "g".
     std::string Unit() const;
+    /// Grams of the nutrient in 100 g (or 100 ml); −1 when unknown.
+    float Per100(Nutrient nutrient) const;
     bool HasPortion(Portion portion) const;
     /// Grams (or millilitres) in the portion; 0 when unknown.
     float PortionGrams(Portion portion) const;

@@ -63,6 +63,7 @@ ScanHistory::Store& Load()
         return *store;
     }
     const auto path = ScanHistory::PathOnDisk();
+    engine::Files::RemoveLeftovers(path.parent_path());
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         std::string error;

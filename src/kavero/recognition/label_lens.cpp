@@ -2,25 +2,88 @@
 
 #include "engine/core/regex.h"
 #include "engine/core/text.h"
+#include "kavero/assessment/additives_db.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace kavero {
 namespace {
 
+// The sub-letter a to i of a code. It is not the E of the next code ("E330 E 150 d" is E330 and E150d,
+// not E330e and nothing), nor the first letter of the next word ("E 415 Gums" is E415); a Roman
+// sub-number may follow it ("E160aii").
+constexpr std::string_view SubLetter = "([a-iA-I](?!\\s?[-‑]?\\s?\\d)(?=(?:iii|ii|iv|i|v)?(?!\\p{L})))?";
+
 const engine::Regex& Number()
 {
     // An E (Latin or Cyrillic) not glued to a word or number, three or four digits, an optional
-    // sub-letter a to i, and no digit after. The sub-letter is not the E of the next code ("E330 E 150 d"
-    // is E330 and E150d, not E330e and nothing).
-    static const engine::Regex pattern(
-        "(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?(\\d{3,4})\\s?([a-iA-I](?!\\s?[-‑]?\\s?\\d))?(?![0-9])",
-        engine::Regex::UnicodeClasses);
+    // sub-letter, and no digit after.
+    static const engine::Regex pattern("(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?(\\d{3,4})\\s?" +
+                                           std::string(SubLetter) + "(?![0-9])",
+                                       engine::Regex::UnicodeClasses);
     return pattern;
+}
+
+/// A code with letters the recogniser takes for digits ("E33O", "E 5S0", "El50d"), followed by neither
+/// letter nor digit.
+const engine::Regex& MisreadNumber()
+{
+    static const engine::Regex pattern("(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?([1-9Il|][0-9OoIlS|]{2,3})\\s?" +
+                                           std::string(SubLetter) + "(?![\\p{L}\\p{N}])",
+                                       engine::Regex::UnicodeClasses);
+    return pattern;
+}
+
+/// The digits meant by a misread code's characters.
+std::string MendDigits(std::string_view read)
+{
+    std::string digits;
+    for (const char c : read) {
+        switch (c) {
+        case 'O':
+        case 'o':
+            digits += '0';
+            break;
+        case 'I':
+        case 'l':
+        case '|':
+            digits += '1';
+            break;
+        case 'S':
+            digits += '5';
+            break;
+        default:
+            digits += c;
+        }
+    }
+    return digits;
+}
+
+/// Whether `code` ("E150d", "E471i") names an additive of the database: itself, without a Roman
+/// sub-number, or without its sub-letter.
+bool KnownAdditive(std::string code)
+{
+    code = engine::Text::ToUpperInvariant(code);
+    while (true) {
+        if (Additives::Map().contains(code) || AdditivesDb::Get(code) != nullptr) {
+            return true;
+        }
+        if (code.size() <= 4 || std::isdigit(static_cast<unsigned char>(code.back()))) {
+            return false;
+        }
+        code.pop_back();
+    }
+}
+
+/// Whether the database could say which codes exist; without it every well-formed code counts.
+bool CanTellKnown()
+{
+    return AdditivesDb::Get("E330") != nullptr;
 }
 
 struct Span {
@@ -51,19 +114,70 @@ std::size_t Utf16Length(std::string_view text)
     return length;
 }
 
-/// Whether a unit of weight or volume ("g", "kg", "mg", "ml", "cl", "l") stands right after `at`.
+/// Whether a unit of weight or volume ("g", "kg", "ml", "г", "мл", ...) stands right after `at`.
 bool WeightFollows(std::string_view text, std::size_t at)
 {
     while (at < text.size() && text[at] == ' ') {
         ++at;
     }
+    // The unit is the run of letters, Latin or any other script, up to a sign, a blank or the end.
     std::size_t end = at;
-    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) {
+    while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) ||
+                                 static_cast<unsigned char>(text[end]) >= 0x80)) {
         ++end;
     }
-    std::string unit(text.substr(at, end - at));
-    std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::tolower(c); });
-    return unit == "g" || unit == "kg" || unit == "mg" || unit == "ml" || unit == "cl" || unit == "l";
+    static const std::set<std::string, std::less<>> units = {"g", "gr", "kg", "mg", "ml", "cl", "dl",
+                                                             "l", "г",  "кг", "мг", "мл", "л"};
+    return units.contains(engine::Text::ToLowerInvariant(text.substr(at, end - at)));
+}
+
+/// A code found in a line: where it stands and what it is.
+struct Found {
+    std::size_t offset;
+    std::size_t end;
+    std::string code;
+};
+
+/// The codes of a line in text order: the well-formed ones, and the misread ones that mend into a
+/// real additive. A weight after the estimated sign ("℮ 180 g", read as "e 180 g") is none.
+std::vector<Found> Codes(std::string_view text)
+{
+    std::vector<Found> found;
+    const bool canTell = CanTellKnown();
+    const auto add = [&](const engine::RegexMatch& match, std::string digits, bool misread) {
+        const std::string_view read = match.Group(1);
+        if (WeightFollows(text, static_cast<std::size_t>(read.data() + read.size() - text.data()))) {
+            return;
+        }
+        std::string code = "E" + digits;
+        if (match.Matched(2)) {
+            code += engine::Text::ToLowerInvariant(match.Group(2));
+        }
+        // A code no additive has is a misreading, not a find; a mended one must be sure.
+        if ((canTell || misread) && !KnownAdditive(code)) {
+            return;
+        }
+        found.push_back({match.Offset(), match.End(), std::move(code)});
+    };
+    for (const auto& match : Number().FindAll(text)) {
+        add(match, std::string(match.Group(1)), false);
+    }
+    const std::size_t wellFormed = found.size();
+    for (const auto& match : MisreadNumber().FindAll(text)) {
+        const std::string_view read = match.Group(1);
+        const auto digits = std::count_if(read.begin(), read.end(),
+                                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        const bool overlaps =
+            std::any_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(wellFormed),
+                        [&](const Found& f) { return f.offset < match.End() && f.end > match.Offset(); });
+        // Two true digits at least, and some letter to mend (the rest are well-formed codes).
+        if (!overlaps && digits >= 2 && digits < static_cast<std::ptrdiff_t>(read.size())) {
+            add(match, MendDigits(read), true);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.offset < b.offset; });
+    return found;
 }
 
 } // namespace
@@ -90,20 +204,12 @@ std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition
             position = at + word.size();
         }
 
-        for (const auto& match : Number().FindAll(line.Text)) {
-            const std::string_view digits = match.Group(1);
-            if (WeightFollows(line.Text,
-                              static_cast<std::size_t>(digits.data() + digits.size() - line.Text.data()))) {
-                continue; // "℮ 180 g", read as "e 180 g": the estimated sign and a weight, no additive
-            }
-            std::string code = "E" + std::string(match.Group(1));
-            if (match.Matched(2)) {
-                code += engine::Text::ToLowerInvariant(match.Group(2));
-            }
+        for (const Found& match : Codes(line.Text)) {
+            const std::string& code = match.code;
             Hit hit{Additives::Pretty(code), Additives::Get(code), {}};
             bool placed = false;
             for (const Span& span : spans) {
-                if (span.start < match.End() && span.end > match.Offset()) {
+                if (span.start < match.end && span.end > match.offset) {
                     hit.Box = placed ? Union(hit.Box, span.box) : span.box;
                     placed = true;
                 }
@@ -113,9 +219,9 @@ std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition
                 const std::string_view text = line.Text;
                 const std::size_t length = Utf16Length(text);
                 const auto n = static_cast<float>(length < 2 ? 1 : length);
-                const auto index = static_cast<float>(Utf16Length(text.substr(0, match.Offset())));
+                const auto index = static_cast<float>(Utf16Length(text.substr(0, match.offset)));
                 const auto size =
-                    static_cast<float>(Utf16Length(text.substr(match.Offset(), match.Length())));
+                    static_cast<float>(Utf16Length(text.substr(match.offset, match.end - match.offset)));
                 hit.Box = {line.Box.X + line.Box.Width * index / n, line.Box.Y, line.Box.Width * size / n,
                            line.Box.Height};
             }

@@ -469,20 +469,9 @@ bool TablePiles::Building() const
     return engine::Scheduler::Main().IsRunning(_spawn) || engine::Scheduler::Main().IsRunning(_spawn2);
 }
 
-float TablePiles::Per100(const ProductData& p, Nutrient n)
-{
-    switch (n) {
-    case Nutrient::Sugar: return p.Sugars;
-    case Nutrient::Salt: return p.Salt;
-    case Nutrient::Fat: return p.Fat;
-    case Nutrient::Protein: return p.Protein;
-    }
-    return -1;
-}
-
 float TablePiles::Grams(const ProductData& p, Nutrient n, Portion portion)
 {
-    const float per100 = Per100(p, n);
+    const float per100 = p.Per100(n);
     if (per100 < 0 || !p.HasPortion(portion)) {
         return std::numeric_limits<float>::quiet_NaN();
     }

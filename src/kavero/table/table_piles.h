@@ -67,7 +67,6 @@ public:
 
     /// Grams of `n` in the portion; not a number when the value is unknown or the portion missing.
     static float Grams(const ProductData& p, Nutrient n, Portion portion);
-    static float Per100(const ProductData& p, Nutrient n);
     /// Grams per piece: 4 for sugar, 6 for salt, 10 otherwise.
     static float UnitGrams(Nutrient n);
     /// The user's daily norm.

@@ -127,6 +127,40 @@ TEST(FilesWriteTest, TemporariesOfKilledWritersAreRemovedAndLiveOnesKept)
     EXPECT_EQ(Files::ReadAll(dir / "store.json"), "whole");
 }
 
+TEST(FilesWriteTest, TheFirstUseOfAFolderRemovesWhatKilledWritersOfAnyFileLeft)
+{
+    TempDir dir;
+    const std::string gone = std::to_string(EndedProcess());
+    const struct {
+        std::string name;
+        bool kept;
+    } files[] = {
+        {".history.json." + gone + ".abc1230", false},
+        {".29999999990.json." + gone + ".x8nnw60", false},
+        {".history.json." + std::to_string(::getppid()) + ".abc1230", true}, // its writer still runs
+        {".history.json.Ab3xYz", true},   // no process id: only removed when a day old
+        {".kavero.lock", true},           // hidden, but no temporary's name
+        {".notes." + gone + ".x", true},  // too short a random part to be ours
+        {"history.json", true},
+    };
+    for (const auto& file : files) {
+        ASSERT_TRUE(Files::WriteAtomic(dir / file.name, "content")) << file.name;
+    }
+    // A second look within the same run is free, and does not see files left after the first.
+    Files::RemoveLeftovers(dir.Path());
+    const std::string later = ".diary.json." + gone + ".abc1230";
+    ASSERT_TRUE(Files::WriteAtomic(dir / later, "content"));
+    Files::RemoveLeftovers(dir.Path());
+    std::vector<std::string> expected = {later};
+    for (const auto& file : files) {
+        if (file.kept) {
+            expected.push_back(file.name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.Path()), expected);
+}
+
 TEST(FilesWriteTest, AFailedWriteLeavesNoTemporary)
 {
     TempDir dir;

@@ -138,6 +138,23 @@ TEST(UnicodeText, TrimAndBlankKnowUnicodeSpaces)
     EXPECT_FALSE(Text::IsBlank(" a "));
 }
 
+TEST(UnicodeText, LeadingCountsCharactersNotBytes)
+{
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+        std::string_view leading;
+    };
+    for (const Case c : {Case{"pirmdiena", 3, "pir"}, Case{"ceturtdiena", 0, ""}, Case{"пн", 3, "пн"},
+                         Case{"вторник", 3, "вто"}, Case{"ātrs", 1, "ā"}, Case{"😀x", 1, "😀"},
+                         Case{"a\xE2\x82", 2, "a\xE2\x82"}, Case{"", 2, ""}}) {
+        EXPECT_EQ(Text::Leading(c.text, c.count), c.leading) << c.text;
+    }
+    EXPECT_EQ(Text::Characters("вторник"), 7u);
+    EXPECT_EQ(Text::Characters("ātrs 😀"), 6u);
+    EXPECT_EQ(Text::Characters(""), 0u);
+}
+
 TEST(UnicodeText, HtmlDecode)
 {
     EXPECT_EQ(Text::HtmlDecode("Fish &amp; chips &lt;3"), "Fish & chips <3");

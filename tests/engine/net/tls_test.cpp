@@ -99,5 +99,28 @@ TEST(TlsTest, UnverifiedPeerIsRefused)
     EXPECT_NE(error.find("certificate"), std::string::npos) << error;
 }
 
+TEST(TlsTest, HandshakeWithAPlainPortFailsAtOnce)
+{
+    Net::ResetForTests();
+    kavero::testing::TestServer plain;
+    plain.Http().Get("/ok", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("plain", "text/plain");
+    });
+    plain.Start();
+    const std::string port = plain.Url().substr(plain.Url().rfind(':') + 1);
+
+    bool done = false;
+    bool succeeded = true;
+    long status = -1;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    Scheduler::Main().Start(Fetch("https://127.0.0.1:" + port + "/ok", &done, &succeeded, &status, &error));
+    EXPECT_TRUE(kavero::testing::PumpUntil([&] { return done; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(error.rfind("TLS handshake failed: ", 0), 0u) << error;
+}
+
 } // namespace
 } // namespace engine

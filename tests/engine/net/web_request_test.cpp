@@ -1,6 +1,8 @@
 #include "engine/core/routine.h"
 #include "engine/net/web_image.h"
 #include "engine/net/web_request.h"
+#include "support/fault_server.h"
+#include "support/memory_peak.h"
 #include "support/test_server.h"
 
 #include <chrono>
@@ -11,6 +13,8 @@
 namespace engine {
 namespace {
 
+using kavero::testing::FaultServer;
+using kavero::testing::MemoryPeak;
 using kavero::testing::PumpUntil;
 using kavero::testing::TestServer;
 
@@ -57,6 +61,11 @@ protected:
         http.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.status = std::stoi(request.matches[1]);
             response.set_content("{\"status_verbose\":\"x\"}", "application/json");
+        });
+        http.Get(R"(/busy/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = 503;
+            response.set_header("Retry-After", request.matches[1]);
+            response.set_content("busy", "text/plain");
         });
         http.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -141,6 +150,65 @@ TEST_F(WebRequestTest, BodyAboveTheCapFails)
     EXPECT_EQ(exact.body.size(), WebRequest::MaxBody);
 }
 
+// Transport faults a library server will not produce: each ends the request as a failure, within its
+// time limit, with the reader's memory bounded, and the next request over the same network works.
+TEST(WebRequestFaultTest, MisbehavingServersEndTheRequestInTime)
+{
+    namespace faults = kavero::testing::faults;
+    Net::ResetForTests();
+    Net::SetOffline(false);
+    const std::string body = "{\"status\":1,\"product\":{\"product_name\":\"Whole\"}}";
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    const std::string chunked = faults::ChunkedHead() + faults::Chunked(body, 16);
+    const std::size_t head = answer.size() - body.size();
+    const std::string bomb = faults::GzipOfBlanks(300u << 20);
+    const std::string block(65536, 'z');
+    const double limit = 0.8;
+
+    struct Case {
+        const char* what;
+        FaultServer::Script script;
+        const char* error; // a part of the reason
+        bool timedOut = false;
+    };
+    const Case cases[] = {
+        {"a body of one byte a second", faults::Drip(answer, 1.0), "timed out", true},
+        {"a reset in the middle of the body", faults::ResetAfter(answer, head + body.size() / 2), "connection broken"},
+        {"a chunked body cut after its last data", faults::CloseAfter(chunked, chunked.size() - 5), "answer cut short"},
+        {"a chunked body cut inside a chunk", faults::CloseAfter(chunked, chunked.size() / 2), "answer cut short"},
+        {"a body shorter than its length", faults::CloseAfter(answer, answer.size() - 3), "answer cut short"},
+        {"a length of 400 MB announced",
+         faults::Endless(FaultServer::Head("200 OK", {"Content-Length: 400000000"}), block), "larger than"},
+        {"a chunked body without end",
+         faults::Endless(faults::ChunkedHead(), "10000\r\n" + block + "\r\n"), "larger than"},
+        {"300 MB of gzip",
+         faults::Serve(faults::Answer("200 OK", {"Content-Encoding: gzip"}, bomb)), "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultServer server(faults::ForFirst(1, c.script, faults::Serve(answer)));
+        MemoryPeak memory;
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome failed = Get(server.Url() + "/p", limit);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(failed.succeeded);
+        EXPECT_EQ(failed.status, 0);
+        EXPECT_TRUE(failed.body.empty());
+        EXPECT_EQ(failed.timedOut, c.timedOut);
+        EXPECT_NE(failed.error.find(c.error), std::string::npos) << failed.error;
+        EXPECT_FALSE(failed.error.empty());
+        EXPECT_LT(seconds, limit + 0.5);
+        // The 8 MB body plus its growth, not hundreds of megabytes.
+        EXPECT_TRUE(memory.Reset());
+        EXPECT_LT(memory.GrowthMb(), 40.0);
+        EXPECT_LT(server.BytesSent(), 64u << 20) << "the reader stopped reading";
+
+        const Outcome next = Get(server.Url() + "/p", 5);
+        EXPECT_TRUE(next.succeeded) << next.error;
+        EXPECT_EQ(next.body, body);
+    }
+}
+
 TEST_F(WebRequestTest, FollowsAtMostFiveRedirects)
 {
     const Outcome five = Get(_server.Url() + "/redirect/5");
@@ -206,6 +274,45 @@ TEST_F(WebRequestTest, NothingBlocksWhileARequestRuns)
     EXPECT_TRUE(outcome->done);
     EXPECT_GT(ticks, 50);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+}
+
+Routine FetchRetryAfter(std::string url, std::shared_ptr<std::optional<std::optional<double>>> wait)
+{
+    WebRequest request(std::move(url), 5);
+    co_await request.Send();
+    *wait = request.RetryAfter();
+}
+
+TEST_F(WebRequestTest, RetryAfterOfTheAnswer)
+{
+    struct Case {
+        const char* path;
+        std::optional<double> wait;
+    };
+    for (const Case& c : {Case{"/busy/7", 7.0}, Case{"/busy/soon", std::nullopt}, Case{"/ok", std::nullopt},
+                          Case{"/busy/Thu,%2001%20Jan%201970%2000:00:00%20GMT", 0.0}}) {
+        SCOPED_TRACE(c.path);
+        auto wait = std::make_shared<std::optional<std::optional<double>>>();
+        Scheduler::Main().Start(FetchRetryAfter(_server.Url() + c.path, wait));
+        ASSERT_TRUE(PumpUntil([&] { return wait->has_value(); }));
+        EXPECT_EQ(**wait, c.wait);
+    }
+}
+
+TEST(NetTest, RetryAfterIsSecondsOrADate)
+{
+    // 2015-10-21 07:28:00 UTC.
+    constexpr std::int64_t now = 1445412480;
+    struct Case {
+        const char* value;
+        std::optional<double> seconds;
+    };
+    for (const Case& c : {Case{"120", 120.0}, Case{" 5 ", 5.0}, Case{"0", 0.0},
+                          Case{"Wed, 21 Oct 2015 07:28:30 GMT", 30.0}, Case{"Wed, 21 Oct 2015 07:00:00 GMT", 0.0},
+                          Case{"99999999999999999999", 1e9}, Case{"", std::nullopt}, Case{"-5", std::nullopt},
+                          Case{"1.5", std::nullopt}, Case{"soon", std::nullopt}}) {
+        EXPECT_EQ(Net::ParseRetryAfter(c.value, now), c.seconds) << c.value;
+    }
 }
 
 TEST(NetTest, EscapeUrlKeepsOnlyUnreservedCharacters)

@@ -5,6 +5,8 @@
 #include "kavero/app/hosts.h"
 #include "kavero/products/custom_products.h"
 #include "kavero/products/open_food_facts.h"
+#include "support/fault_server.h"
+#include "support/memory_peak.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 
@@ -39,14 +41,17 @@ std::string Document(std::string_view name, std::string_view code = "")
 }
 
 struct Reply {
-    Reply(int status = 200, std::string body = {}, int delayMs = 0, std::string location = {})
-        : status(status), body(std::move(body)), delayMs(delayMs), location(std::move(location))
+    Reply(int status = 200, std::string body = {}, int delayMs = 0, std::string location = {},
+          std::string retryAfter = {})
+        : status(status), body(std::move(body)), delayMs(delayMs), location(std::move(location)),
+          retryAfter(std::move(retryAfter))
     {
     }
     int status;
     std::string body;
     int delayMs;
-    std::string location; // a redirect's target; "=" sends the request back to itself
+    std::string location;   // a redirect's target; "=" sends the request back to itself
+    std::string retryAfter; // the "Retry-After" header, when not empty
 };
 
 struct Result {
@@ -76,6 +81,9 @@ protected:
                                std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
                                response.status = answer.status;
                                response.set_content(answer.body, "application/json");
+                               if (!answer.retryAfter.empty()) {
+                                   response.set_header("Retry-After", answer.retryAfter);
+                               }
                                if (!answer.location.empty()) {
                                    response.set_header("Location", answer.location == "=" ? request.target
                                                                                           : answer.location);
@@ -300,6 +308,209 @@ TEST_F(LookupTest, TimeOutIsOffline)
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(11500));
     EXPECT_LT(waited, std::chrono::milliseconds(12900));
+}
+
+// Faults below HTTP: whatever the connection does, the lookup is Offline (or the local copy) in time,
+// keeps its memory, caches nothing, and the next lookup over the same server works.
+TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
+{
+    namespace faults = testing::faults;
+    using testing::FaultServer;
+    const std::string body = Document("Whole");
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    const std::size_t head = answer.size() - body.size();
+    const std::string chunked = faults::ChunkedHead() + faults::Chunked(body, 16);
+    const std::string block(65536, 'z');
+    const std::string plainPort = _server.Url().substr(_server.Url().rfind(':') + 1);
+
+    struct Case {
+        const char* what;
+        FaultServer::Script fault; // none: an https request to the plain test server
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a reset in the middle of the body", faults::ResetAfter(answer, head + body.size() / 2),
+         "Offline: connection broken: "},
+        // The whole document came, but the transfer did not end: it is not taken.
+        {"a chunked body without its closing chunk", faults::CloseAfter(chunked, chunked.size() - 5),
+         "Offline: answer cut short: "},
+        {"a chunked body cut inside a chunk", faults::CloseAfter(chunked, chunked.size() / 2),
+         "Offline: answer cut short: "},
+        {"a body shorter than its length", faults::CloseAfter(answer, answer.size() - 1),
+         "Offline: answer cut short: "},
+        {"a length of 400 MB announced",
+         faults::Endless(FaultServer::Head("200 OK", {"Content-Length: 400000000"}), block),
+         "Offline: body larger than 8388608 bytes"},
+        {"a chunked body without end", faults::Endless(faults::ChunkedHead(), "10000\r\n" + block + "\r\n"),
+         "Offline: body larger than 8388608 bytes"},
+        {"300 MB of gzip",
+         faults::Serve(faults::Answer("200 OK", {"Content-Encoding: gzip"}, faults::GzipOfBlanks(300u << 20))),
+         "Offline: body larger than 8388608 bytes"},
+        {"a TLS handshake with a plain port", nullptr, "Offline: TLS handshake failed: "},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bare = "50000000001" + std::to_string(10 + index);
+        const std::string withCache = "60000000001" + std::to_string(10 + index);
+        ++index;
+        Cache(withCache, Document("Cached"));
+        Serve(bare, {200, Document("Whole")});
+        // Two faulty answers, then good ones.
+        std::optional<FaultServer> server;
+        if (c.fault) {
+            server.emplace(faults::ForFirst(2, c.fault, faults::Serve(answer)));
+            Hosts::SetApi(server->Url());
+        } else {
+            Hosts::SetApi("https://127.0.0.1:" + plainPort);
+        }
+
+        LogCapture log;
+        testing::MemoryPeak memory;
+        const auto start = std::chrono::steady_clock::now();
+        const Result failed = Run(bare);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(failed.status, Status::Offline);
+        EXPECT_FALSE(failed.product);
+        EXPECT_LT(seconds, 3.0);
+        EXPECT_TRUE(memory.Reset());
+        EXPECT_LT(memory.GrowthMb(), 40.0);
+        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason)) << (log.Lines().empty() ? "" : log.Lines().back());
+        EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(bare)));
+
+        const Result refreshed = Run(withCache, true);
+        EXPECT_EQ(refreshed.status, Status::Found);
+        ASSERT_TRUE(refreshed.product);
+        EXPECT_EQ(refreshed.product->Source, "cache");
+        EXPECT_EQ(engine::Files::ReadAll(OpenFoodFacts::CacheFile(withCache)), Document("Cached"));
+
+        if (!c.fault) {
+            Hosts::SetApi(_server.Url());
+        }
+        const Result next = Run(bare);
+        EXPECT_EQ(next.status, Status::Found);
+        ASSERT_TRUE(next.product);
+        EXPECT_EQ(next.product->Source, "online");
+        EXPECT_EQ(next.product->Name, "Whole");
+        EXPECT_EQ(engine::Files::ReadAll(OpenFoodFacts::CacheFile(bare)), body);
+    }
+}
+
+// A body that trickles in one byte a second ends at the lookup's own time limit, not when the body
+// would have ended (minutes later), and the frames go on meanwhile.
+TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
+{
+    namespace faults = testing::faults;
+    const std::string body = Document("Dripped");
+    testing::FaultServer server(faults::ForFirst(
+        1, faults::Drip(faults::Answer("200 OK", {"Content-Type: application/json"}, body), 1.0),
+        faults::Serve(faults::Answer("200 OK", {"Content-Type: application/json"}, body))));
+    Hosts::SetApi(server.Url());
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const Result result = Run("4000000000030");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, Status::Offline);
+    EXPECT_FALSE(result.product);
+    EXPECT_GE(waited, std::chrono::milliseconds(11500));
+    EXPECT_LT(waited, std::chrono::milliseconds(12900));
+    EXPECT_TRUE(log.Contains("lookup 4000000000030: Offline: timed out: "));
+    EXPECT_GE(server.BytesSent(), 10u) << "the body was coming in";
+    EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
+
+    const Result next = Run("4000000000030");
+    EXPECT_EQ(next.status, Status::Found);
+    EXPECT_TRUE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
+}
+
+// A busy database that says when to come back is left alone until then: lookups in between answer
+// Busy (or the local copy) without a request; once the time is over, it is asked again.
+TEST_F(LookupTest, BusyAnswersWithRetryAfterAreNotAskedAgainBeforeThen)
+{
+    struct Case {
+        const char* what;
+        int status;
+        const char* retryAfter;
+        Status expected;
+        bool paused;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"429, one second", 429, "1", Status::Busy, true, "Busy: HTTP 429, retry after 1 s"},
+        {"503, one second", 503, "1", Status::Busy, true, "Busy: HTTP 503, retry after 1 s"},
+        {"503 without Retry-After", 503, "", Status::Busy, false, "Busy: HTTP 503"},
+        {"503 with an unreadable Retry-After", 503, "soon", Status::Busy, false, "Busy: HTTP 503"},
+        {"500 is no busy answer", 500, "1", Status::Offline, false, "Offline: HTTP 500"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenFoodFacts::ResetForTests();
+        const std::string code = "50000000002" + std::to_string(10 + index);
+        const std::string withCache = "60000000002" + std::to_string(10 + index);
+        ++index;
+        Serve(code, {c.status, "{}", 0, "", c.retryAfter});
+        Serve(withCache, {200, Document("Fresh")});
+        Cache(withCache, Document("Cached"));
+
+        LogCapture log;
+        const Result busy = Run(code);
+        EXPECT_EQ(busy.status, c.expected);
+        EXPECT_FALSE(busy.product);
+        ASSERT_FALSE(log.Lines().empty());
+        EXPECT_NE(log.Lines().back().find("lookup " + code + ": " + c.reason), std::string::npos)
+            << log.Lines().back();
+        EXPECT_EQ(log.Lines().back().find("retry after") != std::string::npos, c.paused) << log.Lines().back();
+        const std::size_t asked = _server.Count();
+
+        // At once again, and a refresh of a product with a cached copy.
+        const Result again = Run(code);
+        const Result refreshed = Run(withCache, true);
+        ASSERT_TRUE(refreshed.product);
+        if (c.paused) {
+            EXPECT_EQ(again.status, Status::Busy);
+            EXPECT_TRUE(log.Contains("lookup " + code + ": Busy: the database asked to wait, 1 s more"));
+            EXPECT_EQ(refreshed.product->Source, "cache");
+            EXPECT_EQ(_server.Count(), asked) << "nothing was sent";
+        } else {
+            EXPECT_EQ(again.status, c.expected);
+            EXPECT_EQ(refreshed.product->Source, "online");
+            EXPECT_EQ(_server.Count(), asked + 2);
+        }
+        EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(code)));
+
+        if (c.paused) {
+            // Once the time is over, the database is asked again, and its answer taken.
+            PumpUntil([] { return false; }, 1.05);
+            Serve(code, {200, Document("Back")});
+            const Result back = Run(code);
+            EXPECT_EQ(back.status, Status::Found);
+            ASSERT_TRUE(back.product);
+            EXPECT_EQ(back.product->Name, "Back");
+            EXPECT_EQ(_server.Count(), asked + 1);
+        }
+    }
+}
+
+TEST_F(LookupTest, RetryAfterPausesAtMostTwoMinutesAndOnlyItsHost)
+{
+    Serve("4000000000031", {429, "{}", 0, "", "86400"});
+    LogCapture log;
+    EXPECT_EQ(Run("4000000000031").status, Status::Busy);
+    EXPECT_TRUE(log.Contains("lookup 4000000000031: Busy: HTTP 429, retry after 120 s"));
+    EXPECT_EQ(Run("4000000000031").status, Status::Busy);
+    EXPECT_EQ(_server.Count(), 1u);
+
+    // Another database is not held back by this one's answer.
+    TestServer other;
+    other.Http().Get(R"(/api/v2/product/([^/]+)\.json)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Document("Elsewhere"), "application/json");
+    });
+    other.Start();
+    Hosts::SetApi(other.Url());
+    const Result elsewhere = Run("4000000000031");
+    EXPECT_EQ(elsewhere.status, Status::Found);
+    EXPECT_EQ(other.Count(), 1u);
 }
 
 TEST_F(LookupTest, RefreshGoesToTheNetworkFirst)

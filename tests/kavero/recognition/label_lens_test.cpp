@@ -52,6 +52,18 @@ TEST(LabelLens, CodesInLineTexts)
         // The estimated sign before a weight is no E.
         {"e180g", {}, {}},
         {"e 500 g E500, e 750ml", {"E500"}, {"E500"}},
+        {"е 180 г, Е 1000 мл", {}, {}},
+        // A sub-letter is not the first letter of the next word; a Roman sub-number may follow it.
+        {"E 415 Gums", {"E415"}, {"E415"}},
+        {"E 150d, E 150 c Farbstoff", {"E150d", "E150c"}, {"E150D", "E150C"}},
+        {"E-471 emulgators", {"E471"}, {"E471"}},
+        {"E160aiii, E 160 a ii", {"E160a", "E160a"}, {"E160A", "E160A"}},
+        // Letters read for digits are mended only inside a code that names an additive.
+        {"E33O, E 5O0, El50d, E4I5", {"E330", "E500", "E150d", "E415"}, {"E330", "E500", "E150D", "E415"}},
+        {"E 1S9 Elso EOlS E6OO", {}, {}},
+        {"E33Os E33O0", {}, {}},
+        // A code no additive has is a misreading.
+        {"E189 E1999 E 600", {}, {}},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, c.text}});

@@ -6,7 +6,7 @@
 #include "kavero/assessment/additives_db.h"
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/screens/additive_screen.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "support/test_env.h"
 
 #include <cstdlib>
@@ -18,34 +18,27 @@ namespace {
 
 using namespace engine::canvas;
 
-struct AdditivePage : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
+struct AdditivePage : testing::UiFixture {
     std::vector<std::string> opened;
 
     void SetUp() override
     {
+        UiFixture::SetUp();
         AdditivesDb::ResetForTests();
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
         Settings::SetOnboardingDone(true);
         Kit::openUrl = [this](const std::string& url) {
             opened.push_back(url);
             return true;
         };
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
         app.product = std::make_shared<ProductData>(); // the additive returns to an open product
-        ui->Start();
+        StartUi();
     }
     void TearDown() override
     {
-        ui.reset();
+        UiFixture::TearDown();
         Kit::openUrl = nullptr;
         AdditivesDb::ResetForTests();
         engine::Resources::SetRoot({});
-        Theme::ResetForTests();
     }
 
     Element* Content() { return ui->ScreenRoot(AppUI::Screen::Additive)->Find("Scroll/Viewport/Content"); }

@@ -4,7 +4,7 @@
 #include "kavero/app/loc.h"
 #include "kavero/app/settings.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -15,48 +15,14 @@ namespace {
 using namespace engine::canvas;
 using S = AppUI::Screen;
 
-struct Shell : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
-    void SetUp() override
-    {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
-        engine::Screen::SetSize(1080, 1920);
-        SafeArea::screenSafeArea = nullptr;
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        engine::Input::ResetForTests();
-        SafeArea::screenSafeArea = nullptr;
-        engine::Screen::ResetForTests();
-        Theme::ResetForTests();
-    }
-
+struct Shell : testing::UiFixture {
     void Start(bool onboardingDone = true)
     {
         // A product is open, so that the product screen stays when shown.
         app.product = std::make_shared<ProductData>();
         Settings::SetOnboardingDone(onboardingDone);
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
         Layout();
-    }
-    void Layout()
-    {
-        ui->GetCanvas().SetScreenSize(engine::Screen::Width(), engine::Screen::Height());
-        ui->GetCanvas().Update(0);
-        ui->GetCanvas().UpdateLayout();
-    }
-    Element* Find(std::string_view path) { return ui->CanvasRoot()->Find(path); }
-    bool Visible(std::string_view path)
-    {
-        Element* e = Find(path);
-        return e && e->ActiveInHierarchy();
     }
     static Rect InRoot(const Element& e)
     {

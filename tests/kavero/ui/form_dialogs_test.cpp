@@ -6,7 +6,7 @@
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/dialogs/form_dialogs.h"
 #include "kavero/ui/dialogs/form_values.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +16,15 @@ namespace {
 
 using namespace engine::canvas;
 
-struct Forms : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
+struct Forms : testing::UiFixture {
     void SetUp() override
     {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
+        UiFixture::SetUp();
         Settings::SetOnboardingDone(true);
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
         auto p = std::make_shared<ProductData>();
         p->PackageGrams = 250;
         app.product = p;
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        Theme::ResetForTests();
     }
 
     std::vector<InputField*> Fields()

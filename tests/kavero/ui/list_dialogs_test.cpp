@@ -10,7 +10,7 @@
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/dialogs/form_dialogs.h"
 #include "kavero/ui/dialogs/list_dialogs.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 
@@ -41,26 +41,18 @@ PackageSearch::MatchRef Match(std::string code, std::string name)
     return m;
 }
 
-struct Lists : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
+struct Lists : testing::UiFixture {
     void SetUp() override
     {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
+        UiFixture::SetUp();
         Settings::SetOnboardingDone(true);
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
     }
     void TearDown() override
     {
-        ui.reset();
+        UiFixture::TearDown();
         engine::Net::SetOffline(false);
         Hosts::ResetForTests();
-        Theme::ResetForTests();
     }
     Element* Card() { return ui->OpenDialog()->Find("Card"); }
     // The rows of a dialog's list, by their name.
@@ -74,25 +66,7 @@ struct Lists : ::testing::Test {
         }
         return rows;
     }
-    std::vector<std::string> Texts(Element* e)
-    {
-        std::vector<std::string> texts;
-        std::function<void(Element*)> walk = [&](Element* x) {
-            if (auto* t = x->Get<Text>(); t && x->ActiveSelf()) {
-                texts.push_back(t->text);
-            }
-            for (const auto& c : x->Children()) {
-                walk(c.get());
-            }
-        };
-        walk(e);
-        return texts;
-    }
-    bool Shows(Element* e, const std::string& text)
-    {
-        const auto texts = Texts(e);
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
+    static bool Shows(const Element* e, const std::string& text) { return UiFixture::Shows(e, text, true); }
 };
 
 TEST_F(Lists, PackageSearchWithAOneLetterQueryOnlyAsksForAName)

@@ -9,7 +9,7 @@
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "kavero/ui/screens/history_screen.h"
 #include "kavero/ui/screens/settings_screen.h"
 #include "support/test_env.h"
@@ -26,41 +26,24 @@ namespace Ticks = engine::Ticks;
 // Noon of a fixed local day, so that "yesterday" and "six days ago" never cross a clock change.
 constexpr std::int64_t Noon = 639'000'000'000'000'000 / Ticks::PerDay * Ticks::PerDay + 12 * 3600 * Ticks::PerSecond;
 
-struct ListScreens : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
+struct ListScreens : testing::UiFixture {
     void SetUp() override
     {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
-        engine::Screen::SetSize(1080, 1920);
+        UiFixture::SetUp();
         Settings::SetOnboardingDone(true);
-        Loc::Select("en");
         HistoryScreen::now = [] { return Noon; };
     }
     void TearDown() override
     {
-        ui.reset();
+        UiFixture::TearDown();
         HistoryScreen::now = nullptr;
         Diary::UseClock(nullptr);
-        engine::Screen::ResetForTests();
-        Theme::ResetForTests();
     }
     void Start(S screen)
     {
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
         ui->Show(screen);
         Layout();
-    }
-    void Layout()
-    {
-        ui->GetCanvas().SetScreenSize(1080, 1920);
-        ui->GetCanvas().Update(0);
-        ui->GetCanvas().UpdateLayout();
     }
     Element* Column(S s) { return ui->ScreenRoot(s)->Find("Scroll/Viewport/Content"); }
     // The row of a group whose title is `title`.

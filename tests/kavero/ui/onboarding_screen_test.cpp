@@ -3,7 +3,7 @@
 #include "kavero/app/loc.h"
 #include "kavero/app/settings.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "kavero/ui/screens/onboarding_screen.h"
 #include "support/test_env.h"
 
@@ -15,36 +15,11 @@ namespace {
 using namespace engine::canvas;
 using S = AppUI::Screen;
 
-struct Onboarding : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
-    void SetUp() override
-    {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
-        engine::Screen::SetSize(1080, 1920);
-        Loc::Select("en");
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        engine::Screen::ResetForTests();
-        Theme::ResetForTests();
-    }
+struct Onboarding : testing::UiFixture {
     void Start()
     {
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
         Layout();
-    }
-    void Layout()
-    {
-        ui->GetCanvas().SetScreenSize(1080, 1920);
-        ui->GetCanvas().Update(0);
-        ui->GetCanvas().UpdateLayout();
     }
     Element* Column() { return ui->CanvasRoot()->Find("Safe/Onboarding/Scroll/Viewport/Content"); }
     std::vector<Button*> Segments()

@@ -4,7 +4,7 @@
 #include "kavero/app/settings.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "kavero/ui/screens/product_screen.h"
 #include "support/test_env.h"
 
@@ -17,24 +17,11 @@ using namespace engine::canvas;
 using S = AppUI::Screen;
 
 // The product screen as a person sees it, laid out without a GPU, over a controller the test sets.
-struct ProductView : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
+struct ProductView : testing::UiFixture {
     void SetUp() override
     {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
-        engine::Screen::SetSize(1080, 1920);
+        UiFixture::SetUp();
         Settings::SetOnboardingDone(true);
-        Loc::Select("en");
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        engine::Screen::ResetForTests();
-        Theme::ResetForTests();
     }
 
     static std::shared_ptr<ProductData> Spread()
@@ -60,38 +47,15 @@ struct ProductView : ::testing::Test {
         app.product = p;
         app.score = score ? *score : ProductScore::Compute(*p);
         if (!ui) {
-            ui = std::make_unique<AppUI>();
-            ui->Configure(&app);
-            ui->Start();
+            StartUi();
         }
         ui->Show(S::Product);
         Layout();
     }
-    void Layout()
-    {
-        ui->GetCanvas().SetScreenSize(1080, 1920);
-        ui->GetCanvas().Update(0);
-        ui->GetCanvas().UpdateLayout();
-    }
     Element* Content() { return ui->CanvasRoot()->Find("Safe/Product/Scroll/Viewport/Content"); }
     Element* Hero() { return Content()->Find("Hero"); }
     Element* Sheet() { return Content()->Find("Sheet"); }
-    // Every text under `e`, in tree order.
-    static void Texts(const Element* e, std::vector<std::string>& out)
-    {
-        if (auto* t = e->Get<Text>()) {
-            out.push_back(t->text);
-        }
-        for (const auto& child : e->Children()) {
-            Texts(child.get(), out);
-        }
-    }
-    bool Shows(const std::string& text)
-    {
-        std::vector<std::string> all;
-        Texts(Content(), all);
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
+    bool Shows(const std::string& text) { return UiFixture::Shows(Content(), text); }
 };
 
 TEST_F(ProductView, TheMarkerStandsAtTheScoreOnTheScale)
@@ -211,9 +175,7 @@ TEST_F(ProductView, TheProfileBannerPromptsUntilAProfileIsSet)
     Element* banner = Sheet()->Find("Profile");
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(Sheet()->Find("ProfilePrompt"), nullptr);
-    std::vector<std::string> texts;
-    Texts(banner, texts);
-    EXPECT_GE(texts.size(), 1u);
+    EXPECT_GE(Texts(banner).size(), 1u);
     banner->Get<Button>()->onClick();
     EXPECT_EQ(ui->Current(), S::Profile);
     ui->Back();

@@ -8,7 +8,7 @@
 #include "kavero/app/settings.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "kavero/ui/screens/scan_screen.h"
 #include "support/test_env.h"
 
@@ -48,35 +48,23 @@ PackageSearch::Matches Matches(int n)
     return matches;
 }
 
-struct ScanScreenTest : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
+struct ScanScreenTest : testing::UiFixture {
     engine::ManualClock clock;
 
     void SetUp() override
     {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
-        engine::Screen::SetSize(1080, 1920);
-        SafeArea::screenSafeArea = nullptr;
+        UiFixture::SetUp();
         engine::Time::UseRealClock(&clock);
-        Loc::Select("en");
     }
     void TearDown() override
     {
-        ui.reset();
+        UiFixture::TearDown();
         engine::Time::UseRealClock(nullptr);
-        engine::Input::ResetForTests();
-        engine::Screen::ResetForTests();
-        Theme::ResetForTests();
     }
     void Start()
     {
         Settings::SetOnboardingDone(true);
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
         Layout();
     }
     // The controller changed: the shell refreshes, then a frame runs.
@@ -87,13 +75,7 @@ struct ScanScreenTest : ::testing::Test {
         ui->Update();
         Layout();
     }
-    void Layout()
-    {
-        ui->GetCanvas().SetScreenSize(1080, 1920);
-        ui->GetCanvas().Update(0);
-        ui->GetCanvas().UpdateLayout();
-    }
-    Element* Find(std::string_view path) { return ui->CanvasRoot()->Find(std::string("Safe/Scan/") + std::string(path)); }
+    Element* Find(std::string_view path) { return UiFixture::Find(std::string("Safe/Scan/") + std::string(path)); }
     bool Visible(std::string_view path)
     {
         Element* e = Find(path);

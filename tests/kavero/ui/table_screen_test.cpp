@@ -6,7 +6,7 @@
 #include "kavero/app/settings.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/ui/app_ui.h"
-#include "kavero/ui/recording_controller.h"
+#include "kavero/ui/ui_fixture.h"
 #include "kavero/ui/screens/table_screen.h"
 #include "support/test_env.h"
 
@@ -34,25 +34,7 @@ Product MakeProduct(const std::string& code, float sugar, float salt, float fat)
     return p;
 }
 
-struct TableScreenTest : ::testing::Test {
-    testing::FreshApp fresh;
-    testing::RecordingController app;
-    std::unique_ptr<AppUI> ui;
-
-    void SetUp() override
-    {
-        Theme::ResetForTests();
-        Theme::SetSystemQueryForTests([] { return false; });
-        engine::Screen::SetSize(1080, 1920);
-        Loc::Select("en");
-    }
-    void TearDown() override
-    {
-        ui.reset();
-        engine::Input::ResetForTests();
-        engine::Screen::ResetForTests();
-        Theme::ResetForTests();
-    }
+struct TableScreenTest : testing::UiFixture {
     // The table open on a placed pile of 22.4 g of sugar in the package.
     void Start()
     {
@@ -63,9 +45,7 @@ struct TableScreenTest : ::testing::Test {
         app.tableUnits = 5.6f;
         app.tableDaily = 44.8f;
         app.unitsText = "5.6 cubes";
-        ui = std::make_unique<AppUI>();
-        ui->Configure(&app);
-        ui->Start();
+        StartUi();
         ui->Show(S::Table);
         Layout();
     }
@@ -74,16 +54,7 @@ struct TableScreenTest : ::testing::Test {
         app.changed.Raise();
         Layout();
     }
-    void Layout()
-    {
-        ui->GetCanvas().SetScreenSize(1080, 1920);
-        ui->GetCanvas().Update(0);
-        ui->GetCanvas().UpdateLayout();
-    }
-    Element* Find(std::string_view path)
-    {
-        return ui->CanvasRoot()->Find(std::string("Safe/Table/") + std::string(path));
-    }
+    Element* Find(std::string_view path) { return UiFixture::Find(std::string("Safe/Table/") + std::string(path)); }
     bool Visible(std::string_view path)
     {
         Element* e = Find(path);

@@ -10,6 +10,7 @@
 #include "kavero/assessment/additives.h"
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/recording_controller.h"
+#include "support/render_test.h"
 #include "support/test_env.h"
 
 #include <cmath>
@@ -32,29 +33,24 @@ constexpr Color CameraStandIn{0.78f, 0.74f, 0.68f, 1};
 // The scan and table screens in their states, in the three languages and both palettes, on a
 // phone-sized screen: no text may run out of its box, no box off the screen. With KAVERO_SCREENSHOTS
 // set, each state is also written there as a PNG.
-struct CameraScreensRender : ::testing::Test {
+struct CameraScreensRender : engine::testing::RenderTest {
     testing::FreshApp fresh;
-    std::unique_ptr<engine::Window> window;
     testing::RecordingController app;
+
+    CameraScreensRender() : RenderTest(Width, Height) {}
 
     void SetUp() override
     {
-        engine::WindowOptions options;
-        options.width = Width;
-        options.height = Height;
-        options.headless = true;
-        window = engine::Window::Open(options);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
-        engine::Screen::SetSize(Width, Height);
+        RenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         Settings::SetOnboardingDone(true);
     }
-    void TearDown() override
+    void ReleaseGpu() override
     {
         CanvasRenderer::ReleaseGpu();
-        window.reset();
         Theme::ResetForTests();
-        engine::Screen::ResetForTests();
-        engine::Scene::ResetForTests();
     }
 
     static Product Nutella()

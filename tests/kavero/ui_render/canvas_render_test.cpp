@@ -6,6 +6,7 @@
 #include "engine/scene/scene.h"
 #include "kavero/ui/icon_factory.h"
 #include "kavero/ui/ui_factory.h"
+#include "support/render_test.h"
 #include "support/test_env.h"
 
 #include <cstdlib>
@@ -18,27 +19,19 @@ namespace {
 using namespace engine::canvas;
 
 // A headless GL context, and a small card: a rounded panel with a title and an icon on the page.
-struct CanvasRender : ::testing::Test {
+struct CanvasRender : engine::testing::RenderTest {
     testing::FreshApp app;
-    std::unique_ptr<engine::Window> window;
 
     void SetUp() override
     {
-        engine::WindowOptions options;
-        options.width = 360;
-        options.height = 640;
-        options.headless = true;
-        window = engine::Window::Open(options);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
+        RenderTest::SetUp();
         Theme::ResetForTests();
         UIFactory::ResetForTests();
     }
-    void TearDown() override
+    void ReleaseGpu() override
     {
         CanvasRenderer::ReleaseGpu();
-        window.reset();
         Theme::ResetForTests();
-        engine::Screen::ResetForTests();
     }
 
     engine::Image Render(bool dark)

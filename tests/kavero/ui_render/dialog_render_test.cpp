@@ -14,6 +14,7 @@
 #include "kavero/ui/dialogs/form_dialogs.h"
 #include "kavero/ui/dialogs/list_dialogs.h"
 #include "kavero/ui/recording_controller.h"
+#include "support/render_test.h"
 #include "support/test_env.h"
 
 #include <cmath>
@@ -32,20 +33,18 @@ constexpr int Height = 960;
 
 // Every dialog in the three languages and both palettes, on a phone-sized screen: nothing may run out
 // of its box or off the screen. With KAVERO_SCREENSHOTS set, each is also written there as a PNG.
-struct DialogRender : ::testing::Test {
+struct DialogRender : engine::testing::RenderTest {
     testing::FreshApp fresh;
-    std::unique_ptr<engine::Window> window;
     testing::RecordingController app;
+
+    DialogRender() : RenderTest(Width, Height) {}
 
     void SetUp() override
     {
-        engine::WindowOptions options;
-        options.width = Width;
-        options.height = Height;
-        options.headless = true;
-        window = engine::Window::Open(options);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
-        engine::Screen::SetSize(Width, Height);
+        RenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         Settings::SetOnboardingDone(true);
         auto p = std::make_shared<ProductData>();
         p->Barcode = "3017620422003";
@@ -75,13 +74,10 @@ struct DialogRender : ::testing::Test {
         m->quantity = "330 ml";
         app.cameraMatches = {m};
     }
-    void TearDown() override
+    void ReleaseGpu() override
     {
         CanvasRenderer::ReleaseGpu();
-        window.reset();
         Theme::ResetForTests();
-        engine::Screen::ResetForTests();
-        engine::Scene::ResetForTests();
     }
 
     static float Luminance(Color c)

@@ -6,6 +6,7 @@
 #include "engine/scene/scene.h"
 #include "kavero/app/loc.h"
 #include "kavero/ui/share_card.h"
+#include "support/render_test.h"
 #include "support/test_env.h"
 
 #include <cmath>
@@ -15,20 +16,19 @@
 namespace kavero {
 namespace {
 
-struct ShareCardRender : ::testing::Test {
+struct ShareCardRender : engine::testing::RenderTest {
     testing::FreshApp app;
     testing::TempDir home;
-    std::unique_ptr<engine::Window> window;
     std::string savedHome;
+
+    ShareCardRender() : RenderTest(64, 64) {}
 
     void SetUp() override
     {
-        engine::WindowOptions options;
-        options.width = 64;
-        options.height = 64;
-        options.headless = true;
-        window = engine::Window::Open(options);
-        ASSERT_NE(window, nullptr) << "no headless OpenGL 3.3 context";
+        RenderTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         const char* old = std::getenv("HOME");
         savedHome = old ? old : "";
         setenv("HOME", home.Path().c_str(), 1);
@@ -36,10 +36,10 @@ struct ShareCardRender : ::testing::Test {
         setenv("KAVERO_IMAGE_VIEWER", "true", 1);
         Loc::Select("en");
     }
+    void ReleaseGpu() override { engine::canvas::CanvasRenderer::ReleaseGpu(); }
     void TearDown() override
     {
-        engine::canvas::CanvasRenderer::ReleaseGpu();
-        window.reset();
+        RenderTest::TearDown();
         setenv("HOME", savedHome.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("KAVERO_IMAGE_VIEWER");

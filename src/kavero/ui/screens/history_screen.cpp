@@ -223,13 +223,7 @@ void HistoryScreen::WeekChart(Element* parent, std::int64_t now)
         if (!name.empty() && name.back() == '.') {
             name.pop_back();
         }
-        // At most three letters, counted as characters, not bytes.
-        std::size_t cut = 0;
-        for (int letters = 0; cut < name.size() && letters < 3; ++letters) {
-            const auto lead = static_cast<unsigned char>(name[cut]);
-            cut += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        }
-        name = name.substr(0, std::min(cut, name.size()));
+        name = std::string(engine::Text::Leading(name, 3));
         const bool isToday = i == 6;
         Text* label = Kit::Label(day, name, 23, isToday ? Theme::Ink() : Theme::Muted(),
                                  isToday ? FontStyle::Bold : FontStyle::Normal, Alignment::MiddleCenter);

@@ -33,24 +33,13 @@ std::string DietKey(Profile::Diet d)
     }
 }
 
-// The length in bytes of the UTF-8 character that starts `text`.
-std::size_t FirstCharacter(std::string_view text)
-{
-    if (text.empty()) {
-        return 0;
-    }
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return std::min(n, text.size());
-}
-
 } // namespace
 
 std::string ProfileScreen::AllergenTitle(std::string_view tag)
 {
     const std::string name = Profile::AllergenName(tag);
-    const std::size_t first = FirstCharacter(name);
-    return engine::Text::ToUpper(std::string_view(name).substr(0, first), Loc::Culture()) + name.substr(first);
+    const std::string_view first = engine::Text::Leading(name, 1);
+    return engine::Text::ToUpper(first, Loc::Culture()) + name.substr(first.size());
 }
 
 Element* ProfileScreen::Build(AppUI& ui, Element* parent)

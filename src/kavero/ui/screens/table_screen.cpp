@@ -36,20 +36,6 @@ std::string NutrientName(Nutrient n)
     }
 }
 
-float Per100(const ProductData& p, Nutrient n)
-{
-    switch (n) {
-    case Nutrient::Sugar:
-        return p.Sugars;
-    case Nutrient::Salt:
-        return p.Salt;
-    case Nutrient::Fat:
-        return p.Fat;
-    default:
-        return p.Protein;
-    }
-}
-
 // A sheet along the bottom, its lower corners tucked 64 below the safe area, as high as its content.
 Element* BottomSheet(Element* parent, std::string name, float spacing)
 {
@@ -398,7 +384,7 @@ void TableScreen::RefreshTable(AppUI& ui)
 
     for (std::size_t i = 0; i < _nutrientButtons.size(); ++i) {
         const Nutrient ni = static_cast<Nutrient>(i);
-        _nutrientButtons[i]->interactable = Per100(*p, ni) >= 0;
+        _nutrientButtons[i]->interactable = p->Per100(ni) >= 0;
         Kit::Highlight(_nutrientButtons[i], ni == n);
     }
     for (std::size_t i = 0; i < _portionButtons.size(); ++i) {
