@@ -450,6 +450,12 @@ std::string Text::ToUpper(std::string_view text, std::string_view culture)
     return ToUtf8(ToUnicode(text).toUpper(LocaleOf(culture)));
 }
 
+std::size_t Text::Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string_view Text::Leading(std::string_view text, std::size_t count)
 {
     const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));

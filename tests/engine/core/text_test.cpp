@@ -164,6 +164,9 @@ TEST(UnicodeText, LeadingCountsCharactersNotBytes)
                          Case{"a\xE2\x82", 2, "a\xE2\x82"}, Case{"", 2, ""}}) {
         EXPECT_EQ(Text::Leading(c.text, c.count), c.leading) << c.text;
     }
+    EXPECT_EQ(Text::Characters("вторник"), 7u);
+    EXPECT_EQ(Text::Characters("ātrs 😀"), 6u);
+    EXPECT_EQ(Text::Characters(""), 0u);
 }
 
 TEST(UnicodeText, HtmlDecode)
