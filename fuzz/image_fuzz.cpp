@@ -12,10 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // Downloads: RGBA within the side limit of web pictures.
-    (void)engine::DecodeImageBytes(bytes, {.Channels = 4, .MaxSide = 8192});
-    // Files and frames: grayscale. A smaller pixel limit than the app's keeps the runs fast; the limit
-    // itself is checked by the unit tests.
+    // Downloads: RGBA within the side limit of web pictures; files and frames: grayscale. Smaller pixel
+    // limits than the app's keep the runs fast and within the fuzzer's memory; the limits themselves are
+    // checked by the unit tests.
+    (void)engine::DecodeImageBytes(bytes, {.Channels = 4, .MaxSide = 8192, .MaxPixels = 1 << 22});
     auto gray = engine::DecodeImageBytes(bytes, {.Channels = 1, .MaxPixels = 1 << 20});
     if (!gray) {
         return 0;

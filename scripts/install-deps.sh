@@ -34,7 +34,7 @@ packages=(
     libcurl4-openssl-dev libcpp-httplib-dev libssl-dev ca-certificates
     # window, rendering, images, text drawing
     libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libgbm1
-    libstb-dev libfreetype-dev libharfbuzz-dev fonts-noto-core
+    libstb-dev libjpeg62-turbo-dev libfreetype-dev libharfbuzz-dev fonts-noto-core
     # physics, camera, recognition, speech
     libbullet-dev libopencv-dev libzxing-dev libzbar-dev
     libtesseract-dev tesseract-ocr tesseract-ocr-lav tesseract-ocr-eng tesseract-ocr-rus tesseract-ocr-osd

@@ -1,5 +1,6 @@
 #include "cli/camera_run.h"
 
+#include "engine/ar/camera/camera_plugin.h"
 #include "engine/ar/camera/capture_session.h"
 #include "engine/ar/camera_choice.h"
 #include "engine/ar/sim/sim_scenario.h"
@@ -90,6 +91,11 @@ std::optional<std::string> CheckCamera(const CameraOptions& options)
     if (choice->kind == engine::ar::CameraChoice::Kind::File && choice->path.find('%') == std::string::npos &&
         !std::filesystem::is_regular_file(choice->path, ec)) {
         return "--camera: no such file: " + choice->path;
+    }
+    // A real camera is read through the plug-in: without it, say so before anything opens.
+    std::string problem;
+    if (!engine::ar::camera::LoadPlugin(&problem)) {
+        return "--camera " + choice->path + ": " + problem;
     }
     return std::nullopt;
 }

@@ -27,6 +27,12 @@ TEST(ImageDecoderTest, DecodesFilesAndBytesIntoTheChannelsAskedFor)
              Case{"lookup/pixel.png", false, {.Channels = 1}, 2, 1, 1},
              Case{"recognition/barcode_ean13.png", false, {.Channels = 0}, 640, 480, 1},
              Case{"recognition/barcode_ean13.png", true, {.Channels = 1, .MaxSide = 640}, 640, 480, 1},
+             Case{"recognition/photo_table_fr.jpg", false, {.Channels = 0}, 1200, 1600, 3},
+             Case{"recognition/photo_table_fr.jpg", false, {.Channels = 1}, 1200, 1600, 1},
+             Case{"images/progressive_red.jpg", true, {.Channels = 2}, 16, 16, 2},
+             Case{"images/progressive_red.jpg", true, {.Channels = 4}, 16, 16, 4},
+             Case{"images/cmyk.jpg", true, {.Channels = 0}, 8, 8, 3},
+             Case{"images/cmyk.jpg", true, {.Channels = 1}, 8, 8, 1},
          }) {
         SCOPED_TRACE(std::string(c.fixture) + (c.fromBytes ? " from bytes" : " from the file"));
         std::string error;
@@ -50,10 +56,41 @@ TEST(ImageDecoderTest, DecodesFilesAndBytesIntoTheChannelsAskedFor)
     EXPECT_EQ(rgba->Pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
 }
 
+// The colours of JPEGs: a progressive YCbCr picture of one colour, and an Adobe CMYK one (its inks are
+// stored inverted: 200, 100, 50 and a black of 128 are the colour 100, 50, 25). Gray is the luminance.
+TEST(ImageDecoderTest, JpegColoursComeOutInTheChannelsAskedFor)
+{
+    struct Case {
+        const char* fixture;
+        int channels;
+        std::vector<int> pixel;
+    };
+    for (const Case& c : {
+             Case{"images/progressive_red.jpg", 4, {200, 40, 40, 255}},
+             Case{"images/progressive_red.jpg", 3, {200, 40, 40}},
+             Case{"images/progressive_red.jpg", 2, {88, 255}},
+             Case{"images/progressive_red.jpg", 1, {88}},
+             Case{"images/cmyk.jpg", 4, {100, 50, 25, 255}},
+             Case{"images/cmyk.jpg", 1, {62}},
+         }) {
+        SCOPED_TRACE(std::string(c.fixture) + " in " + std::to_string(c.channels) + " channels");
+        std::string error;
+        const auto image = DecodeImageFile(Fixture(c.fixture), {.Channels = c.channels}, &error);
+        ASSERT_TRUE(image) << error;
+        ASSERT_EQ(image->Channels, c.channels);
+        // Every pixel is the one colour, within the rounding of the transform.
+        for (std::size_t i = 0; i < image->Pixels.size(); ++i) {
+            EXPECT_NEAR(image->Pixels[i], c.pixel[i % c.pixel.size()], 2) << "byte " << i;
+        }
+    }
+}
+
 TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
 {
     const auto png = Files::ReadAll(Fixture("recognition/barcode_ean13.png"));
     ASSERT_TRUE(png);
+    const auto jpeg = Files::ReadAll(Fixture("recognition/photo_table_fr.jpg"));
+    ASSERT_TRUE(jpeg);
     struct Case {
         std::string bytes;
         ImageDecodeOptions options;
@@ -69,22 +106,41 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
              // A 16-bit PGM header that made the decoder's PNM reader write past its buffer: only PNG
              // and JPEG are read.
              Case{std::string("P667\n63\n060668\xff\xff\n0"), {}, "unknown image type"},
-             // A JPEG Huffman table of more than 256 codes: the decoder would write past its tables.
+             // A JPEG Huffman table of more than 256 codes.
              Case{std::string("\xff\xd8\xff\xc4\x00\x13\x00", 7) + std::string(16, '\xff') + "\xff\xd9", {},
-                  "bad Huffman table"},
+                  "Bogus Huffman table definition"},
              // A data chunk that claims half a gigabyte: the decoder would reserve it before reading.
              Case{png->substr(0, 33) + std::string("\x1f\xff\xff\xf0IDAT", 8) + std::string(64, 'x'), {},
                   "a PNG chunk is longer than the file"},
-             // The same after fill bytes, and declared by a table the data ends in.
+             // A start marker after fill bytes is no JPEG; a table the data ends in is a cut one.
              Case{std::string("\xff\xff\xff\xd8\xff\xff\xc4\xed\xff\x01\x1b\x30\xff\xff\x0a\xff", 16) +
                       std::string(8, 'U'),
-                  {}, "bad Huffman table"},
-             Case{std::string("\xff\xd8\xff\xc4\xd8\x00\x00\x00\x00\xff\xff\xc4\x00\x00", 14), {}, "bad Huffman table"},
+                  {}, "unknown image type"},
+             Case{std::string("\xff\xd8\xff\xc4\xd8\x00\x00\x00\x00\xff\xff\xc4\x00\x00", 14), {},
+                  "Premature end of JPEG file"},
+             // A JPEG cut in the middle of its data is refused, not shown half grey.
+             Case{jpeg->substr(0, jpeg->size() / 2), {}, "Premature end of JPEG file"},
+             // A photo's header read against the limits before its data.
+             Case{*jpeg, {.MaxPixels = 1200 * 1600 - 1},
+                  "the picture is 1200 x 1600 pixels, more than the 1919999 that are read"},
+             Case{*jpeg, {.Channels = 5}, "channels must be 0 to 4"},
              Case{std::string("BM") + std::string(30, '\0'), {}, "unknown image type"},
          }) {
         std::string error;
         EXPECT_FALSE(DecodeImageBytes(c.bytes, c.options, &error));
         EXPECT_EQ(error, c.reason);
+    }
+
+    // Files that made a reader misbehave: a scan that uses tables no marker defined (the header-only
+    // reader looked codes up in whatever its heap held), and a valid picture of 127 scans (each scan is a pass
+    // over the whole picture, and a small file can declare thousands).
+    for (const auto& [fixture, reason] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"images/undefined_huffman_table.jpg", "Quantization table 0x01 was not defined"},
+             {"images/many_scans.jpg", "a JPEG of more than 100 scans"},
+         }) {
+        std::string error;
+        EXPECT_FALSE(DecodeImageFile(Fixture(fixture), {}, &error)) << fixture;
+        EXPECT_EQ(error, reason) << fixture;
     }
 
     std::string error;
