@@ -5,6 +5,7 @@
 #include "engine/ar/still_session.h"
 #include "kavero/recognition/barcode_ensemble.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -217,8 +218,89 @@ void BM_Ensemble(benchmark::State& state)
                 zbar > 0 ? rate("ensemble") / zbar : 0);
 }
 
+/// The photo as a 1280 × 720 camera frame: scaled down to fit when larger, centred on grey.
+GrayFrame CameraFrame(const GrayFrame& photo)
+{
+    constexpr int Width = 1280, Height = 720;
+    GrayFrame frame{Width, Height, Width, std::vector<std::uint8_t>(Width * Height, 128)};
+    const double scale = std::min({1.0, static_cast<double>(Width) / photo.Width,
+                                   static_cast<double>(Height) / photo.Height});
+    const int w = static_cast<int>(photo.Width * scale), h = static_cast<int>(photo.Height * scale);
+    const int left = (Width - w) / 2, top = (Height - h) / 2;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int sx = std::min(photo.Width - 1, static_cast<int>(x / scale));
+            const int sy = std::min(photo.Height - 1, static_cast<int>(y / scale));
+            frame.Pixels[(top + y) * Width + left + x] = photo.Pixels[sy * photo.Stride + sx];
+        }
+    }
+    return frame;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// The live scanner's jobs on every photo as a 720p frame: how often each job reads the right code,
+/// whether it confirms it itself, any other code, and the median milliseconds per job.
+void BM_LiveJobs(benchmark::State& state)
+{
+    for (auto _ : state) {
+        struct Job {
+            const char* name;
+            kavero::DecodePass pass;
+            bool sideways;
+            int right = 0, confirmed = 0, wrong = 0, wrongConfirmed = 0;
+            std::vector<double> ms;
+        };
+        Job jobs[] = {{"fast, landscape", kavero::DecodePass::Fast, false, 0, 0, 0, 0, {}},
+                      {"fast, upright", kavero::DecodePass::Fast, true, 0, 0, 0, 0, {}},
+                      {"thorough", kavero::DecodePass::Thorough, false, 0, 0, 0, 0, {}}};
+        kavero::LiveBarcodeDecoder decoder;
+        int frames = 0;
+        for (const Photo& photo : Photos()) {
+            const GrayFrame frame = CameraFrame(photo.frame);
+            // Upright phones see the code turned against the sensor.
+            const GrayFrame turned = CameraFrame(Turned(photo.frame));
+            ++frames;
+            for (Job& job : jobs) {
+                const GrayFrame& input = job.sideways ? turned : frame;
+                const auto start = std::chrono::steady_clock::now();
+                const auto reading = decoder.Decode(input.View(), job.pass, job.sideways);
+                job.ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                if (!reading) {
+                    continue;
+                }
+                const bool right = Gtin13(reading->Code.Text) == photo.gtin;
+                if (!right && std::getenv("KAVERO_BENCH_VERBOSE")) {
+                    std::printf("  %s job: %s%s in %s, where %s is printed\n", job.name, reading->Code.Text.c_str(),
+                                reading->Confirmed ? " (confirmed)" : "", photo.name.c_str(), photo.gtin.c_str());
+                }
+                (right ? job.right : job.wrong) += 1;
+                (right ? job.confirmed : job.wrongConfirmed) += reading->Confirmed ? 1 : 0;
+            }
+        }
+        for (const Job& job : jobs) {
+            std::printf("live %-16s %3d/%d right (%d confirmed in the job), %d other codes (%d confirmed), "
+                        "median %.2f ms/job\n",
+                        job.name, job.right, frames, job.confirmed, job.wrong, job.wrongConfirmed,
+                        Median(job.ms));
+        }
+        std::printf("live summary: fast job median %.2f ms (landscape) %.2f ms (upright), thorough job median "
+                    "%.2f ms, on 1280 x 720\n",
+                    Median(jobs[0].ms), Median(jobs[1].ms), Median(jobs[2].ms));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LiveJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZxingAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZbarAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsembleWithoutZbar)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -38,6 +38,15 @@ function(kavero_library name)
     list(REMOVE_DUPLICATES visible)
     set_target_properties(${name} PROPERTIES KAVERO_FOLDERS "${ARG_FOLDERS}" KAVERO_VISIBLE_FOLDERS "${visible}")
 
+    kavero_include_tree(${name} "${visible}")
+    target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/layers/${name})
+
+    add_executable(${name}_link_check ${PROJECT_SOURCE_DIR}/cmake/link_check.cpp)
+    target_link_libraries(${name}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+endfunction()
+
+# build/layers/<name>/: links to the headers of the folders `visible`, the include path of <name>.
+function(kavero_include_tree name visible)
     set(tree ${PROJECT_BINARY_DIR}/layers/${name})
     file(REMOVE_RECURSE ${tree})
     file(MAKE_DIRECTORY ${tree})
@@ -49,10 +58,38 @@ function(kavero_library name)
             file(CREATE_LINK ${header} ${tree}/${folder}/${file} SYMBOLIC)
         endforeach()
     endforeach()
-    target_include_directories(${name} PUBLIC ${tree})
+endfunction()
 
-    add_executable(${name}_link_check ${PROJECT_SOURCE_DIR}/cmake/link_check.cpp)
-    target_link_libraries(${name}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+#   kavero_plugin(<name> FILE <file name> FOLDERS <folder>... SEES <library> [DEPS <target>...])
+#
+# builds the sources of FOLDERS into a shared module that the program loads at run time (dlopen), named
+# <file name>, next to the programs of the build tree. It sees the headers of its folders and those
+# <library> sees, for the interface it implements, but links no kavero library (its state would be a
+# second copy of the program's): it is linked against DEPS alone with -z defs, so that a call into the
+# program is a link error, as a library's link check makes it.
+function(kavero_plugin name)
+    cmake_parse_arguments(ARG "" "FILE;SEES" "FOLDERS;DEPS" ${ARGN})
+    set(sources)
+    foreach(folder ${ARG_FOLDERS})
+        file(GLOB folder_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+        list(APPEND sources ${folder_sources})
+        set_property(GLOBAL APPEND PROPERTY KAVERO_CLAIMED_FOLDERS ${folder})
+    endforeach()
+    add_library(${name} MODULE ${sources})
+    get_target_property(seen ${ARG_SEES} KAVERO_VISIBLE_FOLDERS)
+    set(visible ${ARG_FOLDERS} ${seen})
+    list(REMOVE_DUPLICATES visible)
+    kavero_include_tree(${name} "${visible}")
+    target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR}/layers/${name})
+    target_link_libraries(${name} PRIVATE kavero_options ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_FILE} SUFFIX ""
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        KAVERO_FOLDERS "${ARG_FOLDERS}" KAVERO_VISIBLE_FOLDERS "${visible}")
+    if(NOT KAVERO_SANITIZE AND NOT KAVERO_TSAN AND NOT KAVERO_FUZZ)
+        # A sanitizer's runtime lives in the program, so the module may leave its calls open there.
+        target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
 endfunction()
 
 # Every folder of src/ with sources or headers belongs to exactly one library (or to the executable
@@ -95,8 +132,8 @@ function(kavero_tests name dir)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE kavero_testing ${ARG_DEPS})
-    # Some tests run the built command itself.
-    add_dependencies(${name} kavero)
+    # Some tests run the built command itself; some load the camera plug-in.
+    add_dependencies(${name} kavero kavero_camera_plugin)
     # One label per test (discovered tests cannot carry a list): "unit_threads" still matches -L unit.
     set(label ${ARG_LABEL})
     if(ARG_THREADS)

@@ -3,8 +3,9 @@
 
     scripts/layers-graph.py [--check] [--svg docs/layers.svg]
 
-Reads the kavero_library() lines of src/CMakeLists.txt (which folders make which library, which
-libraries each links), then every #include "..." of src/. An arrow A -> B means a file of A includes a
+Reads the kavero_library() and kavero_plugin() lines of src/CMakeLists.txt (which folders make which
+library, which libraries each links; a plug-in links none but sees the headers of one, drawn dashed),
+then every #include "..." of src/. An arrow A -> B means a file of A includes a
 header of B. An include of a library that A does not link (directly or through others) is an upward
 or sideways include: it is drawn red and listed, and --check exits 1 on one. Without --svg the DOT
 text goes to stdout; with it, Graphviz (apt-get install graphviz) draws the picture, leaving out the
@@ -23,18 +24,19 @@ SRC = ROOT / "src"
 def libraries():
     text = (SRC / "CMakeLists.txt").read_text()
     libs = {}
-    for match in re.finditer(r"kavero_library\(\s*(\w+)(.*?)\)", text, re.S):
-        name, body = match.group(1), match.group(2)
+    for match in re.finditer(r"kavero_(library|plugin)\(\s*(\w+)(.*?)\)", text, re.S):
+        kind, name, body = match.group(1), match.group(2), match.group(3)
         words = body.split()
         folders, deps, mode = [], [], None
         for word in words:
-            if word in ("FOLDERS", "DEPS"):
+            if word in ("FOLDERS", "DEPS", "SEES", "FILE"):
                 mode = word
             elif mode == "FOLDERS":
                 folders.append(word)
-            elif mode == "DEPS":
+            elif mode == ("SEES" if kind == "plugin" else "DEPS"):
                 deps.append(word)
-        libs[name] = {"folders": folders, "deps": [d for d in deps if not d.startswith(("PkgConfig::", "$"))]}
+        libs[name] = {"folders": folders, "deps": [d for d in deps if not d.startswith(("PkgConfig::", "$"))],
+                      "plugin": kind == "plugin"}
     return libs
 
 
@@ -73,8 +75,9 @@ def dot(libs, found, faults):
     lines = ["digraph layers {", '  rankdir=BT; node [shape=box, fontname="Helvetica", fontsize=11];',
              '  edge [color="#555555", arrowsize=0.6];']
     for name in libs:
-        colour = "#dfe9f5" if name.startswith("engine_") else "#f6e7d3"
-        lines.append(f'  {name} [style=filled, fillcolor="{colour}"];')
+        colour = "#dfe9f5" if name.startswith("engine_") or libs[name]["plugin"] else "#f6e7d3"
+        style = "filled,dashed" if libs[name]["plugin"] else "filled"
+        lines.append(f'  {name} [style="{style}", fillcolor="{colour}"];')
     for (a, b) in sorted(found):
         style = ' [color="#d23a2f", penwidth=2]' if (a, b) in faults else ""
         lines.append(f"  {a} -> {b}{style};")

@@ -1,5 +1,6 @@
 #include "cli/camera_run.h"
 
+#include "engine/ar/camera/camera_plugin.h"
 #include "engine/ar/camera/capture_session.h"
 #include "engine/ar/camera_choice.h"
 #include "engine/ar/sim/sim_scenario.h"
@@ -92,6 +93,11 @@ std::optional<std::string> CheckCamera(const CameraOptions& options)
         !std::filesystem::is_regular_file(choice->path, ec)) {
         return "--camera: no such file: " + choice->path;
     }
+    // A real camera is read through the plug-in: without it, say so before anything opens.
+    std::string problem;
+    if (!engine::ar::camera::LoadPlugin(&problem)) {
+        return "--camera " + choice->path + ": " + problem;
+    }
     return std::nullopt;
 }
 
@@ -137,6 +143,27 @@ std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, st
     session->Start();
     engine::Log::Info("camera: " + session->Description());
     return session;
+}
+
+std::optional<std::string> CheckScenario(const std::string& name)
+{
+    if (!engine::ar::sim::FindScenario(name)) {
+        return "unknown scenario \"" + name + "\" (known: " + ScenarioNames() + ")";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SwitchScenario(const std::string& name)
+{
+    if (auto problem = CheckScenario(name)) {
+        return problem;
+    }
+    auto* phone = dynamic_cast<engine::ar::sim::SimSession*>(engine::ar::Session::Current());
+    if (!phone) {
+        return "the camera of this run is not the simulated phone";
+    }
+    phone->SwitchScenario(*engine::ar::sim::FindScenario(name));
+    return std::nullopt;
 }
 
 } // namespace kavero::cli

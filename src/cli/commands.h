@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "kavero/products/open_food_facts.h"
 #include "kavero/products/product_data.h"
 
 #include <functional>
@@ -27,6 +28,16 @@ void AddProfileCommands(CLI::App& app, std::vector<Command>& commands);
 void AddProductCommands(CLI::App& app, std::vector<Command>& commands);
 void AddVoiceCommands(CLI::App& app, std::vector<Command>& commands);
 void AddShareCommands(CLI::App& app, std::vector<Command>& commands);
+
+/// What a lookup answered: its status and, when one came, the product.
+struct LookupAnswer {
+    OpenFoodFacts::LookupStatus status;
+    Product product;
+};
+
+/// Runs a lookup on the frame loop until it answers; absent, after "kavero COMMAND: no answer in time"
+/// on stderr, when it did not within the lookup's own time limits.
+std::optional<LookupAnswer> AwaitLookup(const std::string& code, bool refresh, const std::string& command);
 
 /// Looks a barcode up for a command (demo, hand-entered, cache, offline set, network) and names the
 /// product in the current language; absent, after a message on stderr, when it was not found.

@@ -23,7 +23,6 @@ namespace {
 
 using engine::OrderedJson;
 
-constexpr double LookupWait = OpenFoodFacts::RequestTimeout + 8;
 constexpr double SearchWait = PackageSearch::RequestTimeout + 8;
 constexpr int MaxAlternatives = 3;
 
@@ -83,25 +82,17 @@ int ExitCode(OpenFoodFacts::LookupStatus status, const Product& product)
 
 int LookupProduct(const std::string& code, bool refresh, bool json)
 {
-    std::optional<OpenFoodFacts::LookupStatus> status;
-    Product product;
-    const engine::RoutineId lookup = OpenFoodFacts::Lookup(
-        code,
-        [&](OpenFoodFacts::LookupStatus answered, Product found) {
-            status = answered;
-            product = std::move(found);
-        },
-        refresh);
-    if (!RunFramesUntil([&] { return status.has_value(); }, LookupWait)) {
-        engine::Scheduler::Main().Stop(lookup);
-        std::cerr << "kavero product: no answer in time\n";
+    auto looked = AwaitLookup(code, refresh, "product");
+    if (!looked) {
         return 4;
     }
+    const auto status = looked->status;
+    Product product = std::move(looked->product);
 
     std::optional<ProductScore> score;
     std::optional<Profile::Result> check;
     std::vector<Alternatives::Suggestion> alternatives;
-    if (*status == OpenFoodFacts::LookupStatus::Found && product) {
+    if (status == OpenFoodFacts::LookupStatus::Found && product) {
         score = ProductScore::Compute(*product);
         check = Profile::Check(product.get(), &*score);
         alternatives = Alternatives::For(product.get(), &*score, MaxAlternatives);
@@ -111,7 +102,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
 
     if (json) {
         OrderedJson answer;
-        answer["status"] = std::string(OpenFoodFacts::StatusName(*status));
+        answer["status"] = std::string(OpenFoodFacts::StatusName(status));
         answer["source"] = product && score ? OrderedJson(product->Source) : OrderedJson();
         answer["product"] = product && score ? ProductJson(*product) : OrderedJson();
         if (product && score) {
@@ -128,7 +119,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
         }
         std::cout << JsonLine(answer) << '\n';
     } else {
-        std::cout << "status: " << OpenFoodFacts::StatusName(*status);
+        std::cout << "status: " << OpenFoodFacts::StatusName(status);
         if (product) {
             std::cout << " (" << product->Source << ')';
         }
@@ -138,7 +129,7 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
         }
     }
     std::cout.flush();
-    return ExitCode(*status, product);
+    return ExitCode(status, product);
 }
 
 OrderedJson MatchJson(const PackageSearch::Match& m)
@@ -235,6 +226,38 @@ std::string Joined(const std::vector<std::string>& words)
 
 } // namespace
 
+std::optional<LookupAnswer> AwaitLookup(const std::string& code, bool refresh, const std::string& command)
+{
+    std::optional<LookupAnswer> answer;
+    const engine::RoutineId lookup = OpenFoodFacts::Lookup(
+        code, [&](OpenFoodFacts::LookupStatus status, Product found) { answer = {status, std::move(found)}; },
+        refresh);
+    if (!RunFramesUntil([&] { return answer.has_value(); }, OpenFoodFacts::RequestTimeout + 8)) {
+        engine::Scheduler::Main().Stop(lookup);
+        std::cerr << "kavero " << command << ": no answer in time\n";
+        return std::nullopt;
+    }
+    return answer;
+}
+
+std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command)
+{
+    auto answer = AwaitLookup(code, false, command);
+    if (!answer) {
+        return std::nullopt;
+    }
+    Product& product = answer->product;
+    if (answer->status != OpenFoodFacts::LookupStatus::Found || !product) {
+        std::cerr << "kavero " << command << ": " << code << ": " << OpenFoodFacts::StatusName(answer->status) << "\n";
+        return std::nullopt;
+    }
+    if (product->Barcode.empty()) {
+        product->Barcode = code;
+    }
+    product->RefreshName();
+    return product;
+}
+
 void AddProductCommands(CLI::App& app, std::vector<Command>& commands)
 {
     auto* product =
@@ -267,7 +290,11 @@ void AddProductCommands(CLI::App& app, std::vector<Command>& commands)
     auto* clear = history->add_subcommand("clear", "Forget every entry");
     commands.push_back({history, [clear] {
                             if (clear->parsed()) {
-                                ScanHistory::Clear();
+                                // The entries would come back at the next start: a failure, not a success.
+                                if (!ScanHistory::Clear()) {
+                                    std::cerr << "kavero history clear: the history was not cleared\n";
+                                    return 1;
+                                }
                                 return 0;
                             }
                             return History(historyJson);

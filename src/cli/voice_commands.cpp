@@ -14,33 +14,6 @@
 
 namespace kavero::cli {
 
-std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command)
-{
-    std::optional<OpenFoodFacts::LookupStatus> status;
-    Product product;
-    const engine::RoutineId lookup = OpenFoodFacts::Lookup(
-        code,
-        [&](OpenFoodFacts::LookupStatus answered, Product found) {
-            status = answered;
-            product = std::move(found);
-        },
-        false);
-    if (!RunFramesUntil([&] { return status.has_value(); }, OpenFoodFacts::RequestTimeout + 3)) {
-        engine::Scheduler::Main().Stop(lookup);
-        std::cerr << "kavero " << command << ": no answer in time\n";
-        return std::nullopt;
-    }
-    if (*status != OpenFoodFacts::LookupStatus::Found || !product) {
-        std::cerr << "kavero " << command << ": " << code << ": " << OpenFoodFacts::StatusName(*status) << "\n";
-        return std::nullopt;
-    }
-    if (product->Barcode.empty()) {
-        product->Barcode = code;
-    }
-    product->RefreshName();
-    return product;
-}
-
 namespace {
 
 int Say(const std::string& code, const std::string& wav)

@@ -12,6 +12,7 @@
 namespace kavero {
 namespace {
 
+using testing::FindSceneNode;
 using testing::RunKavero;
 using testing::TempDir;
 
@@ -31,19 +32,6 @@ std::set<std::string> Values(const std::vector<engine::OrderedJson>& events, con
         }
     }
     return values;
-}
-
-const engine::OrderedJson* FindNode(const engine::OrderedJson& nodes, const std::string& name)
-{
-    for (const auto& node : nodes) {
-        if (node["name"] == name) {
-            return &node;
-        }
-        if (const auto* found = FindNode(node["children"], name)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 TEST(CameraDemoTest, TheSimulatedPhoneApproachesTheJarUntilItsBarcodeReads)
@@ -66,16 +54,16 @@ TEST(CameraDemoTest, TheSimulatedPhoneApproachesTheJarUntilItsBarcodeReads)
     const auto scene = engine::ParseOrderedJson(*text);
     ASSERT_TRUE(scene);
     const auto& nodes = (*scene)["nodes"];
-    const auto* table = FindNode(nodes, "Table");
+    const auto* table = FindSceneNode(nodes, "Table");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ((*table)["mesh"], "Sim table");
     EXPECT_EQ((*table)["position"][1], 0.0);
-    ASSERT_NE(FindNode(nodes, "Package 3017620422003"), nullptr);
-    const auto* camera = FindNode(nodes, "Camera");
+    ASSERT_NE(FindSceneNode(nodes, "Package 3017620422003"), nullptr);
+    const auto* camera = FindSceneNode(nodes, "Camera");
     ASSERT_NE(camera, nullptr);
     // By the last frame the phone is about 12 cm in front of the jar's face (z = 0).
     EXPECT_NEAR((*camera)["position"][2].get<double>(), -0.12, 0.01);
-    ASSERT_NE(FindNode(nodes, "ImageTarget 3017620422003"), nullptr);
+    ASSERT_NE(FindSceneNode(nodes, "ImageTarget 3017620422003"), nullptr);
 }
 
 TEST(CameraDemoTest, PanningAlongTheShelfFindsEveryDemoTarget)

@@ -13,21 +13,9 @@ namespace kavero {
 namespace {
 
 using testing::JsonLines;
+using testing::FindSceneNode;
 using testing::RunKavero;
 using testing::TempDir;
-
-const engine::OrderedJson* FindNode(const engine::OrderedJson& nodes, const std::string& name)
-{
-    for (const auto& node : nodes) {
-        if (node["name"] == name) {
-            return &node;
-        }
-        if (const auto* found = FindNode(node["children"], name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 struct Vec {
     double x, y, z;
@@ -97,9 +85,9 @@ TEST(TableDemoTest, SugarFallsAndRestsOnTheTable)
     EXPECT_EQ(built[0]["whole"], 9);
     EXPECT_NEAR(built[0]["fraction"].template get<double>(), 0.25, 1e-6);
 
-    const auto* pile = FindNode(run.scene["nodes"], "Pile");
+    const auto* pile = FindSceneNode(run.scene["nodes"], "Pile");
     ASSERT_NE(pile, nullptr);
-    const auto* content = FindNode(run.scene["nodes"], "Content");
+    const auto* content = FindSceneNode(run.scene["nodes"], "Content");
     const double table = At(*content).y;
     ASSERT_EQ((*pile)["children"].size(), 10u);
     std::vector<Vec> places;
@@ -125,22 +113,22 @@ TEST(TableDemoTest, SaltLiesInSpoonsAndAComparisonStandsTwoPiles)
 {
     auto run = RunDemo({"--nutrient", "salt", "--grams", "13"}, 90);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const auto* pile = FindNode(run.scene["nodes"], "Pile");
+    const auto* pile = FindSceneNode(run.scene["nodes"], "Pile");
     ASSERT_NE(pile, nullptr);
     ASSERT_EQ((*pile)["children"].size(), 3u);
     EXPECT_EQ((*pile)["children"][2]["children"][0]["mesh"], "Salt fill 0.167");
 
     run = RunDemo({"--nutrient", "fat", "--grams", "20", "--compare-grams", "35"}, 90);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const auto* main = FindNode(run.scene["nodes"], "Pile");
-    const auto* other = FindNode(run.scene["nodes"], "ComparePile");
+    const auto* main = FindSceneNode(run.scene["nodes"], "Pile");
+    const auto* other = FindSceneNode(run.scene["nodes"], "ComparePile");
     ASSERT_TRUE(main && other);
     EXPECT_NEAR(Distance(At(*main), At(*other)), 0.2, 1e-4);
     EXPECT_EQ((*main)["children"].size(), 2u);
     EXPECT_EQ((*other)["children"].size(), 4u);
     EXPECT_EQ(Built(run).size(), 2u);
     int labels = 0;
-    for (const auto& node : (*FindNode(run.scene["nodes"], "Content"))["children"]) {
+    for (const auto& node : (*FindSceneNode(run.scene["nodes"], "Content"))["children"]) {
         labels += node["name"] == "NutrientLabel" && node["active"] == true ? 1 : 0;
     }
     EXPECT_EQ(labels, 2);
@@ -156,7 +144,7 @@ TEST(TableDemoTest, OddAmountsGiveNoPileOrOneCutAtTheLimit)
         SCOPED_TRACE(c.grams);
         const auto run = RunDemo({"--nutrient", "sugar", "--grams", c.grams}, c.pieces ? 190 : 40);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const auto* pile = FindNode(run.scene["nodes"], "Pile");
+        const auto* pile = FindSceneNode(run.scene["nodes"], "Pile");
         ASSERT_NE(pile, nullptr);
         EXPECT_EQ((*pile)["children"].size(), c.pieces);
     }

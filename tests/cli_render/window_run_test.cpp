@@ -12,6 +12,7 @@
 namespace kavero {
 namespace {
 
+using testing::FindSceneNode;
 using testing::RunKavero;
 using testing::TempDir;
 
@@ -50,20 +51,6 @@ TEST(WindowRunTest, UnwritableScreenshotFails)
     EXPECT_NE(result.err.find("png not written"), std::string::npos) << result.err;
 }
 
-// Finds a node by name anywhere in a scene dump.
-const engine::OrderedJson* FindNode(const engine::OrderedJson& nodes, const std::string& name)
-{
-    for (const auto& node : nodes) {
-        if (node["name"] == name) {
-            return &node;
-        }
-        if (const auto* found = FindNode(node["children"], name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 TEST(WindowRunTest, SceneDumpHoldsTheTreeWithWorldTransformsAndMeshes)
 {
     TempDir dir;
@@ -75,13 +62,13 @@ TEST(WindowRunTest, SceneDumpHoldsTheTreeWithWorldTransformsAndMeshes)
     ASSERT_TRUE(text);
     const auto json = engine::ParseOrderedJson(*text);
     ASSERT_TRUE(json);
-    const auto* camera = FindNode((*json)["nodes"], "Camera");
+    const auto* camera = FindSceneNode((*json)["nodes"], "Camera");
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ((*camera)["mesh"], nullptr);
     // The demo camera stands 30 cm above the table.
     EXPECT_NEAR((*camera)["position"][1].get<double>(), 0.30, 1e-4);
     EXPECT_EQ((*camera)["rotation"].size(), 4u);
-    const auto* table = FindNode((*json)["nodes"], "Table");
+    const auto* table = FindSceneNode((*json)["nodes"], "Table");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ((*table)["mesh"], "Demo table");
     EXPECT_EQ((*table)["active"], true);

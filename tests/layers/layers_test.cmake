@@ -38,6 +38,10 @@ set(cases
     "engine_scene|engine/render/window.h|hidden"
     "engine_render|engine/canvas/canvas.h|hidden"
     "engine_canvas|engine/render/window.h|seen"
+    "engine_ar_sim|engine/ar/camera/matched_targets.h|seen"
+    "kavero_camera_plugin|engine/ar/camera/camera_plugin.h|seen"
+    "kavero_camera_plugin|engine/render/window.h|hidden"
+    "kavero_camera_plugin|kavero/recognition/barcode_scanner.h|hidden"
 )
 set(failures 0)
 foreach(case ${cases})

@@ -34,6 +34,9 @@ check_runs() {
     cp "$source/tests/fixtures/recognition/barcode_ean13.png" "$scratch/code.png"
     run_installed "$bin" scan "$scratch/code.png" > "$scratch/scan.txt" || fail "scan found no code"
     grep -Eq '[0-9]{13}' "$scratch/scan.txt" || fail "scan printed no EAN-13: $(cat "$scratch/scan.txt")"
+    # A still photo as the camera goes through the camera plug-in, found from the program's own place.
+    run_installed "$bin" --headless --demo camera --camera "$scratch/code.png" --frames 2 --size 90x160 \
+        > "$scratch/camera.txt" 2>&1 || fail "a still photo as the camera: $(cat "$scratch/camera.txt")"
 }
 
 case "$case_name" in
@@ -48,7 +51,8 @@ deb)
     grep -q 'tesseract-ocr-lav' <<<"$info" || fail "Depends without the recogniser's data"
     grep -q '^Section: utils' <<<"$info" || fail "no Section"
     grep -q '^Maintainer: .*<' <<<"$info" || fail "no Maintainer"
-    dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/)?$|^\./usr/(bin|share)/' && fail "files outside /usr/bin and /usr/share"
+    dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/)?$|^\./usr/(bin|share)/|^\./usr/lib/(kavero/(libkavero-camera\.so)?)?$' \
+        && fail "files outside /usr/bin, /usr/share and the camera plug-in"
     dpkg -x "$deb" "$scratch/root"
     check_runs "$scratch/root" usr/share
     # Any prefix works: the program finds its resources from its own place.
@@ -60,7 +64,7 @@ install)
     DESTDIR= cmake --install "$build" --prefix "$scratch/prefix" > "$scratch/install.log"
     outside="$(grep -v "^$scratch/prefix/" "$build/install_manifest.txt" || true)"
     [ -z "$outside" ] || fail "installed outside the prefix: $outside"
-    for f in bin/kavero share/applications/app.kavero.Kavero.desktop share/metainfo/app.kavero.Kavero.metainfo.xml \
+    for f in bin/kavero lib/kavero/libkavero-camera.so share/applications/app.kavero.Kavero.desktop share/metainfo/app.kavero.Kavero.metainfo.xml \
              share/icons/hicolor/scalable/apps/app.kavero.Kavero.svg share/icons/hicolor/64x64/apps/app.kavero.Kavero.png \
              share/icons/hicolor/128x128/apps/app.kavero.Kavero.png share/icons/hicolor/256x256/apps/app.kavero.Kavero.png \
              share/man/man1/kavero.1.gz share/kavero/Strings.json; do

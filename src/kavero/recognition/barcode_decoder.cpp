@@ -171,7 +171,7 @@ std::string_view SymbologyName(Symbology symbology)
 }
 
 std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, DecodePass pass, bool sideways,
-                                         std::vector<std::uint8_t>* scratch)
+                                         std::vector<std::uint8_t>* scratch, BarcodeBox* where)
 {
     if (image.Pixels.empty() || image.Width <= 0 || image.Height <= 0) {
         return std::nullopt;
@@ -185,7 +185,8 @@ std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, Dec
     }
     const std::uint8_t* data = image.Pixels.data();
     ZXing::Result result;
-    if (sideways && pass == DecodePass::Fast) {
+    const bool turn = sideways && pass == DecodePass::Fast;
+    if (turn) {
         // The crop turned clockwise: its rows become columns, the last row the first column.
         std::vector<std::uint8_t> local;
         std::vector<std::uint8_t>& turned = scratch ? *scratch : local;
@@ -211,7 +212,33 @@ std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, Dec
     if (!text) {
         return std::nullopt;
     }
+    if (where) {
+        bool first = true;
+        for (const ZXing::PointI& point : result.position()) {
+            // Back from the crop (turned clockwise: x' = ch - 1 - i, y' = j) to the frame.
+            const int x = crop.left + (turn ? point.y : point.x);
+            const int y = crop.top + (turn ? crop.height - 1 - point.x : point.y);
+            if (first) {
+                *where = {x, y, x, y};
+                first = false;
+            }
+            where->Left = std::min(where->Left, x);
+            where->Top = std::min(where->Top, y);
+            where->Right = std::max(where->Right, x);
+            where->Bottom = std::max(where->Bottom, y);
+        }
+    }
     return BarcodeCode{std::move(*text), *kind};
+}
+
+bool ProductNumber(std::string_view code)
+{
+    if ((code.size() != 12 && code.size() != 13) || !AllDigits(code)) {
+        return true;
+    }
+    const int prefix = code.size() == 12 ? (code[0] - '0') * 10 + (code[1] - '0')
+                                         : (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+    return !(prefix >= 50 && prefix <= 59) && !(prefix >= 140 && prefix <= 199) && prefix < 980;
 }
 
 std::optional<std::string> NormalizeBarcode(std::string_view code, Symbology symbology)

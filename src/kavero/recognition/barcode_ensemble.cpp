@@ -169,7 +169,7 @@ std::optional<Symbology> FromZbar(zbar::zbar_symbol_type_t type)
 std::optional<BarcodeCode> Checked(std::string_view text, Symbology kind)
 {
     auto normal = NormalizeBarcode(text, kind);
-    if (!normal || !Gtin::ValidCheckDigit(*normal)) {
+    if (!normal || !Gtin::ValidCheckDigit(*normal) || !ProductNumber(*normal)) {
         return std::nullopt;
     }
     return BarcodeCode{std::move(*normal), kind};
@@ -193,27 +193,58 @@ std::optional<BarcodeCode> Zxing(const GrayFrame& frame, ZXing::Binarizer binari
     return Checked(result.text(), *kind);
 }
 
-/// Every retail code zbar finds; it scans rows and columns, so a turned code is found too.
-std::vector<BarcodeCode> Zbar(const GrayFrame& frame)
+using ZbarScanner = std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)>;
+
+ZbarScanner RetailZbarScanner()
 {
-    std::vector<BarcodeCode> codes;
-    if (frame.Width <= 0 || frame.Height <= 0) {
-        return codes;
-    }
-    const std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)> scanner(
-        zbar::zbar_image_scanner_create(), zbar::zbar_image_scanner_destroy);
+    ZbarScanner scanner(zbar::zbar_image_scanner_create(), zbar::zbar_image_scanner_destroy);
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
     for (auto type : {zbar::ZBAR_EAN13, zbar::ZBAR_EAN8, zbar::ZBAR_UPCA, zbar::ZBAR_UPCE}) {
         zbar::zbar_image_scanner_set_config(scanner.get(), type, zbar::ZBAR_CFG_ENABLE, 1);
     }
+    return scanner;
+}
+
+/// One code zbar read, where it read it, and on how many scan lines.
+struct ZbarReading {
+    BarcodeCode code;
+    BarcodeBox box;
+    int lines = 0;
+};
+
+/// A rectangle of pixels zbar looks at: `data` holds `rows` rows of `stride` bytes.
+struct ZbarArea {
+    const std::uint8_t* data = nullptr;
+    int stride = 0;
+    int rows = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// Every retail code zbar finds in the area. `across` and `along`: every how many columns and rows a
+/// scan line runs (0: none in that direction); rows and columns both, so a turned code is found too.
+std::vector<ZbarReading> ZbarRead(zbar::zbar_image_scanner_t* scanner, const ZbarArea& area, int columnsApart,
+                                  int rowsApart)
+{
+    std::vector<ZbarReading> readings;
+    if (area.width <= 0 || area.height <= 0 || area.stride <= 0 || area.rows <= 0) {
+        return readings;
+    }
+    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_X_DENSITY, columnsApart);
+    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_Y_DENSITY, rowsApart);
     const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> image(zbar::zbar_image_create(),
                                                                                    zbar::zbar_image_destroy);
     zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(frame.Width),
-                              static_cast<unsigned>(frame.Height));
-    zbar::zbar_image_set_data(image.get(), frame.Pixels.data(), frame.Pixels.size(), nullptr);
-    if (zbar::zbar_scan_image(scanner.get(), image.get()) <= 0) {
-        return codes;
+    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(area.stride), static_cast<unsigned>(area.rows));
+    zbar::zbar_image_set_crop(image.get(), static_cast<unsigned>(area.left), static_cast<unsigned>(area.top),
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+    zbar::zbar_image_set_data(image.get(), area.data,
+                              static_cast<unsigned long>(area.stride) * static_cast<unsigned long>(area.rows),
+                              nullptr);
+    if (zbar::zbar_scan_image(scanner, image.get()) <= 0) {
+        return readings;
     }
     for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get()); symbol;
          symbol = zbar::zbar_symbol_next(symbol)) {
@@ -226,9 +257,35 @@ std::vector<BarcodeCode> Zbar(const GrayFrame& frame)
         if (*kind == Symbology::UpcA && text.size() == 13 && text[0] == '0') {
             text.erase(0, 1);
         }
-        if (auto code = Checked(text, *kind)) {
-            codes.push_back(std::move(*code));
+        auto code = Checked(text, *kind);
+        if (!code) {
+            continue;
         }
+        ZbarReading reading{std::move(*code), {}, zbar::zbar_symbol_get_quality(symbol)};
+        const unsigned points = zbar::zbar_symbol_get_loc_size(symbol);
+        for (unsigned i = 0; i < points; ++i) {
+            const int x = zbar::zbar_symbol_get_loc_x(symbol, i);
+            const int y = zbar::zbar_symbol_get_loc_y(symbol, i);
+            if (i == 0) {
+                reading.box = {x, y, x, y};
+            }
+            reading.box = {std::min(reading.box.Left, x), std::min(reading.box.Top, y),
+                           std::max(reading.box.Right, x), std::max(reading.box.Bottom, y)};
+        }
+        readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
+/// Every retail code zbar finds in a still picture, scanning every row and column.
+std::vector<BarcodeCode> Zbar(const GrayFrame& frame)
+{
+    std::vector<BarcodeCode> codes;
+    const ZbarScanner scanner = RetailZbarScanner();
+    for (auto& reading : ZbarRead(scanner.get(),
+                                  {frame.Pixels.data(), frame.Width, frame.Height, 0, 0, frame.Width, frame.Height},
+                                  1, 1)) {
+        codes.push_back(std::move(reading.code));
     }
     return codes;
 }
@@ -250,7 +307,7 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     };
     std::map<std::string, Votes> votes;
     for (const BarcodeReading& reading : readings) {
-        if (!Gtin::ValidCheckDigit(reading.Code.Text)) {
+        if (!Gtin::ValidCheckDigit(reading.Code.Text) || !ProductNumber(reading.Code.Text)) {
             continue;
         }
         Votes& entry = votes[Gtin13(reading.Code.Text)];
@@ -331,6 +388,138 @@ std::vector<BarcodeCode> ReadWithZxingAlone(const GrayImage& image)
 std::vector<BarcodeCode> ReadWithZbarAlone(const GrayImage& image)
 {
     return Zbar(Packed(image));
+}
+
+
+namespace {
+
+// How far around a code's scan lines the other decoder reads again, as a share of the code's length:
+// enough for the quiet zones and the bars above and below the lines.
+constexpr double AroundShare = 0.2;
+// Every how many rows (or columns) zbar scans a fast job's crop: bars are tall, so sparse lines suffice.
+constexpr int FastZbarLinesApart = 4;
+// Every how many rows and columns zbar scans a thorough job's whole frame.
+constexpr int ThoroughZbarLinesApart = 2;
+
+/// The usable part of a camera image: its rows, and a stride no smaller than its width.
+struct Usable {
+    int stride = 0;
+    int rows = 0;
+};
+
+Usable UsableOf(const GrayImage& image)
+{
+    const int stride = std::max(image.Stride, image.Width);
+    return {stride, std::min(image.Height, static_cast<int>(image.Pixels.size() / std::max(1, stride)))};
+}
+
+/// The box grown by a share of its longer side on every side, within the image.
+ZbarArea Around(const GrayImage& image, const BarcodeBox& box)
+{
+    const Usable usable = UsableOf(image);
+    const int length = std::max(box.Right - box.Left, box.Bottom - box.Top);
+    const int margin = static_cast<int>(AroundShare * length) + 8;
+    const int left = std::clamp(box.Left - margin, 0, image.Width);
+    const int top = std::clamp(box.Top - margin, 0, usable.rows);
+    const int right = std::clamp(box.Right + margin + 1, 0, image.Width);
+    const int bottom = std::clamp(box.Bottom + margin + 1, 0, usable.rows);
+    return {image.Pixels.data(), usable.stride, usable.rows, left, top, right - left, bottom - top};
+}
+
+bool Agrees(const std::vector<ZbarReading>& readings, const BarcodeCode& code)
+{
+    return std::ranges::any_of(readings,
+                               [&](const ZbarReading& r) { return Gtin13(r.code.Text) == Gtin13(code.Text); });
+}
+
+/// ZXing's thorough search over one area of the image.
+std::optional<BarcodeCode> ZxingIn(const GrayImage& image, const ZbarArea& area)
+{
+    if (area.width <= 0 || area.height <= 0) {
+        return std::nullopt;
+    }
+    const std::size_t start = static_cast<std::size_t>(area.top) * area.stride + area.left;
+    const std::size_t length =
+        std::min(static_cast<std::size_t>(area.height) * area.stride, image.Pixels.size() - start);
+    const GrayImage part{area.width, area.height, area.stride, image.Pixels.subspan(start, length)};
+    auto code = DecodeBarcode(part, DecodePass::Thorough, false);
+    if (!code || !Gtin::ValidCheckDigit(code->Text) || !ProductNumber(code->Text)) {
+        return std::nullopt;
+    }
+    return code;
+}
+
+} // namespace
+
+struct LiveBarcodeDecoder::Zbar {
+    ZbarScanner scanner = RetailZbarScanner();
+};
+
+LiveBarcodeDecoder::LiveBarcodeDecoder() : _zbar(std::make_unique<Zbar>()) {}
+
+LiveBarcodeDecoder::~LiveBarcodeDecoder() = default;
+
+std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, DecodePass pass, bool sideways)
+{
+    if (image.Pixels.empty() || image.Width <= 0 || image.Height <= 0) {
+        return std::nullopt;
+    }
+    const Usable usable = UsableOf(image);
+    if (usable.rows <= 0) {
+        return std::nullopt;
+    }
+    zbar::zbar_image_scanner_t* zbar = _zbar->scanner.get();
+    BarcodeBox box;
+    auto zxing = DecodeBarcode(image, pass, sideways, &_turned, &box);
+    if (zxing && (!Gtin::ValidCheckDigit(zxing->Text) || !ProductNumber(zxing->Text))) {
+        zxing.reset();
+    }
+    if (zxing) {
+        // zbar reads again where ZXing did, along rows and columns: cheap on a small area.
+        return LiveBarcode{*zxing, Agrees(ZbarRead(zbar, Around(image, box), 1, 1), *zxing)};
+    }
+    const ZbarArea whole{image.Pixels.data(), usable.stride, usable.rows, 0, 0, image.Width, usable.rows};
+    if (pass == DecodePass::Fast) {
+        // The crop's scan lines run along the bars' direction: rows in landscape, columns when upright.
+        const int width = static_cast<int>(std::nearbyint(static_cast<float>(image.Width) * FastCropShare));
+        const int height = static_cast<int>(std::nearbyint(static_cast<float>(usable.rows) * FastCropShare));
+        ZbarArea crop = whole;
+        crop.left = (image.Width - width) / 2;
+        crop.top = (usable.rows - height) / 2;
+        crop.width = width;
+        crop.height = height;
+        const auto found =
+            ZbarRead(zbar, crop, sideways ? FastZbarLinesApart : 0, sideways ? 0 : FastZbarLinesApart);
+        if (found.empty()) {
+            return std::nullopt;
+        }
+        return LiveBarcode{found.front().code, false};
+    }
+    auto found = ZbarRead(zbar, whole, ThoroughZbarLinesApart, ThoroughZbarLinesApart);
+    if (!found.empty()) {
+        // ZXing looks again closely where zbar read the code.
+        const auto again = ZxingIn(image, Around(image, found.front().box));
+        const bool agreed = again && Gtin13(again->Text) == Gtin13(found.front().code.Text);
+        return LiveBarcode{found.front().code, agreed};
+    }
+    // Neither read anything: a code too large, or too blurred, for the full size may read at half.
+    const GrayFrame half = Halved(Packed(image));
+    if (half.Width <= 0 || half.Height <= 0) {
+        return std::nullopt;
+    }
+    auto halfZxing = DecodeBarcode(half.View(), DecodePass::Thorough, false);
+    if (halfZxing && (!Gtin::ValidCheckDigit(halfZxing->Text) || !ProductNumber(halfZxing->Text))) {
+        halfZxing.reset();
+    }
+    const auto halfZbar = ZbarRead(zbar, {half.Pixels.data(), half.Width, half.Height, 0, 0, half.Width, half.Height},
+                                   1, 1);
+    if (halfZxing) {
+        return LiveBarcode{*halfZxing, Agrees(halfZbar, *halfZxing)};
+    }
+    if (!halfZbar.empty()) {
+        return LiveBarcode{halfZbar.front().code, false};
+    }
+    return std::nullopt;
 }
 
 } // namespace kavero

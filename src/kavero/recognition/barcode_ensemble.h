@@ -2,6 +2,8 @@
 
 #include "kavero/recognition/barcode_decoder.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace kavero {
@@ -33,6 +35,36 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
 /// of one version is too often a wrong code with a valid check digit. Codes with a wrong check digit
 /// never count. Most confirmed first.
 std::vector<BarcodeCode> ReadStillBarcodes(const engine::ar::GrayImage& image, StillBarcodeParts parts = {});
+
+/// A live decode job's answer.
+struct LiveBarcode {
+    BarcodeCode Code;
+    /// A second, independent reading in the same job agreed on the code: the other decoder, or the
+    /// same decoder in another version of the frame. Without it, only the next job can confirm it.
+    bool Confirmed = false;
+};
+
+/// The live scanner's decoder: ZXing as `DecodeBarcode` runs it, checked and helped by zbar. A fast job
+/// reads the crop with ZXing and lets zbar read again around the code it found (or, when ZXing finds
+/// nothing, scan the crop itself along the bars' direction); a thorough job reads the whole frame with
+/// both, checks a code one of them alone read with the other around it, and when neither reads anything,
+/// tries the frame at half its size. Not thread-safe: one job at a time, as the scanner runs them.
+class LiveBarcodeDecoder {
+public:
+    LiveBarcodeDecoder();
+    ~LiveBarcodeDecoder();
+    LiveBarcodeDecoder(const LiveBarcodeDecoder&) = delete;
+    LiveBarcodeDecoder& operator=(const LiveBarcodeDecoder&) = delete;
+
+    /// `sideways` as for `DecodeBarcode`. Absent when nothing with a valid check digit was read.
+    std::optional<LiveBarcode> Decode(const engine::ar::GrayImage& image, DecodePass pass, bool sideways);
+
+private:
+    struct Zbar;
+    std::unique_ptr<Zbar> _zbar;
+    std::vector<std::uint8_t> _turned;
+    std::vector<std::uint8_t> _packed;
+};
 
 /// What each part of the ensemble reads alone, for measuring: ZXing's fast and thorough passes as the
 /// live scanner runs them, and zbar on the picture as it is.

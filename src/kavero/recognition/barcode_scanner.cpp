@@ -159,7 +159,7 @@ void BarcodeScanner::SetFrameFormat()
 
 void BarcodeScanner::Update()
 {
-    std::optional<std::string> decoded;
+    std::optional<Decoded> decoded;
     {
         std::lock_guard lock(_handoff);
         decoded = std::exchange(_decoded, std::nullopt);
@@ -209,10 +209,10 @@ void BarcodeScanner::Update()
 
 void BarcodeScanner::RunJob(const Job& job)
 {
-    std::string found;
+    Decoded found;
     try {
-        if (auto code = DecodeBarcode(job.frame, job.pass, job.sideways, &_rotated)) {
-            found = std::move(code->Text);
+        if (auto reading = _decoder.Decode(job.frame, job.pass, job.sideways)) {
+            found = {std::move(reading->Code.Text), reading->Confirmed};
         }
     } catch (const std::exception& error) {
         engine::Log::Warning(std::string("Barcode decode: ") + error.what());
@@ -228,15 +228,18 @@ void BarcodeScanner::RunJob(const Job& job)
     _busy = false;
 }
 
-// Confirms a decoded code before it is reported: 13 digits at once, shorter codes on the second
-// sighting in a row, and never the same code twice within four seconds.
-void BarcodeScanner::Accept(const std::string& code)
+// Confirms a decoded code before it is reported: a code seen by two jobs in a row, or a 13-digit code
+// that a second reading of the same job agreed on (one decoder's single reading is too often a wrong
+// code with a valid check digit); shorter codes always need the second job. Never the same code twice
+// within four seconds.
+void BarcodeScanner::Accept(const Decoded& decoded)
 {
+    const std::string& code = decoded.code;
     if (!_active || code.empty() || !ValidCheckDigit(code)) {
         _previous.reset();
         return;
     }
-    if (code.size() != 13 && code != _previous) {
+    if (code != _previous && !(code.size() == 13 && decoded.confirmed)) {
         _previous = code;
         return;
     }

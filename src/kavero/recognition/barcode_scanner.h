@@ -4,6 +4,7 @@
 #include "engine/core/event.h"
 #include "engine/scene/component.h"
 #include "kavero/recognition/barcode_decoder.h"
+#include "kavero/recognition/barcode_ensemble.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +18,7 @@
 
 namespace kavero {
 
-/// Reads retail barcodes from the kit's grayscale camera frames (with `DecodeBarcode`) and raises
+/// Reads retail barcodes from the kit's grayscale camera frames (with `LiveBarcodeDecoder`) and raises
 /// `BarcodeRead` with each accepted code. Decoding runs as one job at a time on a worker thread, so the
 /// camera view never waits for it. A scene component that lives as long as the app; the frame loop calls `Start`,
 /// `Update` once per frame, `OnPause` and `OnDestroy` (tests may call them directly).
@@ -77,8 +78,15 @@ private:
         int generation = 0;
     };
 
+    /// A job's result as it is handed to the main thread: the code (empty for nothing found) and
+    /// whether a second reading in the same job agreed on it.
+    struct Decoded {
+        std::string code;
+        bool confirmed = false;
+    };
+
     void RunJob(const Job& job);
-    void Accept(const std::string& code);
+    void Accept(const Decoded& decoded);
     void SetFrameFormat();
 
     bool _active = false;
@@ -91,13 +99,13 @@ private:
     /// Guards `_decoded` together with the job's generation test, so that a reset is never
     /// overtaken by the result of a job that started before it.
     std::mutex _handoff;
-    std::optional<std::string> _decoded;
+    std::optional<Decoded> _decoded;
     std::optional<std::string> _previous;
     std::string _lastReported;
     float _lastReportedTime = 0;
     std::vector<std::uint8_t> _buffer;
-    /// The worker's memory for turned crops.
-    std::vector<std::uint8_t> _rotated;
+    /// Used only by the running job.
+    LiveBarcodeDecoder _decoder;
     engine::Subscription _started;
     bool _destroyed = false;
     std::unique_ptr<Worker> _worker;

@@ -46,6 +46,7 @@ TEST(FeatureMatcherTest, FindsAPrintedFaceWithItsPose)
 {
     const DecodedImage face = Face();
     FeatureMatcher matcher;
+    ASSERT_TRUE(matcher.Available()) << matcher.Problem();
     ASSERT_EQ(matcher.AddTarget(face.Pixels, face.Width, face.Height, 0.14f), 0);
     const Intrinsics k = Intrinsics::FromFieldOfView(640, 480, 65);
 

@@ -38,6 +38,30 @@ TEST(BarcodeCodeTest, UpcEExpansion)
         << "other symbologies come back unchanged, check digit or not";
 }
 
+TEST(BarcodeCodeTest, NumbersNoProductCarries)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"4006381333931", true},  // Germany
+        {"9784872348880", true},  // a book's ISBN
+        {"2012345678903", true},  // weighed in the shop
+        {"1920081045006", false}, // the price code beside a Japanese book's ISBN
+        {"1400000000007", false}, // the first never given out
+        {"1390000000001", true},  // the last before them
+        {"2000000000008", true},  // the first after them
+        {"9800000000007", false}, // refund receipt
+        {"9990000000005", false}, // coupon
+        {"9790000000001", true},  // sheet music
+        {"036000291452", true},   // UPC-A
+        {"512345678900", false},  // UPC-A coupon: 051 as 13 digits
+        {"0512345678900", false}, // the same as 13 digits
+        {"0601234567897", true},  // US, just after the coupons
+        {"96385074", true},       // EAN-8 prefixes are not GS1 company prefixes
+    };
+    for (const auto& [code, carried] : cases) {
+        EXPECT_EQ(ProductNumber(code), carried) << code;
+    }
+}
+
 TEST(NutritionResultTest, FoundCountsSevenItems)
 {
     NutritionReader::Result r;

@@ -1,5 +1,6 @@
 #include "engine/ar/still_session.h"
 #include "kavero/recognition/barcode_ensemble.h"
+#include "kavero/recognition/barcode_frames.h"
 #include "support/test_env.h"
 
 #include <ZXing/BitMatrix.h>
@@ -28,6 +29,7 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
     const BarcodeCode upc{"036000291452", Symbology::UpcA};
     const BarcodeCode upcAsEan{"0036000291452", Symbology::Ean13};
     const BarcodeCode badCheck{"4006381333932", Symbology::Ean13};
+    const BarcodeCode priceCode{"1920081045006", Symbology::Ean13};
     struct Case {
         const char* what;
         std::vector<BarcodeReading> readings;
@@ -48,6 +50,7 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
          {{Decoder::Zxing, upc}, {Decoder::Zbar, upcAsEan}},
          {"036000291452"}},
         {"a wrong check digit never counts", {{Decoder::Zxing, badCheck}, {Decoder::Zbar, badCheck}}, {}},
+        {"a number no product carries", {{Decoder::Zxing, priceCode}, {Decoder::Zbar, priceCode}}, {}},
         {"two disagreeing readings", {{Decoder::Zxing, ean}, {Decoder::Zbar, other}}, {}},
         {"most confirmed first",
          {{Decoder::Zxing, other},
@@ -125,6 +128,55 @@ TEST(BarcodeEnsemble, AHardFrameIsReadRightOrNotAtAll)
         EXPECT_EQ(code, "4006381333931");
     }
     EXPECT_EQ(codes.size(), 1u);
+}
+
+TEST(LiveBarcodeDecoder, ConfirmsWhatASecondReadingAgreesOn)
+{
+    using kavero::testing::FrameWith;
+    using kavero::testing::Print;
+    struct Case {
+        const char* what;
+        Print print;
+        DecodePass pass;
+        bool sideways;
+        std::optional<std::string> code;
+        bool confirmed;
+    };
+    const Print clear{ZXing::BarcodeFormat::EAN13, "4006381333931"};
+    const Print weak{ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 1, 10, 8};
+    const Print across{ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 160, 90};
+    const Print nearTheEdge{ZXing::BarcodeFormat::EAN13, "4006381333931", 0.1f, 0.5f, 2};
+    const Print steep{ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 160, 35};
+    const Print priceCode{ZXing::BarcodeFormat::EAN13, "1920081045006"};
+    const Case cases[] = {
+        {"clear, fast", clear, DecodePass::Fast, false, "4006381333931", true},
+        {"clear, thorough", clear, DecodePass::Thorough, false, "4006381333931", true},
+        {"one decoder alone, fast", weak, DecodePass::Fast, false, "4006381333931", false},
+        {"across the sensor, upright phone", across, DecodePass::Fast, true, "4006381333931", true},
+        {"across the sensor, thorough", across, DecodePass::Thorough, false, "4006381333931", true},
+        {"near the edge, fast", nearTheEdge, DecodePass::Fast, false, std::nullopt, false},
+        {"near the edge, thorough", nearTheEdge, DecodePass::Thorough, false, "4006381333931", true},
+        {"turned 35 degrees, thorough", steep, DecodePass::Thorough, false, "4006381333931", true},
+        {"a number no product carries", priceCode, DecodePass::Thorough, false, std::nullopt, false},
+        {"nothing", {}, DecodePass::Thorough, false, std::nullopt, false},
+    };
+    LiveBarcodeDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto frame = FrameWith(c.print);
+        const auto reading = decoder.Decode(frame.View(), c.pass, c.sideways);
+        ASSERT_EQ(reading.has_value(), c.code.has_value());
+        if (reading) {
+            EXPECT_EQ(reading->Code.Text, *c.code);
+            EXPECT_EQ(reading->Confirmed, c.confirmed);
+        }
+    }
+    // A padded frame (stride beyond the width) and an empty one.
+    const auto padded = FrameWith(clear, 1280, 720, 1344);
+    const auto reading = decoder.Decode(padded.View(), DecodePass::Thorough, false);
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(reading->Confirmed);
+    EXPECT_FALSE(decoder.Decode(engine::ar::GrayImage{}, DecodePass::Fast, false));
 }
 
 } // namespace

@@ -191,6 +191,31 @@ TEST_F(ScannerRun, ThirteenDigitsAtOnceThenNotAgainWithinFourSeconds)
     EXPECT_EQ(_codes.size(), 2u);
 }
 
+TEST_F(ScannerRun, AThirteenDigitCodeOnlyOneReadingSawWaitsForTheNextJob)
+{
+    // One pixel per module, a short bar, tilted: ZXing reads it, zbar does not read it again.
+    const auto weak = FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 1, 10, 8});
+    const auto none = FrameWith({});
+
+    // Weak, nothing, weak: nothing raised.
+    _kit.SetFrames({weak, none, weak});
+    Begin();
+    Jobs(1);
+    _kit.Advance();
+    Jobs(1);
+    _kit.Advance();
+    Jobs(1);
+    EXPECT_TRUE(_codes.empty());
+
+    // Weak, weak: raised at the second job.
+    _scanner.ResetLast();
+    _kit.SetFrames({weak});
+    Jobs(1);
+    EXPECT_TRUE(_codes.empty());
+    Jobs(1);
+    EXPECT_EQ(_codes, std::vector<std::string>{"4006381333931"});
+}
+
 TEST_F(ScannerRun, ShortCodesNeedTwoSightingsInARow)
 {
     const auto a = FrameWith({ZXing::BarcodeFormat::EAN8, "96385074"});

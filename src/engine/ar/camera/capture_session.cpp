@@ -2,14 +2,7 @@
 
 #include "engine/core/log.h"
 
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 namespace engine::ar::camera {
 
@@ -19,79 +12,26 @@ constexpr auto FramePeriod = std::chrono::microseconds(33'333);
 
 } // namespace
 
-struct CaptureSession::Source {
-    CameraChoice choice;
-    cv::VideoCapture capture;
-    cv::Mat still; // set for a still image
-    bool device = false;
-};
-
 std::unique_ptr<CaptureSession> CaptureSession::Open(const CameraChoice& choice, float fieldOfViewDegrees,
                                                      std::string* error)
 {
-    auto fail = [&](std::string message) -> std::unique_ptr<CaptureSession> {
+    std::string reason;
+    const PluginApi* plugin = LoadPlugin(&reason);
+    auto source = plugin ? plugin->OpenSource(choice, &reason) : nullptr;
+    if (!source) {
         if (error) {
-            *error = std::move(message);
+            *error = std::move(reason);
         }
         return nullptr;
-    };
-    // The decoders' own complaints about a bad file are ours to report, in one line.
-    setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0);
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    auto source = std::make_unique<Source>();
-    source->choice = choice;
-    std::error_code ec;
-    if (choice.kind == CameraChoice::Kind::Device) {
-        if (!std::filesystem::exists(choice.path, ec)) {
-            return fail("no camera at " + choice.path);
-        }
-        source->device = true;
-        if (!source->capture.open(choice.path, cv::CAP_V4L2) || !source->capture.isOpened()) {
-            return fail("cannot open the camera " + choice.path);
-        }
-    } else if (choice.kind == CameraChoice::Kind::File) {
-        const bool sequence = choice.path.find('%') != std::string::npos;
-        if (sequence) {
-            if (!source->capture.open(choice.path, cv::CAP_IMAGES) || !source->capture.isOpened()) {
-                return fail("no images match the sequence " + choice.path);
-            }
-        } else {
-            if (!std::filesystem::is_regular_file(choice.path, ec)) {
-                return fail("no such file: " + choice.path);
-            }
-            if (cv::haveImageReader(choice.path)) {
-                source->still = cv::imread(choice.path, cv::IMREAD_COLOR);
-            }
-            if (source->still.empty() &&
-                (!source->capture.open(choice.path, cv::CAP_FFMPEG) || !source->capture.isOpened())) {
-                return fail("not a video or an image: " + choice.path);
-            }
-        }
-    } else {
-        return fail("not a camera: sim");
-    }
-
-    // The first frame now: a file that opens but holds no picture is refused here, not later.
-    cv::Mat first = source->still;
-    if (first.empty() && (!source->capture.read(first) || first.empty())) {
-        if (source->device) {
-            return fail("the camera " + choice.path + " delivers no frames");
-        }
-        return fail((choice.path.find('%') != std::string::npos ? "no images match the sequence "
-                                                                 : "not a video or an image: ") +
-                    choice.path);
     }
     std::unique_ptr<CaptureSession> session(new CaptureSession());
     session->_fieldOfView = fieldOfViewDegrees;
     session->_description = choice.path;
-    cv::Mat rgb;
-    cv::cvtColor(first, rgb, first.channels() == 1 ? cv::COLOR_GRAY2RGBA : cv::COLOR_BGR2RGBA);
-    session->_nextWidth = rgb.cols;
-    session->_nextHeight = rgb.rows;
-    session->_nextRgb.assign(rgb.data, rgb.data + rgb.total() * 4);
-    session->_nextGray.resize(rgb.total());
-    cv::Mat gray(rgb.rows, rgb.cols, CV_8UC1, session->_nextGray.data());
-    cv::cvtColor(rgb, gray, cv::COLOR_RGBA2GRAY);
+    const SourceFrame& first = source->First();
+    session->_nextWidth = first.Width;
+    session->_nextHeight = first.Height;
+    session->_nextRgb = first.Rgba;
+    session->_nextGray = first.Gray;
     session->_fresh = true;
     session->_source = std::move(source);
     return session;
@@ -115,7 +55,7 @@ void CaptureSession::Start()
         return;
     }
     _running = true;
-    if (!_source->still.empty() || _thread.joinable()) {
+    if (_source->Still() || _thread.joinable()) {
         // A still needs no reader: its one frame is served every frame.
     } else {
         _stop = false;
@@ -136,51 +76,45 @@ void CaptureSession::Stop()
 
 void CaptureSession::ReadLoop()
 {
-    cv::Mat frame;
-    cv::Mat rgb;
-    cv::Mat gray;
+    SourceFrame frame;
+    const std::string& path = _description;
     int failures = 0;
     auto next = std::chrono::steady_clock::now();
     while (!_stop) {
-        if (!_source->device) {
+        if (!_source->Device()) {
             // Files are served at the camera's pace, not as fast as they decode.
             std::this_thread::sleep_until(next);
             next += FramePeriod;
         }
-        if (!_source->capture.read(frame) || frame.empty()) {
-            if (!_source->device) {
+        // Colour and gray are made on this thread; the main thread only swaps them in.
+        if (!_source->Read(frame)) {
+            if (!_source->Device()) {
                 // The end of a video or a sequence: from the start again.
-                _source->capture.set(cv::CAP_PROP_POS_FRAMES, 0);
+                _source->Rewind(false);
                 if (++failures < 3) {
                     continue;
                 }
-                if (!_source->capture.open(_source->choice.path,
-                                           _source->choice.path.find('%') != std::string::npos ? cv::CAP_IMAGES
-                                                                                               : cv::CAP_FFMPEG) ||
-                    ++failures > 6) {
+                if (!_source->Rewind(true) || ++failures > 6) {
                     std::lock_guard lock(_lock);
-                    _failure = "no more frames from " + _source->choice.path;
+                    _failure = "no more frames from " + path;
                     return;
                 }
                 continue;
             }
             if (++failures >= 30) {
                 std::lock_guard lock(_lock);
-                _failure = "the camera " + _source->choice.path + " stopped delivering frames";
+                _failure = "the camera " + path + " stopped delivering frames";
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
         failures = 0;
-        // Colour and gray are made here, off the main thread, which only swaps them in.
-        cv::cvtColor(frame, rgb, frame.channels() == 1 ? cv::COLOR_GRAY2RGBA : cv::COLOR_BGR2RGBA);
-        cv::cvtColor(rgb, gray, cv::COLOR_RGBA2GRAY);
         std::lock_guard lock(_lock);
-        _nextWidth = rgb.cols;
-        _nextHeight = rgb.rows;
-        _nextRgb.assign(rgb.data, rgb.data + rgb.total() * 4);
-        _nextGray.assign(gray.data, gray.data + gray.total());
+        _nextWidth = frame.Width;
+        _nextHeight = frame.Height;
+        std::swap(_nextRgb, frame.Rgba);
+        std::swap(_nextGray, frame.Gray);
         _fresh = true;
     }
 }
@@ -228,7 +162,7 @@ ImageTarget* CaptureSession::CreateImageTarget(const TargetPicture& picture, flo
 bool CaptureSession::SetFocusMode(FocusMode mode)
 {
     // The reading thread owns the capture; a webcam focuses by itself, a file has the focus it has.
-    return _source && _source->device ? mode != FocusMode::Fixed : mode == FocusMode::Fixed;
+    return _source && _source->Device() ? mode != FocusMode::Fixed : mode == FocusMode::Fixed;
 }
 
 bool CaptureSession::SetGrayscaleFormat(bool enabled)

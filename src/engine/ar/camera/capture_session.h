@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ar/ar_session.h"
+#include "engine/ar/camera/camera_plugin.h"
 #include "engine/ar/camera/matched_targets.h"
 #include "engine/ar/camera_choice.h"
 
@@ -13,7 +14,7 @@
 
 namespace engine::ar::camera {
 
-/// The kit on a real camera through OpenCV's capture: a V4L2 device, a video file, a still image or
+/// The kit on a real camera through the camera plug-in (OpenCV's capture): a V4L2 device, a video file, a still image or
 /// an image sequence (a printf pattern). Frames are read on a thread of their own, the newest one
 /// winning; stills and sequences are served at 30 frames a second, a sequence and a video looping.
 /// The frames come upright, as the desktop shows them: the orientation is landscape, so nothing turns
@@ -23,7 +24,8 @@ namespace engine::ar::camera {
 /// thread.
 class CaptureSession final : public Session, public ar::Camera {
 public:
-    /// Opens the camera or file; nullptr with a one-line reason in `error` when it cannot be used.
+    /// Opens the camera or file; nullptr with a one-line reason in `error` when it cannot be used (the
+    /// plug-in missing among them).
     static std::unique_ptr<CaptureSession> Open(const CameraChoice& choice, float fieldOfViewDegrees,
                                                 std::string* error);
     ~CaptureSession() override;
@@ -49,11 +51,10 @@ public:
     std::optional<ColorImage> CurrentColorImage() override;
 
 private:
-    struct Source;
     CaptureSession() = default;
     void ReadLoop();
 
-    std::unique_ptr<Source> _source;
+    std::unique_ptr<FrameSource> _source;
     std::string _description;
     float _fieldOfView = 65;
     bool _running = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scene/vector_math.h"
+#include "engine/ar/camera/camera_plugin.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,31 +8,16 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace engine::ar::camera {
 
-/// Pinhole intrinsics of the frames, in pixels.
-struct Intrinsics {
-    float fx = 0, fy = 0, cx = 0, cy = 0;
-    /// From a field of view across the frame's width.
-    static Intrinsics FromFieldOfView(int width, int height, float horizontalDegrees);
-};
-
-/// Where a picture was found in one frame: its centre and axes in the camera's space (x right, y up,
-/// z out of the lens, metres), and how many feature matches agreed.
-struct Sighting {
-    int target = -1;
-    int inliers = 0;
-    Vec3 centre;
-    /// The picture's right, its up, and the normal out of its printed side.
-    Vec3 right, up, normal;
-};
-
 /// Finds known pictures in grayscale frames by ORB features (about 1000 a picture and a frame),
 /// matched by Hamming distance with the ratio test, a RANSAC homography to keep the matches that agree,
-/// and the pose from those points by PnP.
+/// and the pose from those points by PnP. The work is the camera plug-in's: without it the matcher
+/// learns nothing (`Available` says so, and why).
 class FeatureMatcher {
 public:
     static constexpr int Features = 1000;
@@ -44,6 +29,10 @@ public:
     FeatureMatcher(const FeatureMatcher&) = delete;
     FeatureMatcher& operator=(const FeatureMatcher&) = delete;
 
+    bool Available() const { return _backend != nullptr; }
+    /// Why it is not available: the plug-in's one-line reason.
+    const std::string& Problem() const { return _problem; }
+
     /// Learns a picture (8-bit gray, packed rows from the top) printed `widthMeters` wide; its index,
     /// or −1 when it holds too few features to be found again.
     int AddTarget(std::span<const std::uint8_t> gray, int width, int height, float widthMeters);
@@ -54,8 +43,8 @@ public:
                                 const Intrinsics& intrinsics) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> _impl;
+    std::unique_ptr<FeatureBackend> _backend;
+    std::string _problem;
 };
 
 /// Runs a matcher on a thread of its own: at most one frame in work, a newer frame replacing one that

@@ -1,5 +1,6 @@
 #include "engine/ar/camera/matched_targets.h"
 
+#include "engine/core/log.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
@@ -28,6 +29,13 @@ ImageTarget* MatchedTargets::Add(const TargetPicture& picture, float widthMeters
     const int channels = picture.Channels;
     if (picture.Width <= 0 || picture.Height <= 0 || (channels != 1 && channels != 3 && channels != 4) ||
         picture.Pixels.size() < std::size_t(picture.Width) * picture.Height * channels) {
+        return nullptr;
+    }
+    if (!_matcher->Available()) {
+        if (!_warned) {
+            Log::Warning("image targets are not found in the frames: " + _matcher->Problem());
+            _warned = true;
+        }
         return nullptr;
     }
     std::vector<std::uint8_t> gray(std::size_t(picture.Width) * picture.Height);

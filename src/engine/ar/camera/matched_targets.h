@@ -23,7 +23,7 @@ public:
     ~MatchedTargets();
 
     /// A target for `picture`, on a new node under "ARTargets" in the main scene; nullptr when the
-    /// picture holds too few features.
+    /// picture holds too few features, or when the camera plug-in is missing (said once, as a warning).
     ImageTarget* Add(const TargetPicture& picture, float widthMeters, const std::string& name);
     bool Empty() const { return _targets.empty(); }
 
@@ -45,6 +45,7 @@ private:
     std::vector<Entry> _targets;
     Pose _submittedPose;
     bool _submitted = false;
+    bool _warned = false;
 };
 
 } // namespace engine::ar::camera

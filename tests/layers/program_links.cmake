@@ -1,0 +1,22 @@
+# The program starts without the camera's libraries: OpenCV is in the camera plug-in alone, which the
+# program loads when a real camera is chosen. A library that links OpenCV into the program fails here.
+#   cmake -DREADELF=<readelf> -DPROGRAM=<kavero> -DPLUGIN=<libkavero-camera.so> -P program_links.cmake
+foreach(file PROGRAM PLUGIN)
+    execute_process(COMMAND ${READELF} -d ${${file}} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot read ${${file}}")
+    endif()
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]*\\]" needed "${dynamic}")
+    set(${file}_OPENCV)
+    foreach(entry ${needed})
+        if(entry MATCHES "libopencv_")
+            list(APPEND ${file}_OPENCV "${entry}")
+        endif()
+    endforeach()
+endforeach()
+if(PROGRAM_OPENCV)
+    message(FATAL_ERROR "${PROGRAM} links OpenCV itself: ${PROGRAM_OPENCV}")
+endif()
+if(NOT PLUGIN_OPENCV)
+    message(FATAL_ERROR "${PLUGIN} does not link OpenCV: the wrong file, or the check reads nothing")
+endif()
