@@ -50,7 +50,8 @@ struct Run {
 // The command in a child of its own, so that its peak memory is its own.
 Run Product(const std::string& api, const std::filesystem::path& data)
 {
-    std::vector<std::string> args = {KAVERO_BINARY, "--data-dir", data.string(), "--api", api, "product", Code};
+    std::vector<std::string> args = {KAVERO_BINARY, "--data-dir", data.string(), "--api",
+                                     api,           "product",    Code};
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -116,8 +117,9 @@ void Measure(benchmark::State& state, const Case& c)
     double peak = 0;
     Run last;
     for (auto _ : state) {
-        const auto data = std::filesystem::temp_directory_path() /
-                          ("kavero-bench-net-" + std::to_string(getpid()) + "-" + std::to_string(state.iterations()));
+        const auto data =
+            std::filesystem::temp_directory_path() /
+            ("kavero-bench-net-" + std::to_string(getpid()) + "-" + std::to_string(state.iterations()));
         std::filesystem::remove_all(data);
         std::optional<FaultServer> server;
         std::string api = "https://127.0.0.1:" + std::to_string(plainPort);
@@ -147,28 +149,45 @@ const std::string Block(65536, 'z');
 const std::vector<Case>& Cases()
 {
     static const std::vector<Case> cases = {
-        {"fault/good_answer", [] { return faults::Serve(Answer()); }},
+        {"fault/good_answer",
+         [] {
+             return faults::Serve(Answer());
+         }},
         {"fault/body_1_byte_per_s", [] { return faults::Drip(Answer(), 1.0); }, 1},
-        {"fault/reset_mid_body", [] { return faults::ResetAfter(Answer(), Answer().size() - 20); }},
+        {"fault/reset_mid_body",
+         [] {
+             return faults::ResetAfter(Answer(), Answer().size() - 20);
+         }},
         {"fault/chunked_cut_short",
          [] {
              const std::string chunked = faults::ChunkedHead() + faults::Chunked(Document(), 32);
              return faults::CloseAfter(chunked, chunked.size() - 5);
          }},
-        {"fault/body_shorter_than_length", [] { return faults::CloseAfter(Answer(), Answer().size() - 1); }},
+        {"fault/body_shorter_than_length",
+         [] {
+             return faults::CloseAfter(Answer(), Answer().size() - 1);
+         }},
         {"fault/length_400MB_announced",
-         [] { return faults::Endless(FaultServer::Head("200 OK", {"Content-Length: 400000000"}), Block); }},
+         [] {
+             return faults::Endless(FaultServer::Head("200 OK", {"Content-Length: 400000000"}), Block);
+         }},
         {"fault/endless_chunked_body",
-         [] { return faults::Endless(faults::ChunkedHead(), "10000\r\n" + Block + "\r\n"); }},
+         [] {
+             return faults::Endless(faults::ChunkedHead(), "10000\r\n" + Block + "\r\n");
+         }},
         {"fault/gzip_bomb_300MB",
          [] {
              static const std::string bomb = faults::GzipOfBlanks(300u << 20);
              return faults::Serve(faults::Answer("200 OK", {"Content-Encoding: gzip"}, bomb));
          }},
         {"fault/429_retry_after_30",
-         [] { return faults::Serve(faults::Answer("429 Too Many Requests", {"Retry-After: 30"}, "{}")); }},
+         [] {
+             return faults::Serve(faults::Answer("429 Too Many Requests", {"Retry-After: 30"}, "{}"));
+         }},
         {"fault/503_retry_after_5",
-         [] { return faults::Serve(faults::Answer("503 Service Unavailable", {"Retry-After: 5"}, "busy")); }},
+         [] {
+             return faults::Serve(faults::Answer("503 Service Unavailable", {"Retry-After: 5"}, "busy"));
+         }},
         {"fault/tls_to_plain_http_port", nullptr},
     };
     return cases;

@@ -77,7 +77,8 @@ private:
 namespace kavero::testing::faults {
 
 /// A whole HTTP/1.1 answer: status line, the headers, "Content-Length" of the body, the body.
-std::string Answer(std::string_view statusLine, const std::vector<std::string>& headers, std::string_view body);
+std::string Answer(std::string_view statusLine, const std::vector<std::string>& headers,
+                   std::string_view body);
 /// An answer head announcing a chunked body, and a body in that encoding (with its closing chunk).
 std::string ChunkedHead(std::string_view statusLine = "200 OK");
 std::string Chunked(std::string_view body, std::size_t chunkSize);

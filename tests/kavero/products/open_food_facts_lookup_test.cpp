@@ -375,7 +375,8 @@ TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
         EXPECT_LT(seconds, 3.0);
         EXPECT_TRUE(memory.Reset());
         EXPECT_LT(memory.GrowthMb(), 40.0);
-        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason)) << (log.Lines().empty() ? "" : log.Lines().back());
+        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason))
+            << (log.Lines().empty() ? "" : log.Lines().back());
         EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(bare)));
 
         const Result refreshed = Run(withCache, true);
