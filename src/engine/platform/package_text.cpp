@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <omp.h>
 #include <optional>
 #include <tesseract/baseapi.h>
@@ -63,42 +64,66 @@ std::string BoxLine(char kind, const float (&box)[4], const std::string& text)
     return line;
 }
 
-/// How the picture the recogniser read relates to the upright frame: scaled by `Scale`, then turned
-/// clockwise by `Turn`. Maps a box back to fractions of the upright frame.
+/// How the picture the recogniser read relates to the upright frame: scaled by `Scale`, rotated
+/// clockwise by `Angle` degrees onto a canvas of `RotatedWidth` x `RotatedHeight` (0: the scaled size),
+/// then turned clockwise by `Turn`. Maps a box back to fractions of the upright frame.
 struct Placement {
     int UprightWidth = 0;
     int UprightHeight = 0;
     float Scale = 1;
     int Turn = 0;
+    float Angle = 0;
+    int RotatedWidth = 0;
+    int RotatedHeight = 0;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
     {
-        // The scaled picture's size, before the turn.
+        // The scaled picture's size, and its size once rotated, before the turn.
         const float sw = static_cast<float>(UprightWidth) * Scale;
         const float sh = static_cast<float>(UprightHeight) * Scale;
-        float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
-        float x1 = static_cast<float>(right), y1 = static_cast<float>(bottom);
+        const float rw = RotatedWidth > 0 ? static_cast<float>(RotatedWidth) : sw;
+        const float rh = RotatedHeight > 0 ? static_cast<float>(RotatedHeight) : sh;
         const auto unturn = [&](float& x, float& y) {
             const float px = x, py = y;
             if (Turn == 90) {
                 x = py;
-                y = sh - px;
+                y = rh - px;
             } else if (Turn == 180) {
-                x = sw - px;
-                y = sh - py;
+                x = rw - px;
+                y = rh - py;
             } else if (Turn == 270) {
-                x = sw - py;
+                x = rw - py;
                 y = px;
             }
         };
-        unturn(x0, y0);
-        unturn(x1, y1);
+        const double a = Angle * std::numbers::pi / 180;
+        const auto unrotate = [&](float& x, float& y) {
+            if (Angle == 0) {
+                return;
+            }
+            const double dx = x - rw / 2.0;
+            const double dy = y - rh / 2.0;
+            x = static_cast<float>(dx * std::cos(a) + dy * std::sin(a) + sw / 2.0);
+            y = static_cast<float>(-dx * std::sin(a) + dy * std::cos(a) + sh / 2.0);
+        };
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        for (const auto& corner : corners) {
+            float x = static_cast<float>(corner[0]);
+            float y = static_cast<float>(corner[1]);
+            unturn(x, y);
+            unrotate(x, y);
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
         const float fw = sw > 0 ? sw : 1;
         const float fh = sh > 0 ? sh : 1;
-        box[0] = std::min(x0, x1) / fw;
-        box[1] = std::min(y0, y1) / fh;
-        box[2] = std::abs(x1 - x0) / fw;
-        box[3] = std::abs(y1 - y0) / fh;
+        box[0] = std::max(0.0f, x0) / fw;
+        box[1] = std::max(0.0f, y0) / fh;
+        box[2] = std::max(0.0f, std::min(fw, x1) - std::max(0.0f, x0)) / fw;
+        box[3] = std::max(0.0f, std::min(fh, y1) - std::max(0.0f, y0)) / fh;
     }
 };
 
@@ -144,6 +169,8 @@ constexpr float MinLetters = 16;
 constexpr float MaxLetters = 48;
 constexpr float MaxScale = 4.0f;
 constexpr double MaxPixels = 6.0e6;
+// Lines less askew than this, in degrees, read as well as level ones.
+constexpr float MinSkew = 1.5f;
 // Below this the orientation detector guesses; a wrong turn loses the whole read.
 constexpr float MinTurnConfidence = 2.0f;
 constexpr float MinScriptConfidence = 1.0f;
@@ -333,6 +360,15 @@ private:
         }
         GrayImage page = std::abs(scale - 1) < 0.1f ? std::move(upright) : TextImage::Scaled(upright, scale);
         placement.Scale = static_cast<float>(page.Width) / static_cast<float>(placement.UprightWidth);
+        // A label held at an angle: its lines levelled first, so that the layout analysis finds them.
+        const float skew =
+            TextImage::Skew(TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2)));
+        if (std::abs(skew) >= MinSkew) {
+            page = TextImage::Rotated(page, -skew);
+            placement.Angle = -skew;
+            placement.RotatedWidth = page.Width;
+            placement.RotatedHeight = page.Height;
+        }
         const Layout layout = DetectLayout(page);
         placement.Turn = layout.turn;
         script = layout.script;
