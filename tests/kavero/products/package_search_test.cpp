@@ -97,6 +97,18 @@ TEST(PackageSearchText, Normalize)
     }
 }
 
+TEST(PackageSearchText, NormalizeOfAsciiAgreesWithTheUnicodePath)
+{
+    // Plain ASCII takes a shorter path; with an accented letter after it the same text takes the
+    // Unicode one, which must give the same words and then that letter's.
+    for (const char* text : {"Piens 2,5% 1L", "  COCA-Cola\tZero ", "a\x01b\x7f", "100g_x_2", "[]{}|~`^\\", "Z9 z0 AZaz",
+                             "", "   ", "x"}) {
+        const std::string fast = PackageSearch::Normalize(text);
+        const std::string unicode = PackageSearch::Normalize(std::string(text) + " \u00c9");
+        EXPECT_EQ(unicode, fast.empty() ? "e" : fast + " e") << text;
+    }
+}
+
 TEST(PackageSearchText, SearchQueryKeepsAccentsAndCutsAt64)
 {
     EXPECT_EQ(PackageSearch::SearchQuery("  Rīga &amp; KEFĪRS 2,5% "), "rīga kefīrs 2 5");
