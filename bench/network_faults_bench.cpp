@@ -153,7 +153,7 @@ const std::vector<Case>& Cases()
          [] {
              return faults::Serve(Answer());
          }},
-        {"fault/body_1_byte_per_s", [] { return faults::Drip(Answer(), 1.0); }, 1},
+        {"fault/body_1_byte_per_s", [] { return faults::Drip(Answer(), Answer().size() - Document().size(), 1.0); }, 1},
         {"fault/reset_mid_body",
          [] {
              return faults::ResetAfter(Answer(), Answer().size() - 20);

@@ -254,11 +254,15 @@ FaultServer::Script ResetAfter(std::string answer, std::size_t bytes)
     };
 }
 
-FaultServer::Script Drip(std::string answer, double interval)
+FaultServer::Script Drip(std::string answer, std::size_t from, double interval)
 {
-    return [answer = std::move(answer), interval](FaultServer::Connection& c) {
-        for (const char byte : answer) {
-            if (!c.Send(std::string_view(&byte, 1)) || !c.Wait(interval)) {
+    return [answer = std::move(answer), from, interval](FaultServer::Connection& c) {
+        const std::string_view all(answer);
+        if (!c.Send(all.substr(0, from))) {
+            return;
+        }
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (!c.Wait(interval) || !c.Send(all.substr(i, 1))) {
                 return;
             }
         }
