@@ -566,7 +566,8 @@ TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
 {
     FreshApp app;
     const std::string codes[] = {"4006381333_93", "4006381333.93", "4006381333 93", "4006381333/93", "..",
-                                 "../..", "a\\b", std::string(300, 'x'), "\xff\xfe", "-", "_2E", "a\0b"s};
+                                 "../..", "a\\b", std::string(300, 'x'), std::string(300, 'x') + "y", std::string(100, '/'),
+                                 "\xff\xfe", "-", "_2E", "a\0b"s};
     std::set<std::string> names;
     for (const std::string& code : codes) {
         const auto file = OpenFoodFacts::CacheFile(code);
@@ -574,6 +575,8 @@ TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
         EXPECT_EQ(file.filename().string().find('/'), std::string::npos) << code;
         EXPECT_NE(file.filename().string()[0], '.') << code;
         EXPECT_TRUE(names.insert(file.filename().string()).second) << code;
+        // A file of that name can be made: a long code is cut to fit a file name.
+        EXPECT_TRUE(engine::Files::WriteAtomic(file, "{}")) << code;
     }
     EXPECT_EQ(OpenFoodFacts::CacheFile("3017620422003").filename(), "3017620422003.json");
 }
