@@ -224,13 +224,22 @@ std::vector<TableRow> RowsByHeight(const std::vector<Row>& lines)
     // follow the print. Heights are then compared along that slope.
     std::vector<float> slopes;
     for (const Row& line : lines) {
-        if (line.words.size() >= 2) {
-            const Rect& first = line.words.front().first;
-            const Rect& last = line.words.back().first;
-            const float run = CentreX(last) - CentreX(first);
-            if (run > 0.1f) {
-                slopes.push_back((CentreY(last) - CentreY(first)) / run);
+        // Between its outermost words of full height: a word of small letters ("в", "a") sits low.
+        float tallest = 0;
+        for (const auto& word : line.words) {
+            tallest = std::max(tallest, word.first.Height);
+        }
+        const Rect* first = nullptr;
+        const Rect* last = nullptr;
+        for (const auto& word : line.words) {
+            if (word.first.Height >= tallest * 0.85f) {
+                first = first ? first : &word.first;
+                last = &word.first;
             }
+        }
+        const float run = first ? CentreX(*last) - CentreX(*first) : 0;
+        if (run > 0.1f) {
+            slopes.push_back((CentreY(*last) - CentreY(*first)) / run);
         }
     }
     float slope = 0;
@@ -328,7 +337,7 @@ bool IsKj(std::string_view unit)
 bool IsKcal(std::string_view unit)
 {
     return unit == "kcal" || unit == "kca1" || unit == "ккал" || unit == "kcai" || unit == "keal" ||
-           unit == "kcel" || unit == "kkal" || unit == "kcat";
+           unit == "kcel" || unit == "kkal" || unit == "kcat" || unit == "кк" || unit == "kk" || unit == "ккал.";
 }
 
 /// Whether a word after a number says what the number counts, other than a unit of a table's cell.
