@@ -11,6 +11,10 @@ struct CommandResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    /// Wall-clock seconds from the start to the end of the process.
+    double seconds = 0;
+    /// The process's peak resident memory, in KiB.
+    long peakKb = 0;
 };
 
 /// Runs the built `kavero` with the arguments (no shell) and the extra environment ("NAME=value"),

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <simdjson.h>
 
 namespace kavero::offline {
 namespace {
@@ -69,6 +70,31 @@ int Fullness(const engine::OrderedJson& document)
     return fullness;
 }
 
+std::string TextOf(const engine::OrderedJson& document, const char* key)
+{
+    const auto it = document.find(key);
+    return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string FirstBrand(const engine::OrderedJson& document)
+{
+    const auto brands = document.find("brands");
+    if (brands == document.end()) {
+        return {};
+    }
+    if (brands->is_array()) {
+        return brands->empty() || !(*brands)[0].is_string()
+                   ? std::string()
+                   : engine::Text::Trim((*brands)[0].get<std::string>());
+    }
+    if (!brands->is_string()) {
+        return {};
+    }
+    const std::string text = brands->get<std::string>();
+    const std::size_t comma = text.find(',');
+    return engine::Text::Trim(comma != std::string::npos && comma > 0 ? text.substr(0, comma) : text);
+}
+
 std::string CodeText(const engine::OrderedJson& value)
 {
     if (value.is_string()) {
@@ -80,7 +106,124 @@ std::string CodeText(const engine::OrderedJson& value)
     return {};
 }
 
+// `text` as a JSON string, as the dump writes it: quotes, backslashes and control characters escaped,
+// everything else as it is. False when it is not UTF-8.
+bool AppendString(std::string_view text, std::string& out)
+{
+    if (!simdjson::validate_utf8(text.data(), text.size())) {
+        return false;
+    }
+    constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    out.append(text.substr(run));
+    out += '"';
+    return true;
+}
+
+template <typename Number> void AppendNumber(Number number, std::string& out)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+bool AppendMinified(const engine::OrderedJson& value, std::string& out)
+{
+    using Type = engine::OrderedJson::value_t;
+    switch (value.type()) {
+    case Type::object: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.items()) {
+            out += first ? "" : ",";
+            first = false;
+            if (!AppendString(key, out)) {
+                return false;
+            }
+            out += ':';
+            if (!AppendMinified(item, out)) {
+                return false;
+            }
+        }
+        out += '}';
+        return true;
+    }
+    case Type::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            out += first ? "" : ",";
+            first = false;
+            if (!AppendMinified(item, out)) {
+                return false;
+            }
+        }
+        out += ']';
+        return true;
+    }
+    case Type::string:
+        return AppendString(value.get_ref<const std::string&>(), out);
+    case Type::number_integer:
+        AppendNumber(value.get<std::int64_t>(), out);
+        return true;
+    case Type::number_unsigned:
+        AppendNumber(value.get<std::uint64_t>(), out);
+        return true;
+    case Type::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return true;
+    case Type::null:
+        out += "null";
+        return true;
+    case Type::number_float: {
+        // In the dump's own shortest form (its Grisu2), without a serializer for each number.
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) {
+            out += "null";
+            return true;
+        }
+        char digits[64];
+        out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, number));
+        return true;
+    }
+    default:
+        out += value.dump();
+        return true;
+    }
+}
+
 } // namespace
+
+std::optional<std::string> Minified(const engine::OrderedJson& document)
+{
+    std::string out;
+    if (!AppendMinified(document, out)) {
+        return std::nullopt;
+    }
+    return out;
+}
 
 bool IsKeptKey(std::string_view key)
 {
@@ -156,15 +299,35 @@ bool Collection::Add(engine::OrderedJson document)
         document["product_name"] = name;
     }
     const int fullness = Fullness(document);
-    const auto known = _fullness.find(code);
-    if (known != _fullness.end()) {
+    const auto known = _facts.find(code);
+    if (known != _facts.end()) {
         ++_dropped.duplicates;
-        if (known->second >= fullness) {
+        if (known->second.fullness >= fullness) {
             return true;
         }
     }
-    _fullness[code] = fullness;
-    _documents[code] = document.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
+    std::optional<std::string> minified = Minified(document);
+    const engine::OrderedJson* source = &document;
+    engine::OrderedJson readBack;
+    if (!minified) {
+        // Text that is not UTF-8 is stored with replacement characters: the facts are read from what
+        // was stored, as the app reads it.
+        minified = document.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
+        readBack = engine::OrderedJson::parse(*minified);
+        source = &readBack;
+    }
+    Facts& facts = _facts[code];
+    facts.fullness = fullness;
+    facts.name = NameOf(*source);
+    facts.brand = FirstBrand(*source);
+    facts.quantity = engine::Text::Trim(TextOf(*source, "quantity"));
+    facts.image = TextOf(*source, "image_front_small_url");
+    if (facts.image.empty()) {
+        facts.image = TextOf(*source, "image_front_url");
+    }
+    facts.mayRate = source->contains("categories_tags") &&
+                    (source->contains("nutriments") || source->contains("nutriscore_grade"));
+    _documents[code] = std::move(*minified);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,20 +22,40 @@ public:
         std::size_t duplicates = 0;
     };
 
+    /// What the outputs other than the shards read of a kept document, taken when it is added so that
+    /// nothing parses it again: the package index's texts (as they read back from the stored document)
+    /// and whether it can be among the alternatives at all.
+    struct Facts {
+        int fullness = 0;
+        std::string name;
+        std::string brand;
+        std::string quantity;
+        /// The small front image, else the large one; empty when it has none.
+        std::string image;
+        /// It has categories, and nutriments or a grade: a rating is possible.
+        bool mayRate = false;
+    };
+
     /// Takes a product document (bare product object with the API's keys); false when it was dropped.
     bool Add(engine::OrderedJson document);
 
     /// Code → the minified document, in code order.
     const std::map<std::string, std::string>& Documents() const { return _documents; }
+    /// Code → the facts of its document, the same codes in the same order.
+    const std::map<std::string, Facts>& DocumentFacts() const { return _facts; }
     const Dropped& Drops() const { return _dropped; }
     std::size_t Seen() const { return _seen; }
 
 private:
     std::map<std::string, std::string> _documents;
-    std::map<std::string, int> _fullness;
+    std::map<std::string, Facts> _facts;
     Dropped _dropped;
     std::size_t _seen = 0;
 };
+
+/// The document as its minified dump (`dump()`) writes it, without the dump's byte-by-byte escaping;
+/// absent when a text in it is not UTF-8.
+std::optional<std::string> Minified(const engine::OrderedJson& document);
 
 /// The keys of a product that the app's reader uses; everything else is left out of the set.
 bool IsKeptKey(std::string_view key);

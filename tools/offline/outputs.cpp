@@ -73,42 +73,17 @@ template <typename Work> void ParallelFor(std::size_t count, Work work)
     }
 }
 
-// The documents in code order, in slices of about `size`, for ParallelFor.
-std::vector<std::vector<const Entry*>> Slices(const Collection& set, std::size_t size)
+// The entries of a map by code in code order, in slices of about `size`, for ParallelFor.
+template <typename Map> auto Slices(const Map& map, std::size_t size)
 {
-    std::vector<std::vector<const Entry*>> slices;
-    for (const auto& entry : set.Documents()) {
+    std::vector<std::vector<const typename Map::value_type*>> slices;
+    for (const auto& entry : map) {
         if (slices.empty() || slices.back().size() == size) {
             slices.emplace_back().reserve(size);
         }
         slices.back().push_back(&entry);
     }
     return slices;
-}
-
-std::string FirstBrand(const OrderedJson& document)
-{
-    const auto brands = document.find("brands");
-    if (brands == document.end()) {
-        return {};
-    }
-    if (brands->is_array()) {
-        return brands->empty() || !(*brands)[0].is_string()
-                   ? std::string()
-                   : engine::Text::Trim((*brands)[0].get<std::string>());
-    }
-    if (!brands->is_string()) {
-        return {};
-    }
-    const std::string text = brands->get<std::string>();
-    const std::size_t comma = text.find(',');
-    return engine::Text::Trim(comma != std::string::npos && comma > 0 ? text.substr(0, comma) : text);
-}
-
-std::string Text(const OrderedJson& document, const char* key)
-{
-    const auto it = document.find(key);
-    return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 } // namespace
@@ -174,22 +149,19 @@ void WriteShards(const Collection& set, const std::filesystem::path& resources)
 
 void WriteIndex(const Collection& set, const std::filesystem::path& resources)
 {
-    const auto slices = Slices(set, 2048);
+    const auto slices = Slices(set.DocumentFacts(), 2048);
     std::vector<std::string> texts(slices.size());
     std::vector<std::vector<PackageIndex::Item>> items(slices.size());
     std::mutex progressLock;
     ParallelFor(slices.size(), [&](std::size_t i) {
         // Each item is dumped on its own; joined with commas they are the dump of the whole array.
         std::string& text = texts[i];
-        for (const Entry* entry : slices[i]) {
-            const OrderedJson document = OrderedJson::parse(entry->second);
-            const std::string name = NameOf(document);
-            const std::string brand = FirstBrand(document);
-            const std::string quantity = engine::Text::Trim(Text(document, "quantity"));
-            std::string image = Text(document, "image_front_small_url");
-            if (image.empty()) {
-                image = Text(document, "image_front_url");
-            }
+        for (const auto* entry : slices[i]) {
+            const Collection::Facts& facts = entry->second;
+            const std::string& name = facts.name;
+            const std::string& brand = facts.brand;
+            const std::string& quantity = facts.quantity;
+            const std::string& image = facts.image;
             OrderedJson item = {{"code", entry->first}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
             if (!image.empty()) {
                 item["image"] = image;
@@ -230,7 +202,20 @@ void WriteAlternatives(const Collection& set, const std::filesystem::path& resou
         int score;
         std::vector<std::string> categories;
     };
-    const auto slices = Slices(set, 2048);
+    // Only documents that can be rated and have categories can be alternatives: the others are not
+    // read at all.
+    std::vector<const Entry*> candidates;
+    auto facts = set.DocumentFacts().begin();
+    for (const Entry& entry : set.Documents()) {
+        if ((facts++)->second.mayRate) {
+            candidates.push_back(&entry);
+        }
+    }
+    std::vector<std::vector<const Entry*>> slices;
+    for (std::size_t start = 0; start < candidates.size(); start += 2048) {
+        slices.emplace_back(candidates.begin() + static_cast<long>(start),
+                            candidates.begin() + static_cast<long>(std::min(candidates.size(), start + 2048)));
+    }
     std::vector<std::vector<Rated>> rated(slices.size());
     std::mutex progressLock;
     // Reading and scoring load process-wide stores on first use (the language, the additive catalogue):

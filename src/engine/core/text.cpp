@@ -1,5 +1,6 @@
 #include "engine/core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -449,6 +450,12 @@ std::string Text::ToUpper(std::string_view text, std::string_view culture)
     return ToUtf8(ToUnicode(text).toUpper(LocaleOf(culture)));
 }
 
+std::size_t Text::Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string_view Text::Leading(std::string_view text, std::size_t count)
 {
     const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
@@ -461,6 +468,19 @@ std::string_view Text::Leading(std::string_view text, std::size_t count)
 
 std::string Text::Trim(std::string_view text)
 {
+    // ASCII alone needs no trip through UTF-16: its white space is tab to carriage return and space.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t start = 0;
+        std::size_t end = text.size();
+        while (start < end && blank(text[start])) {
+            ++start;
+        }
+        while (end > start && blank(text[end - 1])) {
+            --end;
+        }
+        return std::string(text.substr(start, end - start));
+    }
     const icu::UnicodeString source = ToUnicode(text);
     int32_t start = 0;
     int32_t end = source.length();

@@ -24,6 +24,8 @@ std::string ToUpperInvariant(std::string_view text);
 std::string ToUpper(std::string_view text, std::string_view culture);
 /// Without leading and trailing Unicode white space.
 std::string Trim(std::string_view text);
+/// The number of characters (code points) of UTF-8 text: its bytes that do not continue a character.
+std::size_t Characters(std::string_view text);
 /// The first `count` characters (code points) of a text, never half of one.
 std::string_view Leading(std::string_view text, std::size_t count);
 /// Empty or only Unicode white space.

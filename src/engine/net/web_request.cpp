@@ -310,6 +310,32 @@ bool WebRequest::FollowSameOrigin()
     return true;
 }
 
+std::string WebRequest::Header(std::string_view name) const
+{
+    if (!_done || !_transportOk || !_easy) {
+        return {};
+    }
+    curl_header* header = nullptr;
+    const std::string wanted(name);
+    if (curl_easy_header(static_cast<CURL*>(_easy), wanted.c_str(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        !header || !header->value) {
+        return {};
+    }
+    return header->value;
+}
+
+std::optional<double> WebRequest::RetryAfter() const
+{
+    const std::string value = Header("Retry-After");
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return Net::ParseRetryAfter(value, now);
+}
+
 void WebRequest::Fail(std::string message)
 {
     _done = true;
@@ -341,6 +367,29 @@ void Poll()
 std::size_t ActiveCount()
 {
     return NetMulti::Get().running.size();
+}
+
+std::optional<double> ParseRetryAfter(std::string_view value, std::int64_t nowUnix)
+{
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    if (value.find_first_not_of("0123456789") == std::string_view::npos) {
+        // Absurd lengths are as good as "very long"; the caller bounds the wait anyway.
+        return value.size() > 9 ? 1e9 : static_cast<double>(std::stol(std::string(value)));
+    }
+    const std::string text(value);
+    const time_t when = curl_getdate(text.c_str(), nullptr);
+    if (when == -1) {
+        return std::nullopt;
+    }
+    return std::max(0.0, static_cast<double>(static_cast<std::int64_t>(when) - nowUnix));
 }
 
 std::string EscapeUrl(std::string_view text)

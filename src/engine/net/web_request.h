@@ -3,6 +3,8 @@
 #include "engine/core/routine.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +59,11 @@ public:
     /// Why the request failed: the transport's message, or "HTTP " + status.
     const std::string& Error() const { return _error; }
     const std::string& Url() const { return _url; }
+    /// A header of the final answer; empty when it has none or no answer came.
+    std::string Header(std::string_view name) const;
+    /// The seconds the final answer asks the client to wait before it asks again ("Retry-After"),
+    /// when it says so in a form that can be read.
+    std::optional<double> RetryAfter() const;
 
 private:
     friend struct NetMulti;
@@ -98,6 +105,10 @@ void ResetForTests();
 void Poll();
 /// Transfers that are running now.
 std::size_t ActiveCount();
+
+/// A "Retry-After" value as seconds from `nowUnix` (seconds since 1970): a number of seconds or an
+/// HTTP date; a moment already past is 0; none when the value is neither.
+std::optional<double> ParseRetryAfter(std::string_view value, std::int64_t nowUnix);
 
 /// Percent-encoding per RFC 3986: every byte but the unreserved characters (letters, digits, "-",
 /// ".", "_", "~") becomes %XX.

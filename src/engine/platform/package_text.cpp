@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <omp.h>
 #include <optional>
 #include <tesseract/baseapi.h>
@@ -50,6 +51,18 @@ std::string TakeText(char* text)
     return result.substr(start);
 }
 
+/// How many letters (of any script) a word has.
+int Letters(const char* word)
+{
+    int letters = 0;
+    for (const char* c = word; *c != 0; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        // Every character outside ASCII counts once, by its lead byte.
+        letters += std::isalpha(byte) || byte >= 0xC0 ? 1 : 0;
+    }
+    return letters;
+}
+
 /// "K|x|y|w|h|text" with the box as fractions of the upright frame.
 std::string BoxLine(char kind, const float (&box)[4], const std::string& text)
 {
@@ -63,42 +76,66 @@ std::string BoxLine(char kind, const float (&box)[4], const std::string& text)
     return line;
 }
 
-/// How the picture the recogniser read relates to the upright frame: scaled by `Scale`, then turned
-/// clockwise by `Turn`. Maps a box back to fractions of the upright frame.
+/// How the picture the recogniser read relates to the upright frame: scaled by `Scale`, rotated
+/// clockwise by `Angle` degrees onto a canvas of `RotatedWidth` x `RotatedHeight` (0: the scaled size),
+/// then turned clockwise by `Turn`. Maps a box back to fractions of the upright frame.
 struct Placement {
     int UprightWidth = 0;
     int UprightHeight = 0;
     float Scale = 1;
     int Turn = 0;
+    float Angle = 0;
+    int RotatedWidth = 0;
+    int RotatedHeight = 0;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
     {
-        // The scaled picture's size, before the turn.
+        // The scaled picture's size, and its size once rotated, before the turn.
         const float sw = static_cast<float>(UprightWidth) * Scale;
         const float sh = static_cast<float>(UprightHeight) * Scale;
-        float x0 = static_cast<float>(left), y0 = static_cast<float>(top);
-        float x1 = static_cast<float>(right), y1 = static_cast<float>(bottom);
+        const float rw = RotatedWidth > 0 ? static_cast<float>(RotatedWidth) : sw;
+        const float rh = RotatedHeight > 0 ? static_cast<float>(RotatedHeight) : sh;
         const auto unturn = [&](float& x, float& y) {
             const float px = x, py = y;
             if (Turn == 90) {
                 x = py;
-                y = sh - px;
+                y = rh - px;
             } else if (Turn == 180) {
-                x = sw - px;
-                y = sh - py;
+                x = rw - px;
+                y = rh - py;
             } else if (Turn == 270) {
-                x = sw - py;
+                x = rw - py;
                 y = px;
             }
         };
-        unturn(x0, y0);
-        unturn(x1, y1);
+        const double a = Angle * std::numbers::pi / 180;
+        const auto unrotate = [&](float& x, float& y) {
+            if (Angle == 0) {
+                return;
+            }
+            const double dx = x - rw / 2.0;
+            const double dy = y - rh / 2.0;
+            x = static_cast<float>(dx * std::cos(a) + dy * std::sin(a) + sw / 2.0);
+            y = static_cast<float>(-dx * std::sin(a) + dy * std::cos(a) + sh / 2.0);
+        };
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+        for (const auto& corner : corners) {
+            float x = static_cast<float>(corner[0]);
+            float y = static_cast<float>(corner[1]);
+            unturn(x, y);
+            unrotate(x, y);
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
         const float fw = sw > 0 ? sw : 1;
         const float fh = sh > 0 ? sh : 1;
-        box[0] = std::min(x0, x1) / fw;
-        box[1] = std::min(y0, y1) / fh;
-        box[2] = std::abs(x1 - x0) / fw;
-        box[3] = std::abs(y1 - y0) / fh;
+        box[0] = std::max(0.0f, x0) / fw;
+        box[1] = std::max(0.0f, y0) / fh;
+        box[2] = std::max(0.0f, std::min(fw, x1) - std::max(0.0f, x0)) / fw;
+        box[3] = std::max(0.0f, std::min(fh, y1) - std::max(0.0f, y0)) / fh;
     }
 };
 
@@ -144,6 +181,8 @@ constexpr float MinLetters = 16;
 constexpr float MaxLetters = 48;
 constexpr float MaxScale = 4.0f;
 constexpr double MaxPixels = 6.0e6;
+// Lines less askew than this, in degrees, read as well as level ones.
+constexpr float MinSkew = 1.5f;
 // Below this the orientation detector guesses; a wrong turn loses the whole read.
 constexpr float MinTurnConfidence = 2.0f;
 constexpr float MinScriptConfidence = 1.0f;
@@ -333,6 +372,15 @@ private:
         }
         GrayImage page = std::abs(scale - 1) < 0.1f ? std::move(upright) : TextImage::Scaled(upright, scale);
         placement.Scale = static_cast<float>(page.Width) / static_cast<float>(placement.UprightWidth);
+        // A label held at an angle: its lines levelled first, so that the layout analysis finds them.
+        const float skew =
+            TextImage::Skew(TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2)));
+        if (std::abs(skew) >= MinSkew) {
+            page = TextImage::Rotated(page, -skew);
+            placement.Angle = -skew;
+            placement.RotatedWidth = page.Width;
+            placement.RotatedHeight = page.Height;
+        }
         const Layout layout = DetectLayout(page);
         placement.Turn = layout.turn;
         script = layout.script;
@@ -347,6 +395,7 @@ private:
         std::string text;
         int words = 0;     // words with a digit
         int sureWords = 0; // of those, the ones the recogniser is sure of
+        int sureNames = 0; // sure words of three letters or more and no digit
         bool ok = false;
     };
 
@@ -361,10 +410,12 @@ private:
         Reading reading;
         _words = 0;
         _sureWords = 0;
+        _sureNames = 0;
         if (api.Recognize(nullptr) == 0) {
             reading.text = Collect(placement, detailed);
             reading.words = _words;
             reading.sureWords = _sureWords;
+            reading.sureNames = _sureNames;
             reading.ok = true;
         }
         api.Clear();
@@ -401,6 +452,16 @@ private:
                 const GrayImage page = Prepare(std::move(frame), placement, script);
                 Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, true);
                 if (prepared.ok && prepared.sureWords > reading.sureWords) {
+                    reading = std::move(prepared);
+                }
+            } else if (reading.ok) {
+                // A package front's name in large, stylised or light-on-dark print, held askew, reads
+                // better prepared; the read with more sure words is kept.
+                Placement placement{width, height, 1, 0};
+                std::string script;
+                const GrayImage page = Prepare(std::move(frame), placement, script);
+                Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, false);
+                if (prepared.ok && prepared.sureNames > reading.sureNames) {
                     reading = std::move(prepared);
                 }
             }
@@ -462,7 +523,9 @@ private:
                 const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
                 const bool number = text && std::strpbrk(text.get(), "0123456789") != nullptr;
                 _words += number ? 1 : 0;
-                _sureWords += number && it->Confidence(tesseract::RIL_WORD) >= SureWord ? 1 : 0;
+                const bool sure = it->Confidence(tesseract::RIL_WORD) >= SureWord;
+                _sureWords += number && sure ? 1 : 0;
+                _sureNames += !number && sure && Letters(text.get()) >= 3 ? 1 : 0;
             }
             if (detailed && !line.empty()) {
                 std::string word = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -492,6 +555,7 @@ private:
     // Counted by the running read's collection.
     int _words = 0;
     int _sureWords = 0;
+    int _sureNames = 0;
 };
 
 void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation, bool detailed,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 namespace engine::Platform::TextImage {
 namespace {
@@ -246,6 +247,93 @@ float LetterHeight(const GrayImage& image)
     }
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     return static_cast<float>(heights[heights.size() / 2]);
+}
+
+float Skew(const GrayImage& ink)
+{
+    std::vector<int> labels;
+    const auto blobs = Blobs(ink, labels);
+    const auto letters = Letters(blobs, ink.Width, ink.Height);
+    // The feet of the letters line up along the lines; the angle at which their heights, seen across the
+    // picture, pile up in the fewest bins is the lines' angle.
+    std::vector<std::pair<double, double>> feet;
+    std::vector<int> heights;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (letters[i]) {
+            feet.push_back({(blobs[i].left + blobs[i].right) / 2.0, static_cast<double>(blobs[i].bottom)});
+            heights.push_back(blobs[i].Height());
+        }
+    }
+    if (feet.size() < 20) {
+        return 0;
+    }
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const double bin = std::max(2.0, heights[heights.size() / 2] / 3.0);
+    const double reach = std::hypot(ink.Width, ink.Height);
+    std::vector<int> counts(static_cast<std::size_t>(2 * reach / bin) + 2);
+    const auto score = [&](double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        const double c = std::cos(a);
+        const double s = std::sin(a);
+        std::fill(counts.begin(), counts.end(), 0);
+        double sum = 0;
+        for (const auto& [x, y] : feet) {
+            const auto at = static_cast<std::size_t>((y * c - x * s + reach) / bin);
+            sum += 2 * counts[at] + 1; // the growth of the sum of squares
+            ++counts[at];
+        }
+        return sum;
+    };
+    double best = 0;
+    double bestScore = score(0);
+    for (double degrees = -45; degrees <= 45; degrees += 1) {
+        if (const double value = score(degrees); value > bestScore) {
+            best = degrees;
+            bestScore = value;
+        }
+    }
+    const double coarse = best;
+    for (double degrees = coarse - 1; degrees <= coarse + 1; degrees += 0.2) {
+        if (const double value = score(degrees); value > bestScore) {
+            best = degrees;
+            bestScore = value;
+        }
+    }
+    return static_cast<float>(best);
+}
+
+GrayImage Rotated(const GrayImage& image, float degrees)
+{
+    const double a = degrees * std::numbers::pi / 180;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const int w = image.Width;
+    const int h = image.Height;
+    const int ow = std::max(1, static_cast<int>(std::lround(std::abs(w * c) + std::abs(h * s))));
+    const int oh = std::max(1, static_cast<int>(std::lround(std::abs(w * s) + std::abs(h * c))));
+    GrayImage out{ow, oh, std::vector<std::uint8_t>(static_cast<std::size_t>(ow) * oh, 255)};
+    if (w <= 0 || h <= 0) {
+        return out;
+    }
+    for (int oy = 0; oy < oh; ++oy) {
+        for (int ox = 0; ox < ow; ++ox) {
+            const double dx = ox + 0.5 - ow / 2.0;
+            const double dy = oy + 0.5 - oh / 2.0;
+            const double fx = std::clamp(dx * c + dy * s + w / 2.0 - 0.5, 0.0, w - 1.0);
+            const double fy = std::clamp(-dx * s + dy * c + h / 2.0 - 0.5, 0.0, h - 1.0);
+            const int x1 = static_cast<int>(fx);
+            const int y1 = static_cast<int>(fy);
+            const int x2 = std::min(x1 + 1, w - 1);
+            const int y2 = std::min(y1 + 1, h - 1);
+            const double tx = fx - x1;
+            const double ty = fy - y1;
+            const double top = image.At(x1, y1) * (1 - tx) + image.At(x2, y1) * tx;
+            const double bottom = image.At(x1, y2) * (1 - tx) + image.At(x2, y2) * tx;
+            out.Pixels[static_cast<std::size_t>(oy) * ow + ox] =
+                static_cast<std::uint8_t>(std::lround(top * (1 - ty) + bottom * ty));
+        }
+    }
+    return out;
 }
 
 GrayImage OnlyPrint(const GrayImage& page, const GrayImage& ink)

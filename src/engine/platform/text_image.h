@@ -35,6 +35,14 @@ GrayImage Scaled(const GrayImage& image, float factor);
 /// `image` turned clockwise by a quarter-turn multiple (0, 90, 180, 270).
 GrayImage Turned(const GrayImage& image, int clockwise);
 
+/// How far the lines of print in `ink` (black on white) run off the level, in degrees clockwise
+/// (-45 to 45); 0 when too little in it looks like print to tell.
+float Skew(const GrayImage& ink);
+
+/// `image` turned clockwise by `degrees` about its centre onto a canvas that holds all of it; the
+/// corners the picture does not cover repeat its nearest edge.
+GrayImage Rotated(const GrayImage& image, float degrees);
+
 /// Black print on white, each pixel against its neighbourhood's mean (`window` pixels wide), so that
 /// uneven light, glare and tinted grounds drop out; light print on a dark ground comes out black too.
 GrayImage Binarized(const GrayImage& image, int window);

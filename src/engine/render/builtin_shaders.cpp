@@ -43,6 +43,9 @@ uniform float kavero_ShadowStrength;
 // of taps at a quarter of the cost, which a software renderer feels on every shadowed pixel.
 float ShadowVisibility(vec4 shadowPosition)
 {
+#ifdef KAVERO_NO_SHADOWS
+    return 1.0;
+#else
     if (kavero_ShadowsOn < 0.5) {
         return 1.0;
     }
@@ -56,6 +59,7 @@ float ShadowVisibility(vec4 shadowPosition)
     sum += texture(kavero_ShadowMap, vec3(p.xy + vec2(-d.x, d.y), p.z));
     sum += texture(kavero_ShadowMap, vec3(p.xy + vec2(d.x, d.y), p.z));
     return sum * 0.25;
+#endif
 }
 )";
 
@@ -227,6 +231,7 @@ const std::vector<BuiltinShader>& BuiltinShaders()
         catcher.depthWrite = false;
         catcher.queue = 2450; // after the opaque table, before anything transparent
         catcher.castsShadows = false;
+        catcher.onlyShadows = true;
         ShaderOptions transparent;
         transparent.blend = BlendMode::Alpha;
         transparent.depthWrite = false;

@@ -79,7 +79,8 @@ FullscreenPass& Fullscreen()
 void Graphics::DrawMesh(Mesh& mesh, Material& material, const Mat4& model, const DrawView& view,
                         bool receiveShadows)
 {
-    if (!Gpu::Available() || !material.Apply(1)) {
+    const bool shadows = receiveShadows && _lighting.shadows && _lighting.shadowMap != 0;
+    if (!Gpu::Available() || !material.Apply(1, shadows)) {
         return;
     }
     Shader& shader = *material.GetShader();
@@ -92,7 +93,6 @@ void Graphics::DrawMesh(Mesh& mesh, Material& material, const Mat4& model, const
     shader.SetVector("kavero_LightDirection", _lighting.directionToLight);
     shader.SetColor("kavero_LightColor", _lighting.color);
     shader.SetColor("kavero_Ambient", _lighting.ambient);
-    const bool shadows = receiveShadows && _lighting.shadows && _lighting.shadowMap != 0;
     shader.SetFloat("kavero_ShadowsOn", shadows ? 1.0f : 0.0f);
     shader.SetMatrix("kavero_ShadowMatrix", _lighting.shadowMatrix);
     shader.SetVector("kavero_ShadowTexel", Vec4(_lighting.shadowTexel, _lighting.shadowTexel, 0, 0));
@@ -139,14 +139,14 @@ void Graphics::SetScissor(std::optional<Rect> pixels)
               static_cast<GLsizei>(pixels->width), static_cast<GLsizei>(pixels->height));
 }
 
-void Graphics::DrawAspectFilled(Texture& texture, int viewportWidth, int viewportHeight)
+bool Graphics::DrawAspectFilled(Texture& texture, int viewportWidth, int viewportHeight)
 {
     if (!Gpu::Available() || texture.Width() <= 0 || texture.Height() <= 0 || viewportHeight <= 0) {
-        return;
+        return false;
     }
     FullscreenPass& pass = Fullscreen();
     if (!pass.shader->Use()) {
-        return;
+        return false;
     }
     // Cover the viewport: the picture's shorter side (relative to the viewport) fills it, the other
     // is cropped equally on both ends.
@@ -173,6 +173,7 @@ void Graphics::DrawAspectFilled(Texture& texture, int viewportWidth, int viewpor
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     ++_drawCalls;
+    return true;
 }
 
 } // namespace engine

@@ -41,7 +41,8 @@ public:
     /// Limits drawing to a rectangle in pixels (origin lower-left); nullopt draws everywhere.
     static void SetScissor(std::optional<Rect> pixels);
     /// Draws `texture` over the viewport, aspect-filled: centred, scaled to cover, the rest cropped.
-    static void DrawAspectFilled(Texture& texture, int viewportWidth, int viewportHeight);
+    /// False when nothing was drawn.
+    static bool DrawAspectFilled(Texture& texture, int viewportWidth, int viewportHeight);
     /// Draw calls since the last `ResetStats`.
     static int DrawCalls() { return _drawCalls; }
     static void ResetStats() { _drawCalls = 0; }

@@ -57,9 +57,9 @@ int Material::RenderQueue() const
     return _shader ? _shader->Options().queue : 2000;
 }
 
-bool Material::Apply(int firstTextureUnit)
+bool Material::Apply(int firstTextureUnit, bool shadowed)
 {
-    if (!IsAlive() || IsDestroying() || !_shader || !_shader->Use()) {
+    if (!IsAlive() || IsDestroying() || !_shader || !_shader->Use(shadowed)) {
         return false;
     }
     _shader->SetColor("_Color", GetColor());

@@ -45,9 +45,9 @@ public:
     int RenderQueue() const;
     void SetRenderQueue(int queue) { _queue = queue; }
 
-    /// Makes the shader current and sets every property on it; textures start at `firstTextureUnit`.
-    /// False when there is no usable shader.
-    bool Apply(int firstTextureUnit = 1);
+    /// Makes the shader current (its build without shadow lookups unless `shadowed`) and sets every
+    /// property on it; textures start at `firstTextureUnit`. False when there is no usable shader.
+    bool Apply(int firstTextureUnit = 1, bool shadowed = true);
 
 private:
     void OnDestroyRequested() override { MarkDead(); }

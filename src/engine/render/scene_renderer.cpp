@@ -11,6 +11,7 @@
 #include <cmath>
 #include <epoxy/gl.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -26,6 +27,19 @@ struct ShadowMap {
     int size = 0;
     unsigned generation = 0;
 };
+
+// Where the frame's shadow map reaches: a box in the light's view space.
+struct ShadowVolume {
+    bool valid = false;
+    Mat4 lightView;
+    Vec3 min, max;
+};
+
+ShadowVolume& FrameShadowVolume()
+{
+    static ShadowVolume volume;
+    return volume;
+}
 
 ShadowMap& Shadows()
 {
@@ -93,6 +107,7 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
     lighting.color = light.GetColor() * light.Intensity();
     lighting.color.a = 1;
     lighting.ambient = Ambient::Get();
+    FrameShadowVolume().valid = false;
     if (!light.Shadows()) {
         return lighting;
     }
@@ -162,7 +177,90 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
     lighting.shadowTexel = 1.0f / static_cast<float>(resolution);
     lighting.shadowStrength = light.ShadowStrength();
     lighting.shadowNormalOffset = texel * 1.5f;
+    // Receivers look the map up a normal offset away from their surface.
+    const float reach = lighting.shadowNormalOffset + texel;
+    FrameShadowVolume() = {true, lightView, {left - reach, bottom - reach, -far - reach},
+                           {left + size + reach, bottom + size + reach, -near + reach}};
     return lighting;
+}
+
+// A plane as n · p + d ≥ 0 on its inner side.
+struct HalfSpace {
+    Vec3 n;
+    float d;
+};
+
+// The screen rectangle (pixels, origin lower-left) that holds everything of `bounds` that lies in the
+// shadow volume and in front of the camera; nullopt when that cannot be told (draw everywhere).
+// The corners of that convex region are where three of its planes meet inside all the others.
+std::optional<Rect> ShadowedScreenRect(const Bounds& bounds, const ShadowVolume& volume, const Mat4& viewProjection,
+                                       Vec3 eye, Vec3 forward, float nearClip, int width, int height)
+{
+    std::vector<HalfSpace> planes;
+    const Mat4& m = volume.lightView;
+    for (int axis = 0; axis < 3; ++axis) {
+        const Vec3 row{m(axis, 0), m(axis, 1), m(axis, 2)};
+        planes.push_back({row, m(axis, 3) - volume.min[axis]});
+        planes.push_back({row * -1.0f, volume.max[axis] - m(axis, 3)});
+    }
+    // A flat receiver has a box of no thickness; a little slack keeps its corners from cancelling out.
+    const float slack = 1e-4f + 1e-3f * std::max({bounds.extents.x, bounds.extents.y, bounds.extents.z});
+    const Vec3 low = bounds.Min() - Vec3{slack, slack, slack};
+    const Vec3 high = bounds.Max() + Vec3{slack, slack, slack};
+    for (int axis = 0; axis < 3; ++axis) {
+        Vec3 n;
+        n[axis] = 1;
+        planes.push_back({n, -low[axis]});
+        planes.push_back({n * -1.0f, high[axis]});
+    }
+    planes.push_back({forward, -Dot(forward, eye) - nearClip});
+
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    bool any = false;
+    const std::size_t count = planes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = i + 1; j < count; ++j) {
+            for (std::size_t k = j + 1; k < count; ++k) {
+                const HalfSpace &a = planes[i], &b = planes[j], &c = planes[k];
+                const Vec3 bc = Cross(b.n, c.n);
+                const float det = Dot(a.n, bc);
+                if (std::abs(det) < 1e-9f) {
+                    continue;
+                }
+                const Vec3 p = (bc * -a.d + Cross(c.n, a.n) * -b.d + Cross(a.n, b.n) * -c.d) * (1.0f / det);
+                bool inside = true;
+                for (const HalfSpace& plane : planes) {
+                    if (Dot(plane.n, p) + plane.d < -1e-5f * (1 + std::abs(plane.d))) {
+                        inside = false;
+                        break;
+                    }
+                }
+                if (!inside) {
+                    continue;
+                }
+                const Vec4 clip = viewProjection * Vec4(p.x, p.y, p.z, 1);
+                if (clip.w <= 0) {
+                    return std::nullopt;
+                }
+                const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+                const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                any = true;
+            }
+        }
+    }
+    if (!any) {
+        return std::nullopt;
+    }
+    // A pixel is drawn when its centre is covered: a pixel more on each side covers rounding.
+    const float x0 = std::clamp(std::floor(minX) - 1, 0.0f, static_cast<float>(width));
+    const float y0 = std::clamp(std::floor(minY) - 1, 0.0f, static_cast<float>(height));
+    const float x1 = std::clamp(std::ceil(maxX) + 1, 0.0f, static_cast<float>(width));
+    const float y1 = std::clamp(std::ceil(maxY) + 1, 0.0f, static_cast<float>(height));
+    return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 std::vector<Renderer*> Drawable(Scene& scene)
@@ -189,9 +287,12 @@ void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderT
         return;
     }
     Graphics::SetScissor(std::nullopt);
+    // A picture behind everything covers every pixel: clearing the colour first would be work for
+    // nothing (a frame is mostly fill on a software renderer).
+    const bool picture = camera.Background() && camera.Background()->IsAlive();
     switch (camera.GetClearMode()) {
     case ClearMode::SolidColor:
-        Graphics::Clear(camera.BackgroundColor(), true);
+        Graphics::Clear(picture ? std::nullopt : std::optional(camera.BackgroundColor()), true);
         break;
     case ClearMode::DepthOnly:
         Graphics::Clear(std::nullopt, true);
@@ -199,8 +300,9 @@ void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderT
     case ClearMode::Nothing:
         break;
     }
-    if (camera.Background() && camera.Background()->IsAlive()) {
-        Graphics::DrawAspectFilled(*camera.Background(), target.Width(), target.Height());
+    if (picture && !Graphics::DrawAspectFilled(*camera.Background(), target.Width(), target.Height()) &&
+        camera.GetClearMode() == ClearMode::SolidColor) {
+        Graphics::Clear(camera.BackgroundColor(), false);
     }
 
     struct Item {
@@ -232,10 +334,27 @@ void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderT
         return a.distance < b.distance;
     });
     const DrawView view{camera.ViewMatrix(), camera.ProjectionMatrix(), eye};
+    const Mat4 viewProjection = view.projection * view.view;
+    const ShadowVolume& volume = FrameShadowVolume();
     for (const Item& item : items) {
-        Graphics::DrawMesh(*item.renderer->GetMesh(), *item.renderer->GetMaterial(),
-                           item.renderer->GetNode().WorldMatrix(), view, item.renderer->ReceiveShadows());
+        Renderer& renderer = *item.renderer;
+        const bool onlyShadows = renderer.GetMaterial()->GetShader()->Options().onlyShadows;
+        if (onlyShadows && (!renderer.ReceiveShadows() || !Graphics::CurrentLighting().shadows || !volume.valid)) {
+            continue; // there are no shadows on it to show
+        }
+        std::optional<Rect> scissor;
+        if (onlyShadows) {
+            scissor = ShadowedScreenRect(renderer.WorldBounds(), volume, viewProjection, eye, forward,
+                                         camera.NearClip(), target.Width(), target.Height());
+            if (scissor && (scissor->width <= 0 || scissor->height <= 0)) {
+                continue;
+            }
+        }
+        Graphics::SetScissor(scissor);
+        Graphics::DrawMesh(*renderer.GetMesh(), *renderer.GetMaterial(), renderer.GetNode().WorldMatrix(), view,
+                           renderer.ReceiveShadows());
     }
+    Graphics::SetScissor(std::nullopt);
     if (camera.Target()) {
         camera.Target()->Resolve();
     }

@@ -46,18 +46,38 @@ GLuint CompileStage(GLenum stage, const std::string& source, const std::string& 
     return shader;
 }
 
+constexpr std::string_view NoShadowsDefine = "KAVERO_NO_SHADOWS";
+
+// The source with the define after its #version line (which must stay the first).
+std::string WithDefine(const std::string& source, bool shadowed)
+{
+    if (shadowed) {
+        return source;
+    }
+    const std::string define = "#define " + std::string(NoShadowsDefine) + "\n";
+    const std::size_t line = source.rfind("#version", 0) == 0 ? source.find('\n') : std::string::npos;
+    if (line == std::string::npos) {
+        return source.rfind("#version", 0) == 0 ? source + "\n" + define : define + source;
+    }
+    return source.substr(0, line + 1) + define + source.substr(line + 1);
+}
+
 } // namespace
 
 Shader::Shader(std::string name, std::string vertexSource, std::string fragmentSource, ShaderOptions options)
     : _name(std::move(name)), _vertexSource(std::move(vertexSource)),
       _fragmentSource(std::move(fragmentSource)), _options(options)
 {
+    _hasUnshadowed = _vertexSource.find(NoShadowsDefine) != std::string::npos ||
+                     _fragmentSource.find(NoShadowsDefine) != std::string::npos;
 }
 
 Shader::~Shader()
 {
-    if (_program != 0 && Gpu::Owns(_generation)) {
-        glDeleteProgram(_program);
+    for (const Build& build : _builds) {
+        if (build.program != 0 && Gpu::Owns(build.generation)) {
+            glDeleteProgram(build.program);
+        }
     }
 }
 
@@ -81,11 +101,11 @@ std::shared_ptr<Shader> Shader::Register(std::string name, std::string vertexSou
     return shader;
 }
 
-bool Shader::Compile()
+bool Shader::Compile(Build& build, bool shadowed)
 {
     bool ok = true;
-    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, _vertexSource, _name, ok);
-    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, _fragmentSource, _name, ok);
+    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, WithDefine(_vertexSource, shadowed), _name, ok);
+    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, WithDefine(_fragmentSource, shadowed), _name, ok);
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
@@ -107,42 +127,46 @@ bool Shader::Compile()
     }
     if (!ok) {
         glDeleteProgram(program);
-        _failed = true;
+        build.failed = true;
         return false;
     }
-    _program = program;
-    _generation = Gpu::Generation();
-    _locations.clear();
+    build.program = program;
+    build.generation = Gpu::Generation();
+    build.locations.clear();
     return true;
 }
 
-bool Shader::Use()
+bool Shader::Use(bool shadowed)
 {
     if (!Gpu::Available()) {
         return false;
     }
-    if (_program != 0 && _generation != Gpu::Generation()) {
-        _program = 0; // made under a context that is gone
-        _failed = false;
+    const bool own = !shadowed && _hasUnshadowed;
+    Build& build = _builds[own ? 1 : 0];
+    _current = &build;
+    if (build.program != 0 && build.generation != Gpu::Generation()) {
+        build.program = 0; // made under a context that is gone
+        build.failed = false;
     }
-    if (_program == 0 && (_failed || !Compile())) {
+    if (build.program == 0 && (build.failed || !Compile(build, !own))) {
         return false;
     }
-    glUseProgram(_program);
+    glUseProgram(build.program);
     return true;
 }
 
 int Shader::Location(const std::string& uniform)
 {
-    if (_program == 0) {
+    Build& build = *_current;
+    if (build.program == 0) {
         return -1;
     }
-    const auto it = _locations.find(uniform);
-    if (it != _locations.end()) {
+    const auto it = build.locations.find(uniform);
+    if (it != build.locations.end()) {
         return it->second;
     }
-    const int location = glGetUniformLocation(_program, uniform.c_str());
-    _locations.emplace(uniform, location);
+    const int location = glGetUniformLocation(build.program, uniform.c_str());
+    build.locations.emplace(uniform, location);
     return location;
 }
 

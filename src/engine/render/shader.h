@@ -22,6 +22,9 @@ struct ShaderOptions {
     int queue = 2000;
     /// Objects drawn with it go into the shadow map (when their renderer casts shadows).
     bool castsShadows = true;
+    /// It leaves every pixel outside the shadows as it was (a shadow catcher), so the renderer draws
+    /// it only over the part of the screen where shadows can fall.
+    bool onlyShadows = false;
 };
 
 /// A GLSL 330 core program with its drawing options, found by name. Built-ins: "Kavero/TableSurface"
@@ -52,9 +55,11 @@ public:
     const ShaderOptions& Options() const { return _options; }
 
     /// Makes the program current, compiling it first if needed; false (once logged) when it does not
-    /// compile.
-    bool Use();
-    /// The uniform's location, −1 when the program has none of that name.
+    /// compile. A source that tests `KAVERO_NO_SHADOWS` gets a second build with it defined, used when
+    /// `shadowed` is false: a software renderer runs both sides of a branch, so a lookup skipped at run
+    /// time still costs as much as one taken.
+    bool Use(bool shadowed = true);
+    /// The uniform's location in the current build, −1 when it has none of that name.
     int Location(const std::string& uniform);
 
     void SetInt(const std::string& uniform, int value);
@@ -66,16 +71,22 @@ public:
     void SetMatrix3(const std::string& uniform, const Mat4& value); // upper-left 3 × 3
 
 private:
-    bool Compile();
+    struct Build {
+        unsigned program = 0;
+        unsigned generation = 0;
+        bool failed = false;
+        std::unordered_map<std::string, int> locations;
+    };
+
+    bool Compile(Build& build, bool shadowed);
 
     std::string _name;
     std::string _vertexSource;
     std::string _fragmentSource;
     ShaderOptions _options;
-    unsigned _program = 0;
-    unsigned _generation = 0;
-    bool _failed = false;
-    std::unordered_map<std::string, int> _locations;
+    bool _hasUnshadowed = false;
+    Build _builds[2]; // shadowed, unshadowed
+    Build* _current = &_builds[0];
 };
 
 } // namespace engine

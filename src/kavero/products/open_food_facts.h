@@ -59,6 +59,9 @@ public:
         "image_front_small_url";
     static constexpr std::string_view UserAgent = "Kavero/2.6 (Ostra student AR project, Tessera)";
     static constexpr double RequestTimeout = 12;
+    /// The longest pause a busy answer's "Retry-After" imposes: until it is over, lookups answer
+    /// `Busy` (or the local copy) without asking the API again.
+    static constexpr double MaxRetryWait = 120;
 
     using LookupDone = std::function<void(LookupStatus, Product)>;
     /// Starts the lookup on the main scheduler. `done` is called exactly once: before this returns

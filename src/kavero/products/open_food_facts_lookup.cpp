@@ -12,6 +12,9 @@
 #include "kavero/products/file_names.h"
 #include "kavero/products/open_food_facts.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <map>
 
 namespace kavero {
@@ -20,6 +23,9 @@ namespace {
 struct LookupState {
     std::map<std::string, engine::Json, std::less<>> shards;
     std::optional<int> offlineCount;
+    // A busy API's "Retry-After": the host that said it, and until when (steady-clock seconds).
+    std::string pausedHost;
+    double pausedUntil = 0;
 };
 
 LookupState& State()
@@ -67,6 +73,18 @@ bool SameCode(std::string_view asked, std::string_view answered)
 void DebugOffline(std::string_view barcode, std::string_view status, std::string_view reason)
 {
     engine::Log::Debug("lookup " + std::string(barcode) + ": " + std::string(status) + ": " + std::string(reason));
+}
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds the API asked us to leave it alone for, still to run.
+double PauseLeft(const std::string& host)
+{
+    const LookupState& state = State();
+    return state.pausedHost == host ? state.pausedUntil - SteadySeconds() : 0;
 }
 
 OpenFoodFacts::LookupStatus FailureStatus(long httpStatus)
@@ -154,7 +172,18 @@ engine::Routine OpenFoodFacts::LookupRoutine(std::string barcode, LookupDone don
         }
     };
 
-    engine::WebRequest request(Hosts::Api() + "/api/v2/product/" + engine::Net::EscapeUrl(barcode) +
+    // A busy database that said when to come back is not asked before then: a package held in
+    // front of the camera would otherwise send it a request every few seconds.
+    const std::string host = Hosts::Api();
+    if (const double left = PauseLeft(host); left > 0) {
+        DebugOffline(barcode, "Busy",
+                     "the database asked to wait, " + std::to_string(static_cast<long>(std::ceil(left))) +
+                         " s more");
+        localOr(LookupStatus::Busy);
+        co_return;
+    }
+
+    engine::WebRequest request(host + "/api/v2/product/" + engine::Net::EscapeUrl(barcode) +
                                    ".json?fields=" + std::string(Fields),
                                RequestTimeout);
     request.SetHeader("User-Agent", UserAgent);
@@ -181,7 +210,14 @@ engine::Routine OpenFoodFacts::LookupRoutine(std::string barcode, LookupDone don
         co_return;
     }
     const LookupStatus status = FailureStatus(request.Status());
-    DebugOffline(barcode, StatusName(status), request.Error().empty() ? "no answer" : request.Error());
+    std::string reason = request.Error().empty() ? "no answer" : request.Error();
+    if (const auto wait = request.RetryAfter(); wait && *wait > 0 && status == LookupStatus::Busy) {
+        const double pause = std::min(*wait, MaxRetryWait);
+        State().pausedHost = host;
+        State().pausedUntil = SteadySeconds() + pause;
+        reason += ", retry after " + std::to_string(static_cast<long>(std::ceil(pause))) + " s";
+    }
+    DebugOffline(barcode, StatusName(status), reason);
     localOr(status);
 }
 

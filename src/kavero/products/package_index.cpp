@@ -1,5 +1,6 @@
 #include "kavero/products/package_index.h"
 
+#include "engine/core/text.h"
 #include "kavero/products/gtin.h"
 
 #include <algorithm>
@@ -38,26 +39,6 @@ struct Header {
     std::uint32_t codes, codeCount;
     std::uint32_t texts, textBytes;
 };
-
-std::size_t CodePoints(std::string_view text)
-{
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string_view Prefix(std::string_view text, std::size_t count)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == count) {
-                return text.substr(0, i);
-            }
-            ++seen;
-        }
-    }
-    return text;
-}
 
 std::vector<std::string_view> Words(std::string_view text)
 {
@@ -194,7 +175,7 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         std::sort(words.begin(), words.end());
         words.erase(std::unique(words.begin(), words.end()), words.end());
         for (const std::string_view word : words) {
-            if (CodePoints(word) > 1) {
+            if (engine::Text::Characters(word) > 1) {
                 ++frequencyOf[std::string(word)];
             }
         }
@@ -206,9 +187,9 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         }
         words.clear();
         for (const std::string_view token : Words(d.tokens)) {
-            const std::size_t length = CodePoints(token);
+            const std::size_t length = engine::Text::Characters(token);
             for (std::size_t k = 2; k <= 4 && k <= length; ++k) {
-                words.push_back(Prefix(token, k));
+                words.push_back(engine::Text::Leading(token, k));
             }
         }
         std::sort(words.begin(), words.end());

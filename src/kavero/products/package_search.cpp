@@ -52,27 +52,6 @@ SearchIndex& State()
     return state;
 }
 
-std::size_t CodePoints(std::string_view text)
-{
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The first `count` code points.
-std::string_view Prefix(std::string_view text, std::size_t count)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == count) {
-                return text.substr(0, i);
-            }
-            ++seen;
-        }
-    }
-    return text;
-}
-
 // Letters and digits stay; every run of anything else becomes one blank, never at the start.
 std::string KeepWords(std::string_view text)
 {
@@ -143,8 +122,8 @@ bool HasLetter(std::string_view text)
 
 std::string CutQuery(std::string text)
 {
-    if (CodePoints(text) > MaxQueryLength) {
-        text = engine::Text::Trim(Prefix(text, MaxQueryLength));
+    if (engine::Text::Characters(text) > MaxQueryLength) {
+        text = engine::Text::Trim(engine::Text::Leading(text, MaxQueryLength));
     }
     return text;
 }
@@ -231,13 +210,13 @@ template <typename Tokens> float MatchOver(std::string_view term, const Tokens& 
             return 1;
         }
     }
-    const std::size_t termLength = CodePoints(term);
+    const std::size_t termLength = engine::Text::Characters(term);
     if (termLength <= 3) {
         return 0;
     }
     for (const auto& item : tokens) {
         const std::string_view token(item);
-        const std::size_t tokenLength = CodePoints(token);
+        const std::size_t tokenLength = engine::Text::Characters(token);
         if (tokenLength <= 3) {
             continue;
         }
@@ -248,7 +227,7 @@ template <typename Tokens> float MatchOver(std::string_view term, const Tokens& 
                (static_cast<unsigned char>(term[shared]) & 0xC0) == 0x80) {
             --shared;
         }
-        const std::size_t common = CodePoints(term.substr(0, shared));
+        const std::size_t common = engine::Text::Characters(term.substr(0, shared));
         const std::size_t longer = std::max(termLength, tokenLength);
         if (common >= std::max<std::size_t>(4, longer - 3)) {
             return 0.8f;
@@ -317,7 +296,7 @@ struct RankQuery {
         RankQuery r;
         r.q = PackageSearch::Normalize(query);
         for (std::string& word : Words(r.q)) {
-            if (CodePoints(word) > 1 && std::find(r.terms.begin(), r.terms.end(), word) == r.terms.end()) {
+            if (engine::Text::Characters(word) > 1 && std::find(r.terms.begin(), r.terms.end(), word) == r.terms.end()) {
                 r.terms.push_back(std::move(word));
             }
         }
@@ -329,7 +308,7 @@ struct RankQuery {
             r.weights.push_back(PackageSearch::Weight(term));
         }
         for (const std::string& term : r.terms) {
-            r.starts.push_back(Prefix(term, 4));
+            r.starts.push_back(engine::Text::Leading(term, 4));
         }
         return r;
     }
@@ -366,7 +345,7 @@ struct RankQuery {
         if (name == q || brand == q) {
             score += 25;
         }
-        if (CodePoints(brand) > 1 &&
+        if (engine::Text::Characters(brand) > 1 &&
             (" " + q + " ").find(" " + std::string(brand) + " ") != std::string::npos) {
             score += 15;
         }
@@ -412,6 +391,27 @@ std::string_view PackageSearch::StateName(SearchState state)
 
 std::string PackageSearch::Normalize(std::string_view text)
 {
+    // Plain ASCII without entities has nothing to decompose or decode: lower case, its letters and
+    // digits in runs, one blank between them, as the Unicode path below gives it.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '&'; })) {
+        std::string out;
+        out.reserve(text.size());
+        bool pendingBlank = false;
+        for (const char c : text) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (letter || (c >= '0' && c <= '9')) {
+                if (pendingBlank && !out.empty()) {
+                    out += ' ';
+                }
+                pendingBlank = false;
+                out += letter ? static_cast<char>(c | 0x20) : c;
+            } else {
+                pendingBlank = true;
+            }
+        }
+        return out;
+    }
     if (engine::Text::IsBlank(text)) {
         return {};
     }
@@ -430,7 +430,7 @@ std::string PackageSearch::CameraQuery(std::string_view recognized)
     std::vector<std::string> chosen;
     for (const std::string& line : Split(recognized, '\n')) {
         const std::string q = SearchQuery(line);
-        if (q.empty() || !HasLetter(q) || CodePoints(q) <= 2 || q.find("ingredients") != std::string::npos ||
+        if (q.empty() || !HasLetter(q) || engine::Text::Characters(q) <= 2 || q.find("ingredients") != std::string::npos ||
             q.find("nutrition") != std::string::npos || q.find("www ") != std::string::npos) {
             continue;
         }
@@ -563,7 +563,7 @@ float PackageSearch::Weight(std::string_view term)
             std::sort(words.begin(), words.end());
             words.erase(std::unique(words.begin(), words.end()), words.end());
             for (const std::string& word : words) {
-                if (CodePoints(word) > 1) {
+                if (engine::Text::Characters(word) > 1) {
                     ++(*state.df)[word];
                 }
             }
@@ -855,7 +855,7 @@ engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
 {
     const std::string q = SearchQuery(query);
     Matches local = Local(q, 8);
-    if (CodePoints(q) < 2) {
+    if (engine::Text::Characters(q) < 2) {
         done(std::move(local), SearchState::NoMatches);
         co_return;
     }
@@ -894,8 +894,18 @@ engine::Routine PackageSearch::SearchRoutine(std::string query, SearchDone done)
         co_return;
     }
     const SearchState failed = request.Status() == 429 ? SearchState::RateLimited : SearchState::Offline;
+    std::string reason = request.Error().empty() ? std::string("no answer") : request.Error();
+    // A busy service that said when to come back is not asked again before then.
+    const auto wait = request.RetryAfter();
+    if (wait && *wait > 0 && (request.Status() == 429 || request.Status() == 503)) {
+        const double pause = std::min(*wait, MaxRetryWait);
+        state.nextRequestUtc = std::max(state.nextRequestUtc,
+                                        engine::Ticks::NowUtc() +
+                                            static_cast<std::int64_t>(pause * engine::Ticks::PerSecond));
+        reason += ", retry after " + std::to_string(static_cast<long>(std::ceil(pause))) + " s";
+    }
     engine::Log::Debug("search: " + std::string(failed == SearchState::Offline ? "offline" : "rate limited") +
-                       ": " + (request.Error().empty() ? std::string("no answer") : request.Error()));
+                       ": " + reason);
     done(std::move(local), failed);
 }
 

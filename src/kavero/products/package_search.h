@@ -46,6 +46,8 @@ public:
     static constexpr double RequestTimeout = 15;
     /// Seconds between two requests to the service, app-wide.
     static constexpr double Spacing = 8;
+    /// The longest pause a busy answer's "Retry-After" adds to the spacing.
+    static constexpr double MaxRetryWait = 120;
 
     /// The comparison form: HTML entities decoded, decomposed, marks dropped, lower case, only
     /// letters and digits with single blanks between runs ("Ābols & Co." → "abols co").

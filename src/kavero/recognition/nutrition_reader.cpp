@@ -23,24 +23,36 @@ struct KindKeywords {
     std::initializer_list<std::string_view> keywords;
 };
 
-// In order of precedence: the specific names come before the general ones.
+// In order of precedence: the specific names come before the general ones. Besides the eight languages
+// of the app, the names of the tables sold beside them: Dutch, the Balkan languages, Italian, Spanish.
 const std::array<KindKeywords, 8> Keywords = {{
     {Kind::Saturated,
      {"piesatin", "saturate", "saturated", "насыщ", "socios", "kullastunud", "gesattigt", "nasycon",
-      "satures"}},
-    {Kind::Sugars, {"cukur", "cukr", "sugar", "сахар", "suhkr", "zucker", "sucres"}},
+      "satures", "verzadig", "zasicen", "nasicen", "заситен", "засичен", "засићен", "saturi", "saturad"}},
+    {Kind::Sugars,
+     {"cukur", "cukr", "sugar", "сахар", "suhkr", "zucker", "sucres", "suiker", "secer", "sladkor", "шеќер",
+      "шећер", "zuccher", "azucar"}},
     {Kind::Fiber,
      {"skiedrviel", "fibre", "fiber", "клетчат", "волокн", "skaidul", "kiudaine", "ballaststoff", "blonnik",
-      "błonnik"}},
+      "błonnik", "vezel", "vlakn", "влакн", "fibra"}},
     {Kind::Carbs,
      {"oglhidrat", "carbohydrate", "углевод", "angliavandeni", "susivesik", "kohlenhydrat", "weglowodan",
-      "węglowodan", "glucides"}},
+      "węglowodan", "glucides", "koolhydrat", "hidrat", "хидрат", "carboidrat"}},
     {Kind::Fat,
-     {"tauki", "fat", "жир", "riebal", "rasv", "fett", "tłuszcz", "tluszcz", "lipides", "matieres grasses"}},
-    {Kind::Protein, {"olbaltum", "protein", "белк", "baltym", "valk", "eiwei", "białk", "bialk"}},
-    {Kind::Salt, {"sals", "salt", "соль", "druska", "sool", "salz", " sol ", "sel "}},
-    {Kind::Energy, {"energ", "энерг", "энерге"}},
+     {"tauki", "fat", "жир", "riebal", "rasv", "fett", "tłuszcz", "tluszcz", "lipides", "matieres grasses",
+      "vetten", " vet ", "masti", "mascob", "масти", "grassi", "grasas"}},
+    {Kind::Protein,
+     {"olbaltum", "protein", "белк", "baltym", "valk", "eiwei", "białk", "bialk", "eiwit", "bjelancevin",
+      "belancevin", "beljakovin", "протеин", "беланчевин"}},
+    {Kind::Salt,
+     {"sals", "salt", "соль", "druska", "sool", "salz", " sol ", "sel ", "zout", " со ", " сол ", " sale ",
+      " sal "}},
+    {Kind::Energy, {"energ", "энерг", "энерге", "енерг"}},
 }};
+
+// Sodium, where a table prints it instead of salt: salt is 2.5 times as heavy.
+constexpr std::string_view SodiumKeywords[] = {"sodium", "natrium", "натри", " sodio "};
+constexpr float SaltPerSodium = 2.5f;
 
 const engine::Regex& Num()
 {
@@ -145,13 +157,19 @@ void TurnUpright(std::vector<Row>& rows)
     }
 }
 
+bool IsTrace(std::string_view word)
+{
+    return word == "traces" || word == "trace" || word == "spuren" || word == "sledy" || word == "slady" ||
+           word == "sporen" || word == "tragos" || word == "tracce";
+}
+
 /// A value as a cell prints it: "8,9", "8,9g", "<0,5", "0,97 g", "traces". `gluedUnits` says the table
 /// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
 std::optional<float> CellValue(std::string_view word, bool gluedUnits)
 {
     static const engine::Regex cell(
         R"(^[<(\[|]?(\d{1,4})(?:[.,:](\d{1,3}))?(g|9|q|r|mg|ml|gr|г|мг|мл)?[)\]|*.,:;]*$)");
-    if (word == "traces" || word == "trace" || word == "spuren" || word == "sledy" || word == "slady") {
+    if (IsTrace(word)) {
         return 0.0f;
     }
     const auto match = cell.Search(word);
@@ -186,75 +204,342 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     return value;
 }
 
-/// Where the column of values per 100 g (or 100 ml) stands: the centre of its heading "100 g", the
-/// topmost one that is not in brackets.
-std::optional<float> HundredColumn(const std::vector<Row>& rows)
+/// A word of the table in upright coordinates, its text cleaned.
+struct Word {
+    Rect box;
+    std::string text;
+};
+
+/// The words of one printed row, found by their height on the page rather than by the recogniser's
+/// lines, which break a row at its wide gaps or run two rows of a skewed photo together.
+struct TableRow {
+    std::vector<Word> words; // left to right
+    float y = 0;             // centre
+    float height = 0;        // median word height
+};
+
+std::vector<TableRow> RowsByHeight(const std::vector<Row>& lines)
 {
-    std::optional<float> column;
-    float top = 2;
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < row.words.size(); ++i) {
-            const std::string& word = row.words[i].second;
-            const std::string next = i + 1 < row.words.size() ? row.words[i + 1].second : "";
-            const bool heading =
-                word == "100g" || word == "100ml" || word == "100g:" || word == "100mi" ||
-                (word == "1009" && !next.starts_with("k")) ||
-                (word == "100" && (next.starts_with("g") || next.starts_with("ml") || next.starts_with("9")));
-            if (heading && row.words[i].first.Y < top) {
-                top = row.words[i].first.Y;
-                column = CentreX(row.words[i].first);
+    std::vector<Word> words;
+    for (const Row& line : lines) {
+        for (const auto& [box, text] : line.words) {
+            if (!text.empty() && box.Height > 0) {
+                words.push_back({box, text});
             }
         }
     }
-    return column;
+    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.box.X < b.box.X; });
+    std::vector<TableRow> rows;
+    for (Word& word : words) {
+        // Left to right, each word joins the row whose last word stands at its height, so that a
+        // slightly skewed row stays one.
+        TableRow* best = nullptr;
+        float bestApart = 0;
+        for (TableRow& row : rows) {
+            const Rect& last = row.words.back().box;
+            const float apart = std::abs(CentreY(last) - CentreY(word.box));
+            const float reach = std::min(last.Height, word.box.Height) * 0.5f;
+            if (apart < reach && (!best || apart < bestApart)) {
+                best = &row;
+                bestApart = apart;
+            }
+        }
+        if (!best) {
+            rows.emplace_back();
+            best = &rows.back();
+        }
+        best->words.push_back(std::move(word));
+    }
+    for (TableRow& row : rows) {
+        std::vector<float> heights;
+        float sum = 0;
+        for (const Word& word : row.words) {
+            heights.push_back(word.box.Height);
+            sum += CentreY(word.box);
+        }
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        row.height = heights[heights.size() / 2];
+        row.y = sum / static_cast<float>(row.words.size());
+    }
+    std::sort(rows.begin(), rows.end(), [](const TableRow& a, const TableRow& b) { return a.y < b.y; });
+    return rows;
 }
 
+enum class Unit { Gram, Kj, Kcal, Percent };
+
 struct Cell {
-    float x;
-    float value;
-    std::string unit; // "kj", "kcal" or empty
+    float x = 0;     // centre
+    float right = 0; // right edge
+    float value = 0;
+    Unit unit = Unit::Gram;
 };
 
-/// The numbers of a row's words, with the energy unit that follows a number in the same or the next word.
-std::vector<Cell> Cells(const std::vector<std::pair<Rect, std::string>>& words, bool gluedUnits)
+/// A word without the dots of a leader, the bars of a frame and the brackets around it.
+std::string_view Trimmed(std::string_view word)
 {
-    static const engine::Regex energy(
-        R"(^(\d{1,4}(?:[.,]\d{1,2})?)?(kj|[kк][j}\])|]|kdж|кдж|kcal|kca1|ккал|кк)?[.,;:)/|]*$)");
+    constexpr std::string_view Junk = ".,:;_-|'`\"~*…·»«()[]{}!/\\";
+    while (!word.empty() && Junk.find(word.front()) != std::string_view::npos) {
+        word.remove_prefix(1);
+    }
+    while (!word.empty() && Junk.find(word.back()) != std::string_view::npos) {
+        word.remove_suffix(1);
+    }
+    return word;
+}
+
+bool IsKj(std::string_view unit)
+{
+    // The recogniser's readings of "kJ", the k Latin or Cyrillic.
+    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)\)?|kdж|кдж)$)");
+    return kj.IsMatch(unit);
+}
+
+bool IsKcal(std::string_view unit)
+{
+    return unit == "kcal" || unit == "kca1" || unit == "ккал" || unit == "kcai" || unit == "keal" ||
+           unit == "kcel" || unit == "kkal" || unit == "kcat";
+}
+
+/// The cells of a row's value words: numbers with their units, the unit either glued to the number or
+/// the next word; a "%" marks a share of the reference intake. `energyUnit` is the unit the row's
+/// name gives its bare numbers ("Energy (kcal)").
+std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, bool gluedUnits,
+                           std::optional<Unit> energyUnit)
+{
+    static const engine::Regex energy(R"(^(\d{1,4}(?:[.,]\d{1,2})?)([^\d.,].*)?$)");
     std::vector<Cell> cells;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const auto& [box, text] = words[i];
-        const auto unitOf = [](std::string_view u) -> std::string {
-            if (u.empty()) {
-                return "";
-            }
-            return u.find("ca") != std::string_view::npos || u.starts_with("кк") ? "kcal" : "kj";
-        };
-        if (const auto match = energy.Search(text); match && match->Matched(1)) {
-            std::string unit = unitOf(match->Matched(2) ? match->Group(2) : "");
-            if (unit.empty() && i + 1 < words.size()) {
-                if (const auto after = energy.Search(words[i + 1].second);
-                    after && !after->Matched(1) && after->Matched(2)) {
-                    unit = unitOf(after->Group(2));
+    for (std::size_t i = from; i < words.size(); ++i) {
+        const Rect& box = words[i].box;
+        const std::string_view raw = words[i].text;
+        std::string_view text = Trimmed(raw);
+        if (text.empty()) {
+            continue;
+        }
+        const std::string_view next = i + 1 < words.size() ? Trimmed(words[i + 1].text) : std::string_view();
+        Cell cell{CentreX(box), box.X + box.Width, 0, Unit::Gram};
+        if (raw.ends_with("%") || raw.ends_with("%)") || next == "%" || next.starts_with("%")) {
+            cell.unit = Unit::Percent;
+            cells.push_back(cell);
+            continue;
+        }
+        // "1309kJ/312kcal" and "1509/360" hold two cells.
+        if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+            const auto a = energy.Search(text.substr(0, slash));
+            const auto b = energy.Search(Trimmed(text.substr(slash + 1)));
+            if (a && b) {
+                const float kj = NutritionReader::Parse(a->Group(1));
+                const float kcal = NutritionReader::Parse(b->Group(1));
+                if (kj > kcal * 3.5f && kj < kcal * 4.7f) {
+                    cells.push_back({box.X + box.Width * 0.25f, box.X + box.Width * 0.5f, kj, Unit::Kj});
+                    cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
                 }
+                continue;
             }
-            if (!unit.empty()) {
-                cells.push_back({CentreX(box), NutritionReader::Parse(match->Group(1)), unit});
+        }
+        if (const auto match = energy.Search(text)) {
+            // The unit as read and without the marks around it: "kJ" comes back as "k]" or "kJ)".
+            const std::string_view glued = match->Matched(2) ? match->Group(2) : std::string_view();
+            const std::string_view after = i + 1 < words.size() ? std::string_view(words[i + 1].text) : "";
+            const auto unitIs = [&](bool (*is)(std::string_view)) {
+                return is(glued) || is(Trimmed(glued)) || (glued.empty() && (is(after) || is(Trimmed(after))));
+            };
+            std::optional<Unit> kind;
+            if (unitIs(IsKj)) {
+                kind = Unit::Kj;
+            } else if (unitIs(IsKcal)) {
+                kind = Unit::Kcal;
+            } else if (energyUnit && !match->Matched(2)) {
+                kind = energyUnit;
+            }
+            if (kind) {
+                cell.value = NutritionReader::Parse(match->Group(1));
+                cell.unit = *kind;
+                cells.push_back(cell);
                 continue;
             }
         }
         if (const auto value = CellValue(text, gluedUnits)) {
-            cells.push_back({CentreX(box), *value, ""});
+            // A lone "9" right after a number is that number's "g".
+            if (text == "9" && !cells.empty() && i > from && CellValue(Trimmed(words[i - 1].text), gluedUnits) &&
+                box.X - (words[i - 1].box.X + words[i - 1].box.Width) < box.Height * 1.2f) {
+                continue;
+            }
+            cell.value = *value;
+            cells.push_back(cell);
         }
     }
     return cells;
 }
 
-/// The cell nearest to the column, if it stands close enough to belong to it.
-std::optional<float> InColumn(const std::vector<Cell>& cells, float column, std::string_view unit)
+/// Whether a word starts the values of its row: a number, "<0,5", "traces".
+bool IsValueWord(std::string_view word)
+{
+    const std::string_view w = Trimmed(word);
+    const std::size_t digit = w.starts_with("<") ? 1 : 0;
+    return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
+}
+
+struct Label {
+    std::optional<Kind> kind;
+    bool sodium = false;
+    std::size_t valuesFrom = 0; // the first word after the name
+    std::optional<Unit> energyUnit;
+};
+
+/// The nutrient a row names: of the names that start at its leftmost name and end before its first
+/// number, the one of highest precedence. A row can run on into a second table beside the first.
+Label RowLabel(const TableRow& row)
+{
+    std::string text = " ";
+    std::vector<std::size_t> wordAt; // the word of each character of `text`
+    wordAt.push_back(0);
+    std::size_t firstNumber = row.words.size();
+    for (std::size_t i = 0; i < row.words.size(); ++i) {
+        const std::string& word = row.words[i].text;
+        if (firstNumber == row.words.size() && i > 0 && IsValueWord(word)) {
+            firstNumber = i;
+        }
+        text += word;
+        text += ' ';
+        wordAt.resize(text.size(), i);
+    }
+    Label label;
+    std::size_t start = std::string::npos;
+    const auto consider = [&](std::string_view keyword, std::size_t& at) {
+        const auto found = text.find(keyword);
+        if (found == std::string::npos) {
+            return false;
+        }
+        at = found;
+        return true;
+    };
+    // The leftmost name starts the row's label.
+    for (const auto& entry : Keywords) {
+        for (std::string_view keyword : entry.keywords) {
+            if (std::size_t at = 0; consider(keyword, at)) {
+                start = std::min(start, at);
+            }
+        }
+    }
+    for (std::string_view keyword : SodiumKeywords) {
+        if (std::size_t at = 0; consider(keyword, at)) {
+            start = std::min(start, at);
+        }
+    }
+    if (start == std::string::npos) {
+        return label;
+    }
+    const std::size_t startWord = wordAt[std::min(start + 1, wordAt.size() - 1)];
+    std::size_t end = firstNumber;
+    for (std::size_t i = startWord + 1; i < row.words.size(); ++i) {
+        if (IsValueWord(row.words[i].text)) {
+            end = std::min(end, i);
+            break;
+        }
+    }
+    if (end <= startWord) {
+        end = row.words.size();
+    }
+    for (const auto& entry : Keywords) {
+        for (std::string_view keyword : entry.keywords) {
+            std::size_t from = 0;
+            for (auto at = text.find(keyword, from); at != std::string::npos; at = text.find(keyword, from)) {
+                from = at + 1;
+                const std::size_t word = wordAt[std::min(at + 1, wordAt.size() - 1)];
+                if (word >= startWord && word < end) {
+                    label.kind = entry.kind;
+                    break;
+                }
+            }
+            if (label.kind) {
+                break;
+            }
+        }
+        if (label.kind) {
+            break;
+        }
+    }
+    if (!label.kind) {
+        label.sodium = true;
+    }
+    label.valuesFrom = end;
+    std::string name;
+    for (std::size_t i = startWord; i < end && i < row.words.size(); ++i) {
+        name += row.words[i].text;
+    }
+    if (name.find("kcal") != std::string::npos && name.find("kj") == std::string::npos) {
+        label.energyUnit = Unit::Kcal;
+    } else if (name.find("kj") != std::string::npos && name.find("kcal") == std::string::npos) {
+        label.energyUnit = Unit::Kj;
+    }
+    return label;
+}
+
+/// The centre of the heading of the values per 100 g or 100 ml, the topmost one above the second
+/// named row; not one in brackets ("2 g (100 ml)" names a portion).
+std::optional<float> HundredHeading(const std::vector<TableRow>& rows, float above)
+{
+    for (const TableRow& row : rows) {
+        if (row.y > above) {
+            break;
+        }
+        for (std::size_t i = 0; i < row.words.size(); ++i) {
+            const std::string& word = row.words[i].text;
+            const std::string next = i + 1 < row.words.size() ? row.words[i + 1].text : "";
+            if (word.starts_with("(")) {
+                continue;
+            }
+            const std::string_view w = Trimmed(word);
+            const bool glued = w == "100g" || w == "100ml" || w == "100mi" || w == "100m1" || w == "1009" ||
+                               w == "100gr" || w == "100 g" || w.ends_with("/100g") || w.ends_with("/100ml") ||
+                               w == "per100g" || w == "per100ml";
+            const bool split =
+                w == "100" && (next.starts_with("g") || next.starts_with("ml") || next.starts_with("9") ||
+                               next.starts_with("mi") || next.starts_with("г") || next.starts_with("мл"));
+            if ((glued && !(w == "1009" && next.starts_with("k"))) || split) {
+                const Rect& box = row.words[i].box;
+                const float right = split ? row.words[i + 1].box.X + row.words[i + 1].box.Width : box.X + box.Width;
+                return (box.X + right) * 0.5f;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+/// The columns of values: the centres of the cells of many rows that stand one under the other.
+std::vector<float> Columns(const std::vector<std::vector<Cell>>& rowCells)
+{
+    std::vector<float> xs;
+    for (const auto& cells : rowCells) {
+        for (const Cell& cell : cells) {
+            if (cell.unit == Unit::Gram) {
+                xs.push_back(cell.x);
+            }
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    std::vector<float> columns;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= xs.size(); ++i) {
+        if (i == xs.size() || xs[i] - xs[i - 1] > MaxColumnDistance * 0.6f) {
+            if (i - start >= 2) {
+                float sum = 0;
+                for (std::size_t j = start; j < i; ++j) {
+                    sum += xs[j];
+                }
+                columns.push_back(sum / static_cast<float>(i - start));
+            }
+            start = i;
+        }
+    }
+    return columns;
+}
+
+/// The cell of `unit` nearest to the column, if it stands close enough to belong to it.
+std::optional<float> InColumn(const std::vector<Cell>& cells, float column, Unit unit, float reach)
 {
     std::optional<float> best;
-    // "1309 kJ / 312 kcal" spreads over its cell, so its numbers stand farther from the centre.
-    float distance = unit.empty() ? MaxColumnDistance : MaxColumnDistance * 1.7f;
+    float distance = reach;
     for (const Cell& cell : cells) {
         if (cell.unit == unit && std::abs(cell.x - column) < distance) {
             distance = std::abs(cell.x - column);
@@ -262,6 +547,205 @@ std::optional<float> InColumn(const std::vector<Cell>& cells, float column, std:
         }
     }
     return best;
+}
+
+/// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
+void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
+{
+    const std::vector<TableRow> rows = RowsByHeight(lines);
+    std::vector<Label> labels;
+    std::vector<std::vector<Cell>> cells;
+    std::vector<float> namedAt;
+    for (const TableRow& row : rows) {
+        labels.push_back(RowLabel(row));
+        const Label& label = labels.back();
+        const bool named = label.kind || label.sodium;
+        cells.push_back(RowCells(row.words, named ? label.valuesFrom : 0, gluedUnits, label.energyUnit));
+        if (named) {
+            namedAt.push_back(row.y);
+        }
+    }
+    if (namedAt.empty()) {
+        return;
+    }
+    std::vector<std::vector<Cell>> namedCells;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (labels[i].kind && *labels[i].kind != Kind::Energy) {
+            namedCells.push_back(cells[i]);
+        }
+    }
+    const std::vector<float> columns = Columns(namedCells);
+    std::optional<float> column;
+    const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
+    if (const auto heading = HundredHeading(rows, headingAbove)) {
+        float distance = MaxColumnDistance * 1.5f;
+        column = *heading;
+        for (float c : columns) {
+            if (std::abs(c - *heading) < distance) {
+                distance = std::abs(c - *heading);
+                column = c;
+            }
+        }
+    } else if (columns.size() == 1 || (!columns.empty() && namedCells.size() >= MinRowsForColumn)) {
+        // Without a heading, most tables give 100 g first.
+        column = columns.front();
+    }
+
+    std::set<Kind> found;
+    float sodium = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Label& label = labels[i];
+        if (label.sodium && !label.kind) {
+            if (sodium < 0) {
+                const auto grams = column ? InColumn(cells[i], *column, Unit::Gram, MaxColumnDistance) : std::nullopt;
+                if (grams && *grams <= 100) {
+                    sodium = *grams;
+                }
+            }
+            continue;
+        }
+        if (!label.kind || found.contains(*label.kind)) {
+            continue;
+        }
+        const Kind kind = *label.kind;
+        if (kind == Kind::Energy) {
+            // The kJ and kcal of one cell may stand on two rows, the name beside either.
+            std::vector<Cell> energy = cells[i];
+            for (std::size_t j = 0; j < rows.size(); ++j) {
+                const bool near = std::abs(rows[j].y - rows[i].y) < rows[i].height * 1.8f;
+                if (j != i && near && (!labels[j].kind || labels[j].kind == Kind::Energy) && !labels[j].sodium) {
+                    energy.insert(energy.end(), cells[j].begin(), cells[j].end());
+                }
+            }
+            std::optional<float> kj;
+            std::optional<float> kcal;
+            if (column) {
+                // "1309 kJ / 312 kcal" spreads over its cell, so its numbers stand farther from the centre.
+                kj = InColumn(energy, *column, Unit::Kj, MaxColumnDistance * 1.7f);
+                kcal = InColumn(energy, *column, Unit::Kcal, MaxColumnDistance * 1.7f);
+                if (kj && !kcal) {
+                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ.
+                    for (std::size_t c = 0; c + 1 < energy.size(); ++c) {
+                        if (energy[c].unit == Unit::Kj && energy[c].value == *kj && energy[c + 1].unit == Unit::Kcal) {
+                            kcal = energy[c + 1].value;
+                            break;
+                        }
+                    }
+                }
+            } else {
+                // One column only, or none known: a lone value of each unit.
+                int kjs = 0;
+                int kcals = 0;
+                for (const Cell& cell : energy) {
+                    if (cell.unit == Unit::Kj) {
+                        kj = kjs++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
+                    } else if (cell.unit == Unit::Kcal) {
+                        kcal = kcals++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
+                    }
+                }
+                if (kjs > 1 || kcals > 1) {
+                    kj = kcal = std::nullopt;
+                }
+            }
+            if (kj) {
+                result.EnergyKj = *kj;
+            }
+            if (kcal) {
+                result.EnergyKcal = *kcal;
+            }
+            if (kj || kcal) {
+                found.insert(kind);
+            }
+            continue;
+        }
+        std::optional<float> value;
+        if (column) {
+            value = InColumn(cells[i], *column, Unit::Gram, MaxColumnDistance);
+        } else {
+            // No column known: only a row with a single value is sure.
+            int grams = 0;
+            for (const Cell& cell : cells[i]) {
+                if (cell.unit == Unit::Gram) {
+                    value = grams++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
+                }
+            }
+        }
+        if (value && *value <= 100) {
+            found.insert(kind);
+            *Field(result, kind) = *value;
+        }
+    }
+    if (result.Salt < 0 && sodium >= 0) {
+        result.Salt = std::round(sodium * SaltPerSodium * 100) / 100;
+    }
+}
+
+/// Reads a table from its lines alone: the name, then the first number of the line and of the lines
+/// beside it.
+void ReadLines(const std::vector<Row>& rows, NutritionReader::Result& result)
+{
+    std::set<Kind> found;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& t = rows[i].cleaned;
+        // The first keyword in precedence order names the row.
+        std::optional<Kind> kind;
+        std::size_t restAt = 0;
+        for (const auto& entry : Keywords) {
+            for (std::string_view keyword : entry.keywords) {
+                if (const auto at = t.find(keyword); at != std::string::npos) {
+                    kind = entry.kind;
+                    restAt = at + keyword.size();
+                    break;
+                }
+            }
+            if (kind) {
+                break;
+            }
+        }
+        if (!kind || found.contains(*kind)) {
+            continue;
+        }
+        // The rest of the row, and the value columns read as lines of their own beside it.
+        const auto& line = rows[i].box;
+        std::vector<std::pair<float, std::string>> parts = {{line.X, t.substr(restAt)}};
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const auto& other = rows[j].box;
+            const float apart = std::abs(CentreY(other) - CentreY(line));
+            if (j != i && other.X > line.X + line.Width * 0.5f && apart < line.Height * 0.6f) {
+                parts.emplace_back(other.X, rows[j].cleaned);
+            }
+        }
+        std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string search;
+        for (const auto& part : parts) {
+            search += part.second;
+            search += ' ';
+        }
+        if (*kind == Kind::Energy) {
+            const auto kj = Kj().Search(search);
+            const auto kcal = Kcal().Search(search);
+            if (kj) {
+                result.EnergyKj = NutritionReader::Parse(kj->Group(1));
+            }
+            if (kcal) {
+                result.EnergyKcal = NutritionReader::Parse(kcal->Group(1));
+            }
+            if (kj || kcal) {
+                found.insert(*kind);
+            }
+            continue;
+        }
+        const auto match = Num().Search(search);
+        if (!match) {
+            continue;
+        }
+        const float value = NutritionReader::Parse(match->Group(1));
+        if (value < 0 || value > 100) {
+            continue; // more than 100 g in 100 g is a misreading, such as a kJ figure
+        }
+        found.insert(*kind);
+        *Field(result, *kind) = value;
+    }
 }
 
 /// Values that cannot all be true are dropped together: the reader cannot tell which one is wrong,
@@ -355,165 +839,12 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         }
     }
     const bool gluedUnits = gluedCells >= 2 || nineCells >= 3;
-    struct Reading {
-        std::optional<Kind> kind;
-        std::string search;
-        std::vector<std::pair<Rect, std::string>> words;
-    };
-    const auto analyse = [&](std::size_t i) {
-        Reading reading;
-        const std::string& t = rows[i].cleaned;
-        // Pass 1: the first keyword in precedence order names the row.
-        std::optional<Kind> kind;
-        std::size_t restAt = 0;
-        for (const auto& entry : Keywords) {
-            for (std::string_view keyword : entry.keywords) {
-                if (const auto at = t.find(keyword); at != std::string::npos) {
-                    kind = entry.kind;
-                    restAt = at + keyword.size();
-                    break;
-                }
-            }
-            if (kind) {
-                break;
-            }
-        }
-        if (!kind) {
-            return reading;
-        }
-        reading.kind = kind;
-
-        // Pass 2: the rest of the row, and the value columns read as lines of their own beside it.
-        const auto& line = rows[i].box;
-        std::vector<std::pair<float, std::string>> parts = {{line.X, t.substr(restAt)}};
-        auto& words = reading.words;
-        // The row's own words after its name: each placed in the line text in turn.
-        std::size_t position = 0;
-        for (const auto& word : rows[i].words) {
-            const std::size_t at = word.second.empty() ? std::string::npos : t.find(word.second, position);
-            if (at != std::string::npos) {
-                position = at + word.second.size();
-            }
-            if (at == std::string::npos || at >= restAt) {
-                words.push_back(word);
-            }
-        }
-        for (std::size_t j = 0; j < rows.size(); ++j) {
-            const auto& other = rows[j].box;
-            const float apart = std::abs(CentreY(other) - CentreY(line));
-            if (j != i && other.X > line.X + line.Width * 0.5f && apart < line.Height * 0.6f) {
-                parts.emplace_back(other.X, rows[j].cleaned);
-                words.insert(words.end(), rows[j].words.begin(), rows[j].words.end());
-            } else if (j != i && *kind == Kind::Energy && apart < line.Height * 1.6f) {
-                // A cell of two lines: kJ above kcal, the name beside either.
-                words.insert(words.end(), rows[j].words.begin(), rows[j].words.end());
-            }
-        }
-        std::stable_sort(parts.begin(), parts.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& part : parts) {
-            reading.search += part.second;
-            reading.search += ' ';
-        }
-        return reading;
-    };
-
-    // Without a heading, the column is the leftmost one that rows have their first value in (most
-    // tables give 100 g first): a row whose cell there is unreadable does not take its value from the
-    // next column.
-    std::optional<float> column = HundredColumn(rows);
-    if (!column) {
-        std::vector<float> firsts;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const Reading reading = analyse(i);
-            if (reading.kind) {
-                if (const auto cells = Cells(reading.words, gluedUnits); !cells.empty()) {
-                    firsts.push_back(
-                        std::min_element(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-                            return a.x < b.x;
-                        })->x);
-                }
-            }
-        }
-        if (firsts.size() >= MinRowsForColumn) {
-            // The left quarter: rows whose first column was unreadable start in the next one.
-            std::nth_element(firsts.begin(), firsts.begin() + firsts.size() / 4, firsts.end());
-            column = firsts[firsts.size() / 4];
-        }
-    }
-
-    std::set<Kind> found;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Reading reading = analyse(i);
-        const std::optional<Kind>& kind = reading.kind;
-        if (!kind || found.contains(*kind)) {
-            continue;
-        }
-        const auto& words = reading.words;
-        const std::string& search = reading.search;
-
-        // Pass 3: the value, from the column per 100 g where the table has one.
-        if (column) {
-            const auto cells = Cells(words, gluedUnits);
-            if (*kind == Kind::Energy) {
-                const auto kj = InColumn(cells, *column, "kj");
-                auto kcal = InColumn(cells, *column, "kcal");
-                if (kj && !kcal) {
-                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ.
-                    for (std::size_t c = 0; c + 1 < cells.size(); ++c) {
-                        if (cells[c].unit == "kj" && cells[c].value == *kj && cells[c + 1].unit == "kcal") {
-                            kcal = cells[c + 1].value;
-                            break;
-                        }
-                    }
-                }
-                if (kj) {
-                    result.EnergyKj = *kj;
-                }
-                if (kcal) {
-                    result.EnergyKcal = *kcal;
-                }
-                if (kj || kcal) {
-                    found.insert(*kind);
-                }
-                continue;
-            }
-            const auto value = InColumn(cells, *column, "");
-            if (value && *value <= 100) {
-                found.insert(*kind);
-                *Field(result, *kind) = *value;
-            }
-            continue;
-        }
-        if (*kind == Kind::Energy) {
-            const auto kj = Kj().Search(search);
-            const auto kcal = Kcal().Search(search);
-            if (kj) {
-                result.EnergyKj = Parse(kj->Group(1));
-            }
-            if (kcal) {
-                result.EnergyKcal = Parse(kcal->Group(1));
-            }
-            if (kj || kcal) {
-                found.insert(*kind);
-            }
-            continue;
-        }
-        const auto match = Num().Search(search);
-        if (!match) {
-            continue;
-        }
-        std::string number(match->Group(1));
-        if (gluedUnits && number.size() >= 4 && number.back() == '9' &&
-            (number[number.size() - 3] == '.' || number[number.size() - 3] == ',')) {
-            number.pop_back(); // "3.19" is "3.1g"
-        }
-        const float value = Parse(number);
-        if (value < 0 || value > 100) {
-            continue; // more than 100 g in 100 g is a misreading, such as a kJ figure
-        }
-        found.insert(*kind);
-        *Field(result, *kind) = value;
+    // Word boxes place the values in their columns; lines alone give the first number after the name.
+    const auto withWords = std::count_if(rows.begin(), rows.end(), [](const Row& row) { return !row.words.empty(); });
+    if (withWords * 2 >= static_cast<std::ptrdiff_t>(rows.size()) && withWords > 0) {
+        ReadTable(rows, gluedUnits, result);
+    } else {
+        ReadLines(rows, result);
     }
 
     DropImpossible(result);

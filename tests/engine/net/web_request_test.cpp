@@ -62,6 +62,11 @@ protected:
             response.status = std::stoi(request.matches[1]);
             response.set_content("{\"status_verbose\":\"x\"}", "application/json");
         });
+        http.Get(R"(/busy/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = 503;
+            response.set_header("Retry-After", request.matches[1]);
+            response.set_content("busy", "text/plain");
+        });
         http.Get("/slow", [](const httplib::Request&, httplib::Response& response) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             response.set_content("late", "text/plain");
@@ -269,6 +274,45 @@ TEST_F(WebRequestTest, NothingBlocksWhileARequestRuns)
     EXPECT_TRUE(outcome->done);
     EXPECT_GT(ticks, 50);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+}
+
+Routine FetchRetryAfter(std::string url, std::shared_ptr<std::optional<std::optional<double>>> wait)
+{
+    WebRequest request(std::move(url), 5);
+    co_await request.Send();
+    *wait = request.RetryAfter();
+}
+
+TEST_F(WebRequestTest, RetryAfterOfTheAnswer)
+{
+    struct Case {
+        const char* path;
+        std::optional<double> wait;
+    };
+    for (const Case& c : {Case{"/busy/7", 7.0}, Case{"/busy/soon", std::nullopt}, Case{"/ok", std::nullopt},
+                          Case{"/busy/Thu,%2001%20Jan%201970%2000:00:00%20GMT", 0.0}}) {
+        SCOPED_TRACE(c.path);
+        auto wait = std::make_shared<std::optional<std::optional<double>>>();
+        Scheduler::Main().Start(FetchRetryAfter(_server.Url() + c.path, wait));
+        ASSERT_TRUE(PumpUntil([&] { return wait->has_value(); }));
+        EXPECT_EQ(**wait, c.wait);
+    }
+}
+
+TEST(NetTest, RetryAfterIsSecondsOrADate)
+{
+    // 2015-10-21 07:28:00 UTC.
+    constexpr std::int64_t now = 1445412480;
+    struct Case {
+        const char* value;
+        std::optional<double> seconds;
+    };
+    for (const Case& c : {Case{"120", 120.0}, Case{" 5 ", 5.0}, Case{"0", 0.0},
+                          Case{"Wed, 21 Oct 2015 07:28:30 GMT", 30.0}, Case{"Wed, 21 Oct 2015 07:00:00 GMT", 0.0},
+                          Case{"99999999999999999999", 1e9}, Case{"", std::nullopt}, Case{"-5", std::nullopt},
+                          Case{"1.5", std::nullopt}, Case{"soon", std::nullopt}}) {
+        EXPECT_EQ(Net::ParseRetryAfter(c.value, now), c.seconds) << c.value;
+    }
 }
 
 TEST(NetTest, EscapeUrlKeepsOnlyUnreservedCharacters)

@@ -99,6 +99,48 @@ TEST(TextImage, OnlyPrintDropsATexturesSpecksAndKeepsTheRows)
     EXPECT_GT(print.At(27, 140), 192); // the gap beside it
 }
 
+TEST(TextImage, SkewOfPrintHeldAtAnAngle)
+{
+    const GrayImage line = Fixture("recognition/ingredients.png");
+    const GrayImage table = Fixture("recognition/nutrition_en.png");
+    const std::pair<const GrayImage*, float> cases[] = {
+        {&line, 0}, {&line, 18}, {&line, -12}, {&line, 25}, {&table, 0}, {&table, -20}, {&table, 10},
+    };
+    for (const auto& [image, degrees] : cases) {
+        const GrayImage turned = degrees == 0 ? *image : TextImage::Rotated(*image, degrees);
+        EXPECT_NEAR(TextImage::Skew(TextImage::Binarized(turned, 40)), degrees, 1.0f) << degrees;
+    }
+    // Too little print to tell.
+    GrayImage blank{200, 100, std::vector<std::uint8_t>(200 * 100, 200)};
+    Letters(blank, 10, 40, 18, 3, 20);
+    EXPECT_EQ(TextImage::Skew(TextImage::Binarized(blank, 40)), 0);
+}
+
+TEST(TextImage, RotatedHoldsTheWholePicture)
+{
+    // A dark dot right of the centre of a 200 x 100 picture.
+    GrayImage image{200, 100, std::vector<std::uint8_t>(200 * 100, 200)};
+    for (int y = 48; y < 52; ++y) {
+        for (int x = 148; x < 152; ++x) {
+            image.Pixels[y * 200 + x] = 0;
+        }
+    }
+    struct Case {
+        float degrees;
+        int width, height;
+        int x, y; // where the dot goes
+    };
+    const Case cases[] = {{90, 100, 200, 50, 150}, {-90, 100, 200, 50, 50}, {30, 223, 187, 155, 118}};
+    for (const Case& c : cases) {
+        const GrayImage turned = TextImage::Rotated(image, c.degrees);
+        EXPECT_EQ(turned.Width, c.width) << c.degrees;
+        EXPECT_EQ(turned.Height, c.height) << c.degrees;
+        EXPECT_LT(turned.At(c.x, c.y), 100) << c.degrees;
+        // The corners the picture does not cover repeat its edge, not a frame of another shade.
+        EXPECT_EQ(turned.At(0, 0), 200) << c.degrees;
+    }
+}
+
 TEST(TextImage, ScaledAndTurned)
 {
     GrayImage image{4, 2, {10, 20, 30, 40, 50, 60, 70, 80}};

@@ -1,6 +1,8 @@
 #include "engine/core/clock.h"
+#include "engine/render/builtin_shaders.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_demo.h"
 #include "engine/render/render_target.h"
@@ -101,6 +103,59 @@ TEST_F(DemoSceneTest, ShadowFallsOnTheCatcherAndTheCatcherIsOtherwiseInvisible)
     // And without the catcher the cube casts no visible shadow at all.
     const Color noCatcher = At(withoutCatcher, inShadow);
     EXPECT_NEAR(Luma(noCatcher), Luma(lit), 2.0 / 255);
+}
+
+// The catcher is drawn only over the screen area its shadows can reach; the frame must be the one it
+// gives when drawn everywhere, whatever the light and wherever the camera (even inside the volume the
+// shadow map covers, which then reaches behind it).
+TEST_F(DemoSceneTest, CatcherLimitedToItsShadowsDrawsTheSameFrame)
+{
+    const auto& builtins = BuiltinShaders();
+    const auto catcher = std::find_if(builtins.begin(), builtins.end(),
+                                      [](const BuiltinShader& s) { return s.name == "Bramble/ShadowCatcher"; });
+    ASSERT_NE(catcher, builtins.end());
+    ShaderOptions everywhere = catcher->options;
+    everywhere.onlyShadows = false;
+    Shader::Register("Test/CatcherEverywhere", catcher->vertex, catcher->fragment, everywhere);
+    const auto limited = Material::Create("Bramble/ShadowCatcher", "Catcher");
+    const auto full = Material::Create("Test/CatcherEverywhere", "Catcher everywhere");
+
+    const struct {
+        const char* name;
+        Vec3 lightEuler;
+        Vec3 eye;
+        Vec3 lookAt;
+    } cases[] = {
+        {"side light", {45, -90, 0}, {0, 0.30f, -0.36f}, {0, 0.02f, 0.02f}},
+        {"low light, long shadows", {12, 160, 0}, {0, 0.30f, -0.36f}, {0, 0.02f, 0.02f}},
+        {"light from high above", {65, 10, 0}, {0, 0.30f, -0.36f}, {0, 0.02f, 0.02f}},
+        {"camera low in the shadows", {30, 0, 0}, {-0.02f, 0.03f, 0.12f}, {-0.05f, 0.01f, -0.05f}},
+        {"camera looking down on them", {58, 35, 0}, {0.01f, 0.5f, 0.0f}, {0, 0, 0.01f}},
+    };
+    for (const auto& c : cases) {
+        demo.light->GetNode().SetLocalRotation(Quat::Euler(c.lightEuler.x, c.lightEuler.y, c.lightEuler.z));
+        demo.camera->GetNode().SetLocalPosition(c.eye);
+        demo.camera->GetNode().LookAt(c.lookAt);
+        auto& renderer = *demo.catcher->GetComponent<MeshRenderer>();
+        renderer.SetMaterial(limited);
+        const Image drawnWhereShadowsFall = Render();
+        renderer.SetMaterial(full);
+        const Image drawnEverywhere = Render();
+        demo.catcher->SetActive(false);
+        const Image withoutCatcher = Render();
+        demo.catcher->SetActive(true);
+        const auto differing = [](const Image& a, const Image& b) {
+            int count = 0;
+            for (int y = 0; y < a.height; ++y) {
+                for (int x = 0; x < a.width; ++x) {
+                    count += a.GetPixel(x, y) == b.GetPixel(x, y) ? 0 : 1;
+                }
+            }
+            return count;
+        };
+        EXPECT_EQ(differing(drawnEverywhere, drawnWhereShadowsFall), 0) << c.name;
+        EXPECT_GT(differing(drawnEverywhere, withoutCatcher), 100) << c.name << ": shadows lie on the catcher";
+    }
 }
 
 TEST_F(DemoSceneTest, LitFacesAreFreeOfShadowAcne)

@@ -190,12 +190,17 @@ TEST_F(RenderTest, TableShadersCompileAndTakeTheirProperties)
          {"Kavero/TableSurface", "Bramble/ShadowCatcher", "Unlit/VertexColor", "Unlit/Transparent"}) {
         auto shader = Shader::Find(name);
         ASSERT_NE(shader, nullptr) << name;
+        EXPECT_TRUE(shader->Use(false)) << name;
         EXPECT_TRUE(shader->Use()) << name;
     }
     auto table = Shader::Find("Kavero/TableSurface");
     for (const char* property : {"_Color", "_Metallic", "_Smoothness", "_Grain"}) {
         EXPECT_GE(table->Location(property), 0) << property;
     }
+    EXPECT_GE(table->Location("kavero_ShadowMap"), 0);
+    ASSERT_TRUE(table->Use(false));
+    EXPECT_LT(table->Location("kavero_ShadowMap"), 0) << "the build for what receives no shadows reads no map";
+    EXPECT_GE(table->Location("_Grain"), 0);
     EXPECT_EQ(Shader::Find("Bramble/ShadowCatcher")->Options().blend, BlendMode::Alpha);
     EXPECT_FALSE(Shader::Find("Bramble/ShadowCatcher")->Options().castsShadows);
 }

@@ -253,8 +253,8 @@ TEST_F(AppControllerTest, AmountsAreStoredPerBarcodeAndUnit)
     AppController::ApplySavedAmounts(drink);
     EXPECT_FLOAT_EQ(drink.PackageGrams, 400);
 
-    // Texts that are not an invariant positive number change nothing.
-    for (const char* text : {"abc", "0", "-5", "7,5", "12kg", ""}) {
+    // Texts that are not an invariant positive number within the typed bounds change nothing.
+    for (const char* text : {"abc", "0", "-5", "7,5", "12kg", "", "inf", "nan", "1e30", "100001"}) {
         SCOPED_TRACE(text);
         engine::Prefs::SetString(std::string("amount.") + Demo + ".g.package", text);
         ProductData p;

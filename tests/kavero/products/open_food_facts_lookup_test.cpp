@@ -41,14 +41,17 @@ std::string Document(std::string_view name, std::string_view code = "")
 }
 
 struct Reply {
-    Reply(int status = 200, std::string body = {}, int delayMs = 0, std::string location = {})
-        : status(status), body(std::move(body)), delayMs(delayMs), location(std::move(location))
+    Reply(int status = 200, std::string body = {}, int delayMs = 0, std::string location = {},
+          std::string retryAfter = {})
+        : status(status), body(std::move(body)), delayMs(delayMs), location(std::move(location)),
+          retryAfter(std::move(retryAfter))
     {
     }
     int status;
     std::string body;
     int delayMs;
-    std::string location; // a redirect's target; "=" sends the request back to itself
+    std::string location;   // a redirect's target; "=" sends the request back to itself
+    std::string retryAfter; // the "Retry-After" header, when not empty
 };
 
 struct Result {
@@ -78,6 +81,9 @@ protected:
                                std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
                                response.status = answer.status;
                                response.set_content(answer.body, "application/json");
+                               if (!answer.retryAfter.empty()) {
+                                   response.set_header("Retry-After", answer.retryAfter);
+                               }
                                if (!answer.location.empty()) {
                                    response.set_header("Location", answer.location == "=" ? request.target
                                                                                           : answer.location);
@@ -417,6 +423,96 @@ TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
     EXPECT_TRUE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
 }
 
+// A busy database that says when to come back is left alone until then: lookups in between answer
+// Busy (or the local copy) without a request; once the time is over, it is asked again.
+TEST_F(LookupTest, BusyAnswersWithRetryAfterAreNotAskedAgainBeforeThen)
+{
+    struct Case {
+        const char* what;
+        int status;
+        const char* retryAfter;
+        Status expected;
+        bool paused;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"429, one second", 429, "1", Status::Busy, true, "Busy: HTTP 429, retry after 1 s"},
+        {"503, one second", 503, "1", Status::Busy, true, "Busy: HTTP 503, retry after 1 s"},
+        {"503 without Retry-After", 503, "", Status::Busy, false, "Busy: HTTP 503"},
+        {"503 with an unreadable Retry-After", 503, "soon", Status::Busy, false, "Busy: HTTP 503"},
+        {"500 is no busy answer", 500, "1", Status::Offline, false, "Offline: HTTP 500"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenFoodFacts::ResetForTests();
+        const std::string code = "50000000002" + std::to_string(10 + index);
+        const std::string withCache = "60000000002" + std::to_string(10 + index);
+        ++index;
+        Serve(code, {c.status, "{}", 0, "", c.retryAfter});
+        Serve(withCache, {200, Document("Fresh")});
+        Cache(withCache, Document("Cached"));
+
+        LogCapture log;
+        const Result busy = Run(code);
+        EXPECT_EQ(busy.status, c.expected);
+        EXPECT_FALSE(busy.product);
+        ASSERT_FALSE(log.Lines().empty());
+        EXPECT_NE(log.Lines().back().find("lookup " + code + ": " + c.reason), std::string::npos)
+            << log.Lines().back();
+        EXPECT_EQ(log.Lines().back().find("retry after") != std::string::npos, c.paused) << log.Lines().back();
+        const std::size_t asked = _server.Count();
+
+        // At once again, and a refresh of a product with a cached copy.
+        const Result again = Run(code);
+        const Result refreshed = Run(withCache, true);
+        ASSERT_TRUE(refreshed.product);
+        if (c.paused) {
+            EXPECT_EQ(again.status, Status::Busy);
+            EXPECT_TRUE(log.Contains("lookup " + code + ": Busy: the database asked to wait, 1 s more"));
+            EXPECT_EQ(refreshed.product->Source, "cache");
+            EXPECT_EQ(_server.Count(), asked) << "nothing was sent";
+        } else {
+            EXPECT_EQ(again.status, c.expected);
+            EXPECT_EQ(refreshed.product->Source, "online");
+            EXPECT_EQ(_server.Count(), asked + 2);
+        }
+        EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(code)));
+
+        if (c.paused) {
+            // Once the time is over, the database is asked again, and its answer taken.
+            PumpUntil([] { return false; }, 1.05);
+            Serve(code, {200, Document("Back")});
+            const Result back = Run(code);
+            EXPECT_EQ(back.status, Status::Found);
+            ASSERT_TRUE(back.product);
+            EXPECT_EQ(back.product->Name, "Back");
+            EXPECT_EQ(_server.Count(), asked + 1);
+        }
+    }
+}
+
+TEST_F(LookupTest, RetryAfterPausesAtMostTwoMinutesAndOnlyItsHost)
+{
+    Serve("4000000000031", {429, "{}", 0, "", "86400"});
+    LogCapture log;
+    EXPECT_EQ(Run("4000000000031").status, Status::Busy);
+    EXPECT_TRUE(log.Contains("lookup 4000000000031: Busy: HTTP 429, retry after 120 s"));
+    EXPECT_EQ(Run("4000000000031").status, Status::Busy);
+    EXPECT_EQ(_server.Count(), 1u);
+
+    // Another database is not held back by this one's answer.
+    TestServer other;
+    other.Http().Get(R"(/api/v2/product/([^/]+)\.json)", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Document("Elsewhere"), "application/json");
+    });
+    other.Start();
+    Hosts::SetApi(other.Url());
+    const Result elsewhere = Run("4000000000031");
+    EXPECT_EQ(elsewhere.status, Status::Found);
+    EXPECT_EQ(other.Count(), 1u);
+}
+
 TEST_F(LookupTest, RefreshGoesToTheNetworkFirst)
 {
     Resource("Demo/" + std::string(Nutella) + ".json", Document("Demo Nutella"));
@@ -469,7 +565,8 @@ TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
 {
     FreshApp app;
     const std::string codes[] = {"4006381333_93", "4006381333.93", "4006381333 93", "4006381333/93", "..",
-                                 "../..", "a\\b", std::string(300, 'x'), "\xff\xfe", "-", "_2E", "a\0b"s};
+                                 "../..", "a\\b", std::string(300, 'x'), std::string(300, 'x') + "y", std::string(100, '/'),
+                                 "\xff\xfe", "-", "_2E", "a\0b"s};
     std::set<std::string> names;
     for (const std::string& code : codes) {
         const auto file = OpenFoodFacts::CacheFile(code);
@@ -477,6 +574,8 @@ TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
         EXPECT_EQ(file.filename().string().find('/'), std::string::npos) << code;
         EXPECT_NE(file.filename().string()[0], '.') << code;
         EXPECT_TRUE(names.insert(file.filename().string()).second) << code;
+        // A file of that name can be made: a long code is cut to fit a file name.
+        EXPECT_TRUE(engine::Files::WriteAtomic(file, "{}")) << code;
     }
     EXPECT_EQ(OpenFoodFacts::CacheFile("3017620422003").filename(), "3017620422003.json");
 }

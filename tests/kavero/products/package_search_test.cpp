@@ -97,6 +97,18 @@ TEST(PackageSearchText, Normalize)
     }
 }
 
+TEST(PackageSearchText, NormalizeOfAsciiAgreesWithTheUnicodePath)
+{
+    // Plain ASCII takes a shorter path; with an accented letter after it the same text takes the
+    // Unicode one, which must give the same words and then that letter's.
+    for (const char* text : {"Piens 2,5% 1L", "  COCA-Cola\tZero ", "a\x01b\x7f", "100g_x_2", "[]{}|~`^\\", "Z9 z0 AZaz",
+                             "", "   ", "x"}) {
+        const std::string fast = PackageSearch::Normalize(text);
+        const std::string unicode = PackageSearch::Normalize(std::string(text) + " \u00c9");
+        EXPECT_EQ(unicode, fast.empty() ? "e" : fast + " e") << text;
+    }
+}
+
 TEST(PackageSearchText, SearchQueryKeepsAccentsAndCutsAt64)
 {
     EXPECT_EQ(PackageSearch::SearchQuery("  Rīga &amp; KEFĪRS 2,5% "), "rīga kefīrs 2 5");
@@ -309,6 +321,9 @@ protected:
         Index({{{"code", Ean(50)}, {"name", "Kefīrs"}, {"brand", "Rīgas piens"}}});
         _server.Http().Get("/search", [this](const httplib::Request& request, httplib::Response& response) {
             response.status = _status;
+            if (!_retryAfter.empty()) {
+                response.set_header("Retry-After", _retryAfter);
+            }
             response.set_content(_body, "application/json");
             (void)request;
         });
@@ -331,6 +346,7 @@ protected:
     TestServer _server;
     int _status = 200;
     std::string _body = R"({"hits":[]})";
+    std::string _retryAfter;
 };
 
 TEST_F(PackageSearchServiceTest, RequestAsSent)
@@ -388,6 +404,34 @@ TEST_F(PackageSearchServiceTest, StatesOfTheAnswer)
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(matches.size(), c.matches);
     }
+}
+
+// A busy service's "Retry-After" holds searches back beyond the usual spacing; they answer
+// RateLimited with the local matches and send nothing.
+TEST_F(PackageSearchServiceTest, RetryAfterHoldsTheServiceBackBeyondTheSpacing)
+{
+    struct Case {
+        int status;
+        State state;
+    };
+    for (const Case& c : {Case{429, State::RateLimited}, Case{503, State::Offline}}) {
+        SCOPED_TRACE(c.status);
+        PackageSearch::ResetForTests();
+        _status = c.status;
+        _retryAfter = "10";
+        LogCapture log;
+        const auto [matches, state] = Run("kefirs");
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(matches.size(), 1u);
+        EXPECT_TRUE(log.Contains("HTTP " + std::to_string(c.status) + ", retry after 10 s"));
+    }
+    const std::size_t asked = _server.Count();
+    _status = 200;
+    PumpUntil([] { return false; }, PackageSearch::Spacing + 0.3);
+    const auto [matches, state] = Run("kefirs");
+    EXPECT_EQ(state, State::RateLimited);
+    EXPECT_EQ(matches.size(), 1u);
+    EXPECT_EQ(_server.Count(), asked);
 }
 
 TEST_F(PackageSearchServiceTest, ShortQueriesAndNoNetworkNeverAsk)

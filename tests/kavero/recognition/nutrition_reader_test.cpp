@@ -234,6 +234,110 @@ TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHead
     EXPECT_FLOAT_EQ(r.Protein, 7); // "7g"
 }
 
+/// The same table as the recogniser gives it in its sparse mode: every word a line of its own.
+std::vector<Box> WordByWord(const std::vector<Box>& boxes)
+{
+    std::vector<Box> out;
+    for (const Box& box : boxes) {
+        if (box.Kind == u'E') {
+            out.push_back({u'L', box.Box, box.Text});
+            out.push_back(box);
+        }
+    }
+    return out;
+}
+
+/// The same boxes on a photo held at a slight angle: each word lower the farther right it stands.
+std::vector<Box> Skewed(std::vector<Box> boxes, float slope)
+{
+    for (Box& box : boxes) {
+        box.Box.Y += box.Box.X * slope;
+    }
+    return boxes;
+}
+
+TEST(NutritionReaderPhoto, RowsFoundByTheirHeight)
+{
+    const struct {
+        const char* name;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"word by word", WordByWord(Table(PortionFirst))},
+        {"skewed", Skewed(Table(PortionFirst), 0.02f)},
+        {"skewed word by word", WordByWord(Skewed(Table(PortionFirst), -0.02f))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectPortionFirstPer100(NutritionReader::Read(c.boxes));
+    }
+}
+
+TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
+{
+    using R = NutritionReader::Result;
+    struct Case {
+        const char* name;
+        std::vector<TableRow> rows;
+        std::vector<std::pair<float R::*, float>> expected;
+    };
+    const Case cases[] = {
+        {"Dutch, per 100 g then per portion and %RI",
+         {{0.05f, {{0.05f, "Voedingswaarde"}, {0.40f, "per"}, {0.45f, "100"}, {0.50f, "g"}, {0.62f, "per"},
+                   {0.67f, "portie"}, {0.85f, "%RI*"}}},
+          {0.10f, {{0.05f, "Energie"}, {0.42f, "1509"}, {0.48f, "kJ"}, {0.64f, "453"}, {0.70f, "kJ"}, {0.86f, "18%"}}},
+          {0.14f, {{0.42f, "360"}, {0.48f, "kcal"}, {0.64f, "108"}, {0.70f, "kcal"}}},
+          {0.20f, {{0.05f, "Vetten"}, {0.44f, "12"}, {0.48f, "g"}, {0.64f, "3,6"}, {0.68f, "g"}, {0.86f, "5%"}}},
+          {0.25f, {{0.05f, "waarvan"}, {0.14f, "verzadigde"}, {0.25f, "vetzuren"}, {0.44f, "4,5"}, {0.48f, "g"},
+                   {0.64f, "1,4"}, {0.68f, "g"}, {0.86f, "7%"}}},
+          {0.30f, {{0.05f, "Koolhydraten"}, {0.44f, "55"}, {0.48f, "g"}, {0.64f, "17"}, {0.68f, "g"}, {0.86f, "6%"}}},
+          {0.35f, {{0.05f, "waarvan"}, {0.14f, "suikers"}, {0.44f, "21"}, {0.48f, "g"}, {0.64f, "6,3"}, {0.68f, "g"}}},
+          {0.40f, {{0.05f, "Eiwitten"}, {0.44f, "6,1"}, {0.48f, "g"}, {0.64f, "1,8"}, {0.68f, "g"}}},
+          {0.45f, {{0.05f, "Zout"}, {0.44f, "<0,01"}, {0.48f, "g"}, {0.64f, "<0,01"}, {0.68f, "g"}}}},
+         {{&R::EnergyKj, 1509}, {&R::EnergyKcal, 360}, {&R::Fat, 12}, {&R::SaturatedFat, 4.5f},
+          {&R::Carbs, 55}, {&R::Sugars, 21}, {&R::Protein, 6.1f}, {&R::Salt, 0.01f}}},
+        {"Croatian and Serbian names, sodium instead of salt",
+         {{0.05f, {{0.05f, "Hranjiva"}, {0.20f, "vrijednost"}, {0.60f, "100"}, {0.65f, "g"}}},
+          {0.10f, {{0.05f, "Energija"}, {0.60f, "1128kJ/270kcal"}}},
+          {0.15f, {{0.05f, "Masti"}, {0.62f, "14,7"}, {0.68f, "g"}}},
+          {0.20f, {{0.05f, "zasićene"}, {0.17f, "masne"}, {0.27f, "kiseline"}, {0.62f, "1,2"}, {0.68f, "g"}}},
+          {0.25f, {{0.05f, "Ugljikohidrati"}, {0.62f, "20,9"}, {0.68f, "g"}}},
+          {0.30f, {{0.05f, "šećeri"}, {0.62f, "2,8"}, {0.68f, "g"}}},
+          {0.35f, {{0.05f, "Bjelančevine"}, {0.62f, "11,8"}, {0.68f, "g"}}},
+          {0.40f, {{0.05f, "Natrium"}, {0.62f, "0,28"}, {0.68f, "g"}}}},
+         {{&R::EnergyKj, 1128}, {&R::EnergyKcal, 270}, {&R::Fat, 14.7f}, {&R::SaturatedFat, 1.2f},
+          {&R::Carbs, 20.9f}, {&R::Sugars, 2.8f}, {&R::Protein, 11.8f}, {&R::Salt, 0.7f}}},
+        {"dotted leaders, the g read as a word of its own 9",
+         {{0.05f, {{0.05f, "Valeurs"}, {0.60f, "Pour"}, {0.66f, "100"}, {0.71f, "g"}}},
+          {0.10f, {{0.05f, "Fibres......"}, {0.62f, "......2,3"}, {0.70f, "9"}}},
+          {0.15f, {{0.05f, "Sel"}, {0.20f, "................"}, {0.62f, "0,39"}, {0.68f, "9"}}}},
+         {{&R::Fiber, 2.3f}, {&R::Salt, 0.39f}}},
+        {"a salt row that also prints sodium",
+         {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+          {0.10f, {{0.05f, "Sodium"}, {0.45f, "0,4g"}}},
+          {0.15f, {{0.05f, "Salt"}, {0.45f, "1,1g"}}}},
+         {{&R::Salt, 1.1f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = NutritionReader::Read(Table(c.rows));
+        for (const auto& [field, value] : c.expected) {
+            EXPECT_FLOAT_EQ(r.*field, value);
+        }
+    }
+}
+
+TEST(NutritionReaderPhoto, NoValueWhereTheColumnIsUnknown)
+{
+    // Two values in a row, no heading over either, and no other row's value under them: neither is
+    // taken; a row with a single value is sure.
+    const auto r = NutritionReader::Read(Table({
+        {0.10f, {{0.05f, "Fat"}, {0.40f, "9,5g"}, {0.60f, "2,1g"}}},
+        {0.15f, {{0.05f, "Protein"}, {0.50f, "6,4g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.Fat, -1);
+    EXPECT_FLOAT_EQ(r.Protein, 6.4f);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {

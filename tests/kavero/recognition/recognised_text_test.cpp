@@ -1,15 +1,19 @@
 // The readers on what the real recogniser makes of rendered labels and tables.
 #include "engine/ar/still_session.h"
 #include "engine/platform/package_text.h"
+#include "engine/platform/text_image.h"
+#include "kavero/products/package_search.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "support/test_env.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <numbers>
 
 namespace kavero {
 namespace {
@@ -38,6 +42,39 @@ std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
     return frame ? ReadBoxes(*frame) : std::vector<PackageRecognition::TextBox>{};
 }
 
+/// The plain read's text, as the package search gets it.
+std::string ReadPlain(const char* fixture)
+{
+    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
+    EXPECT_TRUE(frame) << fixture;
+    if (!frame) {
+        return "";
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> answer;
+    engine::Platform::PackageText::Read(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
+                                        [&](const std::string& text, const std::string& error) {
+                                            EXPECT_EQ(error, "");
+                                            std::lock_guard lock(mutex);
+                                            answer = text;
+                                            changed.notify_all();
+                                        });
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
+    return answer.value_or("");
+}
+
+std::vector<std::string> SortedCodes(const std::vector<LabelLens::Hit>& hits)
+{
+    std::vector<std::string> codes;
+    for (const auto& hit : hits) {
+        codes.push_back(hit.Code);
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
 TEST(RecognisedText, IngredientLineGivesItsENumbers)
 {
     const auto hits = LabelLens::Find(ReadBoxes("recognition/ingredients.png"));
@@ -53,6 +90,78 @@ TEST(RecognisedText, IngredientLineGivesItsENumbers)
     // "E 150 d" spans three words: its box ends left of where "E330" begins.
     EXPECT_LT(hits[0].Box.X + hits[0].Box.Width, hits[1].Box.X);
     EXPECT_GT(hits[0].Box.Width, hits[1].Box.Width);
+}
+
+TEST(RecognisedText, PhotographedLabelsGiveTheirPrintedENumbersAndNoOthers)
+{
+    // Phone-camera frames of ingredient lists: small print on a tinted, grainy ground, codes printed with
+    // a blank ("E 500"), blur, glare; held level, or at about 20 degrees.
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> printed;
+    };
+    const Case cases[] = {
+        {"recognition/label_de_steep.jpg", {"E150d", "E322", "E415", "E450", "E500"}},
+        {"recognition/label_it_steep.jpg", {"E1422", "E260", "E300", "E415"}},
+        {"recognition/label_fr_level.jpg", {"E120", "E407", "E410", "E412"}},
+    };
+    for (const Case& c : cases) {
+        const auto hits = LabelLens::Find(ReadBoxes(c.fixture));
+        EXPECT_EQ(SortedCodes(hits), c.printed) << c.fixture;
+        for (const auto& hit : hits) {
+            EXPECT_GE(hit.Box.X, 0.0f) << c.fixture << ' ' << hit.Code;
+            EXPECT_LE(hit.Box.X + hit.Box.Width, 1.0f) << c.fixture << ' ' << hit.Code;
+            EXPECT_LT(hit.Box.Width, 0.15f) << c.fixture << ' ' << hit.Code;
+            EXPECT_LT(hit.Box.Height, 0.15f) << c.fixture << ' ' << hit.Code;
+        }
+    }
+}
+
+TEST(RecognisedText, ALineReadAtAnAngleKeepsItsBoxesOnThePrint)
+{
+    // The ingredient line turned by 18 degrees: each code's box lies where the turn took the code.
+    const auto level = engine::ar::LoadGrayFrame(testing::Fixture("recognition/ingredients.png").string());
+    ASSERT_TRUE(level);
+    const auto levelHits = LabelLens::Find(ReadBoxes(*level));
+    ASSERT_EQ(SortedCodes(levelHits), (std::vector<std::string>{"E150d", "E330", "E471"}));
+    engine::Platform::GrayImage image{level->Width, level->Height, level->Pixels};
+    constexpr float Degrees = 18;
+    const auto turned = engine::Platform::TextImage::Rotated(image, Degrees);
+    const engine::ar::GrayFrame frame{turned.Width, turned.Height, turned.Width, turned.Pixels};
+    const auto hits = LabelLens::Find(ReadBoxes(frame));
+    ASSERT_EQ(SortedCodes(hits), SortedCodes(levelHits));
+    const double a = Degrees * std::numbers::pi / 180;
+    for (const auto& hit : hits) {
+        const auto same = std::find_if(levelHits.begin(), levelHits.end(),
+                                       [&](const LabelLens::Hit& h) { return h.Code == hit.Code; });
+        // The level box's centre, turned with the picture.
+        const double dx = (same->Box.X + same->Box.Width / 2) * level->Width - level->Width / 2.0;
+        const double dy = (same->Box.Y + same->Box.Height / 2) * level->Height - level->Height / 2.0;
+        const double x = dx * std::cos(a) - dy * std::sin(a) + turned.Width / 2.0;
+        const double y = dx * std::sin(a) + dy * std::cos(a) + turned.Height / 2.0;
+        EXPECT_NEAR((hit.Box.X + hit.Box.Width / 2) * turned.Width, x, 25) << hit.Code;
+        EXPECT_NEAR((hit.Box.Y + hit.Box.Height / 2) * turned.Height, y, 25) << hit.Code;
+    }
+}
+
+TEST(RecognisedText, PhotographedFrontsGiveTheirNameWords)
+{
+    // Package fronts held at about 20 degrees: the name in large bold print, light on a coloured ground.
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> name;
+    };
+    const Case cases[] = {
+        {"recognition/front_fr_steep.jpg", {"biscuits", "chocolat", "noir"}},
+        {"recognition/front_ru_steep.jpg", {"творог", "домашнии"}},
+    };
+    for (const Case& c : cases) {
+        const std::string words = " " + PackageSearch::Normalize(ReadPlain(c.fixture)) + " ";
+        for (const std::string& word : c.name) {
+            EXPECT_NE(words.find(" " + word + " "), std::string::npos)
+                << c.fixture << ": " << word << " in" << words;
+        }
+    }
 }
 
 TEST(RecognisedText, NutritionTablesInThreeLanguages)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 namespace kavero::offline {
 namespace {
 
@@ -63,6 +66,34 @@ TEST(CollectionTest, KeepsValidNamedCodesAndTheFullestDocument)
     EXPECT_EQ(set.Drops().badCheckDigit, 1u);
     EXPECT_EQ(set.Drops().noName, 1u);
     EXPECT_EQ(set.Drops().duplicates, 2u);
+}
+
+TEST(CollectionTest, DocumentsAreStoredAsTheirDump)
+{
+    const OrderedJson cases[] = {
+        {{"code", "3017620422003"}, {"product_name", "Quotes \" and \\ back\\slash"}},
+        {{"text", "tab\t new\nline \r \b \f \x01 \x1f \x7f end"}},
+        {{"text", "ā Ё € 😀"}, {"empty", ""}, {"keys \"quoted\"", "x"}},
+        {{"nutriments", {{"a", 5.0}, {"b", 0.1}, {"c", 1e20}, {"d", 1e-7}, {"e", -0.0}, {"f", 123456789012.5}}}},
+        {{"n", -42}, {"u", 18446744073709551615u}, {"z", 0}, {"t", true}, {"f", false}, {"null", nullptr}},
+        {{"nested", {{"list", OrderedJson::array()}, {"object", OrderedJson::object()}, {"mixed", {1, "two", 3.5}}}}},
+        {{"nan", std::nan("")}, {"inf", HUGE_VAL}},
+        OrderedJson::object(),
+    };
+    for (const OrderedJson& document : cases) {
+        const auto minified = Minified(document);
+        ASSERT_TRUE(minified) << document.dump();
+        EXPECT_EQ(*minified, document.dump()) << document.dump();
+    }
+    // Text that is not UTF-8 is left to the dump with replacement characters.
+    EXPECT_FALSE(Minified({{"name", "bad \xff byte"}}));
+    EXPECT_FALSE(Minified({{"bad \xc3 key", 1}}));
+    Collection set;
+    ASSERT_TRUE(set.Add({{"code", "3017620422003"}, {"product_name", "Nute\xffla"}, {"quantity", " 400\xc3 g "}}));
+    EXPECT_EQ(Stored(set, "3017620422003")["product_name"], "Nute\ufffdla");
+    const auto& facts = set.DocumentFacts().at("3017620422003");
+    EXPECT_EQ(facts.name, "Nute\ufffdla");
+    EXPECT_EQ(facts.quantity, "400\ufffd g");
 }
 
 TEST(ReadersTest, TabSeparatedExport)
@@ -230,6 +261,10 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     ASSERT_TRUE(set.Add(Full("4000000000013", "Plain yogurt", 3)));
     ASSERT_TRUE(set.Add(Full("4000000000020", "Sweet yogurt", 25)));
     ASSERT_TRUE(set.Add(Full("4000000000037", "Sweetest yogurt", 40)));
+    // Rated by its grade alone, without nutriments; and one that cannot be rated at all.
+    ASSERT_TRUE(set.Add({{"code", Code(4)}, {"product_name", "Graded yogurt"}, {"nutriscore_grade", "a"},
+                         {"categories_tags", {"en:fruit-yogurts"}}}));
+    ASSERT_TRUE(set.Add({{"code", Code(5)}, {"product_name", "Unknown yogurt"}, {"categories_tags", {"en:fruit-yogurts"}}}));
     TempDir out;
     Write(out / "Offline" / "77.json.gz", "stale");
     WriteShards(set, out.Path());
@@ -240,7 +275,7 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     EXPECT_FALSE(std::filesystem::exists(out / "Offline" / "77.json.gz"));
 
     engine::Resources::SetRoot(out.Path());
-    EXPECT_EQ(OpenFoodFacts::OfflineCount(), 3);
+    EXPECT_EQ(OpenFoodFacts::OfflineCount(), 5);
     const Product sweet = OpenFoodFacts::FindOffline("4000000000020");
     ASSERT_TRUE(sweet);
     EXPECT_EQ(sweet->Name, "Sweet yogurt");
@@ -261,14 +296,18 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     ASSERT_EQ(cats.size(), 2u);
     EXPECT_EQ(cats[0]["c"], "en:fruit-yogurts");
     std::vector<int> scores;
+    std::set<std::string> listed;
     for (const auto& item : cats[0]["i"]) {
         const std::string entry = item.get<std::string>();
         const std::string code = entry.substr(0, entry.find('|'));
         const int score = std::stoi(entry.substr(entry.find('|') + 1));
         EXPECT_EQ(ProductScore::Compute(*OpenFoodFacts::FindOffline(code)).Total, score) << entry;
         scores.push_back(score);
+        listed.insert(code);
     }
-    ASSERT_EQ(scores.size(), 3u);
+    ASSERT_EQ(scores.size(), 4u);
+    EXPECT_TRUE(listed.contains(Code(4)));
+    EXPECT_FALSE(listed.contains(Code(5)));
     EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend()));
 
     const auto demo = engine::Resources::LoadText("Demo/4000000000099");
