@@ -67,7 +67,8 @@ std::string CameraHelp()
 
 std::optional<std::string> CheckCamera(const CameraOptions& options)
 {
-    if (options.fieldOfView < 20 || options.fieldOfView > 150) {
+    // Written so that "nan" is refused too.
+    if (!(options.fieldOfView >= 20 && options.fieldOfView <= 150)) {
         return "--camera-fov: expected degrees between 20 and 150";
     }
     if (options.camera.empty()) {
