@@ -51,6 +51,18 @@ std::string TakeText(char* text)
     return result.substr(start);
 }
 
+/// How many letters (of any script) a word has.
+int Letters(const char* word)
+{
+    int letters = 0;
+    for (const char* c = word; *c != 0; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        // Every character outside ASCII counts once, by its lead byte.
+        letters += std::isalpha(byte) || byte >= 0xC0 ? 1 : 0;
+    }
+    return letters;
+}
+
 /// "K|x|y|w|h|text" with the box as fractions of the upright frame.
 std::string BoxLine(char kind, const float (&box)[4], const std::string& text)
 {
@@ -383,6 +395,7 @@ private:
         std::string text;
         int words = 0;     // words with a digit
         int sureWords = 0; // of those, the ones the recogniser is sure of
+        int sureNames = 0; // sure words of three letters or more and no digit
         bool ok = false;
     };
 
@@ -397,10 +410,12 @@ private:
         Reading reading;
         _words = 0;
         _sureWords = 0;
+        _sureNames = 0;
         if (api.Recognize(nullptr) == 0) {
             reading.text = Collect(placement, detailed);
             reading.words = _words;
             reading.sureWords = _sureWords;
+            reading.sureNames = _sureNames;
             reading.ok = true;
         }
         api.Clear();
@@ -437,6 +452,16 @@ private:
                 const GrayImage page = Prepare(std::move(frame), placement, script);
                 Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, true);
                 if (prepared.ok && prepared.sureWords > reading.sureWords) {
+                    reading = std::move(prepared);
+                }
+            } else if (reading.ok) {
+                // A package front's name in large, stylised or light-on-dark print, held askew, reads
+                // better prepared; the read with more sure words is kept.
+                Placement placement{width, height, 1, 0};
+                std::string script;
+                const GrayImage page = Prepare(std::move(frame), placement, script);
+                Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, false);
+                if (prepared.ok && prepared.sureNames > reading.sureNames) {
                     reading = std::move(prepared);
                 }
             }
@@ -498,7 +523,9 @@ private:
                 const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
                 const bool number = text && std::strpbrk(text.get(), "0123456789") != nullptr;
                 _words += number ? 1 : 0;
-                _sureWords += number && it->Confidence(tesseract::RIL_WORD) >= SureWord ? 1 : 0;
+                const bool sure = it->Confidence(tesseract::RIL_WORD) >= SureWord;
+                _sureWords += number && sure ? 1 : 0;
+                _sureNames += !number && sure && Letters(text.get()) >= 3 ? 1 : 0;
             }
             if (detailed && !line.empty()) {
                 std::string word = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -528,6 +555,7 @@ private:
     // Counted by the running read's collection.
     int _words = 0;
     int _sureWords = 0;
+    int _sureNames = 0;
 };
 
 void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation, bool detailed,

@@ -2,6 +2,7 @@
 #include "engine/ar/still_session.h"
 #include "engine/platform/package_text.h"
 #include "engine/platform/text_image.h"
+#include "kavero/products/package_search.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "support/test_env.h"
@@ -39,6 +40,29 @@ std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
     auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
     EXPECT_TRUE(frame) << fixture;
     return frame ? ReadBoxes(*frame) : std::vector<PackageRecognition::TextBox>{};
+}
+
+/// The plain read's text, as the package search gets it.
+std::string ReadPlain(const char* fixture)
+{
+    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
+    EXPECT_TRUE(frame) << fixture;
+    if (!frame) {
+        return "";
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> answer;
+    engine::Platform::PackageText::Read(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
+                                        [&](const std::string& text, const std::string& error) {
+                                            EXPECT_EQ(error, "");
+                                            std::lock_guard lock(mutex);
+                                            answer = text;
+                                            changed.notify_all();
+                                        });
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
+    return answer.value_or("");
 }
 
 std::vector<std::string> SortedCodes(const std::vector<LabelLens::Hit>& hits)
@@ -117,6 +141,26 @@ TEST(RecognisedText, ALineReadAtAnAngleKeepsItsBoxesOnThePrint)
         const double y = dx * std::sin(a) + dy * std::cos(a) + turned.Height / 2.0;
         EXPECT_NEAR((hit.Box.X + hit.Box.Width / 2) * turned.Width, x, 25) << hit.Code;
         EXPECT_NEAR((hit.Box.Y + hit.Box.Height / 2) * turned.Height, y, 25) << hit.Code;
+    }
+}
+
+TEST(RecognisedText, PhotographedFrontsGiveTheirNameWords)
+{
+    // Package fronts held at about 20 degrees: the name in large bold print, light on a coloured ground.
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> name;
+    };
+    const Case cases[] = {
+        {"recognition/front_fr_steep.jpg", {"biscuits", "chocolat", "noir"}},
+        {"recognition/front_ru_steep.jpg", {"творог", "домашнии"}},
+    };
+    for (const Case& c : cases) {
+        const std::string words = " " + PackageSearch::Normalize(ReadPlain(c.fixture)) + " ";
+        for (const std::string& word : c.name) {
+            EXPECT_NE(words.find(" " + word + " "), std::string::npos)
+                << c.fixture << ": " << word << " in" << words;
+        }
     }
 }
 
