@@ -50,6 +50,9 @@ TEST(Share, FileNamesAreNeverPaths)
     EXPECT_EQ(Share::SafeName("manual-20261223"), "manual-20261223");
     EXPECT_EQ(Share::SafeName(""), "kavero");
     EXPECT_EQ(Share::SafeName("/"), "kavero");
+    EXPECT_EQ(Share::SafeName(std::string("a\0b", 3)), "a_b");
+    // A name fits a file name, with room for ".png" and an atomic write's suffix.
+    EXPECT_EQ(Share::SafeName(std::string(300, '7')), std::string(200, '7'));
 }
 
 TEST(Share, TheCopyLandsInThePicturesFolderWithItsText)
