@@ -375,7 +375,8 @@ TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
         EXPECT_LT(seconds, 3.0);
         EXPECT_TRUE(memory.Reset());
         EXPECT_LT(memory.GrowthMb(), 40.0);
-        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason)) << (log.Lines().empty() ? "" : log.Lines().back());
+        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason))
+            << (log.Lines().empty() ? "" : log.Lines().back());
         EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(bare)));
 
         const Result refreshed = Run(withCache, true);
@@ -396,15 +397,15 @@ TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
     }
 }
 
-// A body that trickles in one byte a second ends at the lookup's own time limit, not when the body
-// would have ended (minutes later), and the frames go on meanwhile.
+// A body that trickles in one byte a second, after a prompt head, ends at the lookup's own time
+// limit, not when the body would have ended (minutes later).
 TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
 {
     namespace faults = testing::faults;
     const std::string body = Document("Dripped");
-    testing::FaultServer server(faults::ForFirst(
-        1, faults::Drip(faults::Answer("200 OK", {"Content-Type: application/json"}, body), 1.0),
-        faults::Serve(faults::Answer("200 OK", {"Content-Type: application/json"}, body))));
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    testing::FaultServer server(faults::ForFirst(1, faults::Drip(answer, answer.size() - body.size(), 1.0),
+                                                 faults::Serve(answer)));
     Hosts::SetApi(server.Url());
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
@@ -415,7 +416,7 @@ TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
     EXPECT_GE(waited, std::chrono::milliseconds(11500));
     EXPECT_LT(waited, std::chrono::milliseconds(12900));
     EXPECT_TRUE(log.Contains("lookup 4000000000030: Offline: timed out: "));
-    EXPECT_GE(server.BytesSent(), 10u) << "the body was coming in";
+    EXPECT_GE(server.BytesSent(), answer.size() - body.size() + 10) << "the body was coming in";
     EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
 
     const Result next = Run("4000000000030");
