@@ -52,24 +52,6 @@ bool Blank(const engine::OrderedJson& value)
            (value.is_array() && value.empty()) || (value.is_object() && value.empty());
 }
 
-// How much of what the app reads a document holds: its non-blank keys and nutrients.
-int Fullness(const engine::OrderedJson& document)
-{
-    int fullness = 0;
-    for (const auto& [key, value] : document.items()) {
-        if (!Blank(value)) {
-            ++fullness;
-        }
-    }
-    if (const auto nutriments = document.find("nutriments");
-        nutriments != document.end() && nutriments->is_object()) {
-        for (const auto& [key, value] : nutriments->items()) {
-            fullness += value.is_number() ? 1 : 0;
-        }
-    }
-    return fullness;
-}
-
 std::string TextOf(const engine::OrderedJson& document, const char* key)
 {
     const auto it = document.find(key);
@@ -95,19 +77,15 @@ std::string FirstBrand(const engine::OrderedJson& document)
     return engine::Text::Trim(comma != std::string::npos && comma > 0 ? text.substr(0, comma) : text);
 }
 
-std::string CodeText(const engine::OrderedJson& value)
+template <typename Number> void AppendNumber(Number number, std::string& out)
 {
-    if (value.is_string()) {
-        return engine::Text::Trim(value.get<std::string>());
-    }
-    if (value.is_number_unsigned() || value.is_number_integer()) {
-        return value.dump();
-    }
-    return {};
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
 }
 
-// `text` as a JSON string, as the dump writes it: quotes, backslashes and control characters escaped,
-// everything else as it is. False when it is not UTF-8.
+} // namespace
+
 bool AppendString(std::string_view text, std::string& out)
 {
     if (!simdjson::validate_utf8(text.data(), text.size())) {
@@ -140,13 +118,6 @@ bool AppendString(std::string_view text, std::string& out)
     out.append(text.substr(run));
     out += '"';
     return true;
-}
-
-template <typename Number> void AppendNumber(Number number, std::string& out)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out.append(digits, end);
 }
 
 bool AppendMinified(const engine::OrderedJson& value, std::string& out)
@@ -214,8 +185,6 @@ bool AppendMinified(const engine::OrderedJson& value, std::string& out)
     }
 }
 
-} // namespace
-
 std::optional<std::string> Minified(const engine::OrderedJson& document)
 {
     std::string out;
@@ -223,6 +192,34 @@ std::optional<std::string> Minified(const engine::OrderedJson& document)
         return std::nullopt;
     }
     return out;
+}
+
+std::string CodeText(const engine::OrderedJson& value)
+{
+    if (value.is_string()) {
+        return engine::Text::Trim(value.get<std::string>());
+    }
+    if (value.is_number_unsigned() || value.is_number_integer()) {
+        return value.dump();
+    }
+    return {};
+}
+
+int Fullness(const engine::OrderedJson& document)
+{
+    int fullness = 0;
+    for (const auto& [key, value] : document.items()) {
+        if (!Blank(value)) {
+            ++fullness;
+        }
+    }
+    if (const auto nutriments = document.find("nutriments");
+        nutriments != document.end() && nutriments->is_object()) {
+        for (const auto& [key, value] : nutriments->items()) {
+            fullness += value.is_number() ? 1 : 0;
+        }
+    }
+    return fullness;
 }
 
 bool IsKeptKey(std::string_view key)
@@ -277,46 +274,68 @@ std::string NameOf(const engine::OrderedJson& document)
 
 bool Collection::Add(engine::OrderedJson document)
 {
-    ++_seen;
     const auto codeValue = document.find("code");
     const std::string code = codeValue == document.end() ? std::string() : CodeText(*codeValue);
+    const std::string name = code.empty() || !BarcodeScanner::ValidCheckDigit(code) ? std::string() : NameOf(document);
+    int fullness = 0;
+    if (!name.empty()) {
+        document["code"] = code;
+        if (!document.contains("product_name") || !document["product_name"].is_string() ||
+            engine::Text::IsBlank(document["product_name"].get<std::string>())) {
+            document["product_name"] = name;
+        }
+        fullness = Fullness(document);
+    }
+    const Admission admission = Admit(code, name, fullness);
+    if (admission == Admission::Store) {
+        Store(code, document, fullness);
+    }
+    return admission != Admission::Dropped;
+}
+
+Collection::Admission Collection::Admit(const std::string& code, const std::string& name, int fullness)
+{
+    ++_seen;
     if (code.empty()) {
         ++_dropped.noCode;
-        return false;
+        return Admission::Dropped;
     }
     if (!BarcodeScanner::ValidCheckDigit(code)) {
         ++_dropped.badCheckDigit;
-        return false;
+        return Admission::Dropped;
     }
-    const std::string name = NameOf(document);
     if (name.empty()) {
         ++_dropped.noName;
-        return false;
+        return Admission::Dropped;
     }
-    document["code"] = code;
-    if (!document.contains("product_name") || !document["product_name"].is_string() ||
-        engine::Text::IsBlank(document["product_name"].get<std::string>())) {
-        document["product_name"] = name;
-    }
-    const int fullness = Fullness(document);
     const auto known = _facts.find(code);
     if (known != _facts.end()) {
         ++_dropped.duplicates;
-        if (known->second.fullness >= fullness) {
-            return true;
-        }
+        return known->second.fullness >= fullness ? Admission::Kept : Admission::Store;
     }
-    std::optional<std::string> minified = Minified(document);
+    return Admission::Store;
+}
+
+void Collection::Store(const std::string& code, std::string minified, Facts facts)
+{
+    _facts[code] = std::move(facts);
+    _documents[code] = std::move(minified);
+}
+
+void Collection::Store(const std::string& code, const engine::OrderedJson& document, int fullness)
+{
+    // Written into a buffer kept from one document to the next, then copied at its size.
+    _scratch.clear();
     const engine::OrderedJson* source = &document;
     engine::OrderedJson readBack;
-    if (!minified) {
+    if (!AppendMinified(document, _scratch)) {
         // Text that is not UTF-8 is stored with replacement characters: the facts are read from what
         // was stored, as the app reads it.
-        minified = document.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
-        readBack = engine::OrderedJson::parse(*minified);
+        _scratch = document.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
+        readBack = engine::OrderedJson::parse(_scratch);
         source = &readBack;
     }
-    Facts& facts = _facts[code];
+    Facts facts;
     facts.fullness = fullness;
     facts.name = NameOf(*source);
     facts.brand = FirstBrand(*source);
@@ -327,8 +346,7 @@ bool Collection::Add(engine::OrderedJson document)
     }
     facts.mayRate = source->contains("categories_tags") &&
                     (source->contains("nutriments") || source->contains("nutriscore_grade"));
-    _documents[code] = std::move(*minified);
-    return true;
+    Store(code, std::string(_scratch), std::move(facts));
 }
 
 } // namespace kavero::offline

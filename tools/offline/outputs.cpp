@@ -90,9 +90,11 @@ template <typename Map> auto Slices(const Map& map, std::size_t size)
 
 void WriteGzip(const std::filesystem::path& file, std::string_view text)
 {
-    // libdeflate at 6: the same gzip format, several times the speed of zlib at 9, shards ~1 % larger.
+    // libdeflate at its fastest level: the same gzip format at three times the speed of its level 6,
+    // for files about 12 % larger (the shipped shards 1.8 MB instead of 1.6).
+    constexpr int Level = 1;
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+        libdeflate_alloc_compressor(Level), &libdeflate_free_compressor);
     if (!compressor) {
         throw std::runtime_error("deflate failed");
     }
@@ -162,14 +164,33 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
             const std::string& brand = facts.brand;
             const std::string& quantity = facts.quantity;
             const std::string& image = facts.image;
-            OrderedJson item = {{"code", entry->first}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
-            if (!image.empty()) {
-                item["image"] = image;
-            }
             const std::string terms = PackageSearch::Normalize(name + " " + brand + " " + quantity);
-            item["terms"] = terms;
+            // The item as its dump writes it, keys in this order, without a tree for it.
             text += text.empty() ? "" : ",";
-            text += Dump(item);
+            const std::size_t start = text.size();
+            bool written = true;
+            const auto field = [&](const char* key, const std::string& value) {
+                text += key;
+                written = written && AppendString(value, text);
+            };
+            field("{\"code\":", entry->first);
+            field(",\"name\":", name);
+            field(",\"brand\":", brand);
+            field(",\"quantity\":", quantity);
+            if (!image.empty()) {
+                field(",\"image\":", image);
+            }
+            field(",\"terms\":", terms);
+            text += '}';
+            if (!written) {
+                OrderedJson item = {{"code", entry->first}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
+                if (!image.empty()) {
+                    item["image"] = image;
+                }
+                item["terms"] = terms;
+                text.resize(start);
+                text += Dump(item);
+            }
             // The item as the app reads it from the JSON (entities decoded in name and brand).
             items[i].push_back({entry->first, engine::Text::HtmlDecode(name), engine::Text::HtmlDecode(brand), quantity,
                                 image.empty() ? std::nullopt : std::optional(image), terms});

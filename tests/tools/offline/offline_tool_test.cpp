@@ -201,6 +201,62 @@ TEST(ReadersTest, JsonLinesValuesKeepTheirTextParseForm)
     }
 }
 
+// JSON lines are written out without a tree; a list answer of the same products goes through the tree.
+// Both must store the same documents with the same facts, and count the same drops.
+TEST(ReadersTest, JsonLinesAreStoredAsTheTreeWouldStoreThem)
+{
+    const char* products[] = {
+        // A repeated key keeps its first place and its last value, in nested objects too.
+        R"({"code": "3017620422003", "brands": "A", "product_name": "Spread", "brands": ["Ferrero", "B"], "quantity": " 400 g "})",
+        R"({"code": "3017620422010", "product_name": "", "product_name_en": " English ", "labels_tags": {"x": 1, "y": 2, "x": 3}})",
+        // Nutrients from the nested object, the top level and the thin keys, merged where they first came.
+        R"({"sugars_100g": "1,5", "code": "3017620422027", "product_name": "N", "nutriments": {"salt_100g": 2, "sugars_100g": 3, "fat_100g": -1}, "fat_amount": "4.25", "salt": "x"})",
+        R"({"barcode_id": " 4600068009043 ", "product_name": "Квас", "product_image": "https://img/a.400.jpg", "image_front_small_url": "small", "code": null})",
+        R"({"code": 96385074, "product_name": "Numeric", "categories_tags": ["en:snacks"], "nutriscore_grade": "b", "serving_quantity": 1.0})",
+        R"({"code": "96385074", "product_name": "Numeric, fuller", "categories_tags": [], "brands": "Big, Small", "allergens_tags": [], "traces_tags": {}, "quantity": "1 kg", "labels_tags": ["en:x"], "ingredients_text": "y"})",
+        R"({"code": "3017620422003", "product_name": "Thinner"})",
+        R"({"code": "3017620422004", "product_name": "Bad digit"})",
+        R"({"code": "3017620422034", "product_name": "  "})",
+        R"({"product_name": "No code"})",
+        R"({"code": -5, "product_name": "Negative"})",
+        R"({"code": "3017620422041", "product_name": "Escapes \"\\\/\t\u0001 \ud83c\udf6b", "image_front_url": "big", "additives_n": 0, "ingredients_n": -2, "nutriscore_grade": null})",
+    };
+    TempDir dir;
+    std::string lines;
+    std::string list = R"({"products": [)";
+    for (std::size_t i = 0; i < std::size(products); ++i) {
+        lines += std::string(products[i]) + "\n";
+        list += (i == 0 ? "" : ",") + std::string(products[i]);
+    }
+    list += "]}";
+    Write(dir / "lines.jsonl", lines);
+    Write(dir / "list.json", list);
+    Collection direct;
+    ReadJsonLines(dir / "lines.jsonl", direct);
+    Collection tree;
+    ReadJsonFile(dir / "list.json", tree);
+
+    EXPECT_EQ(direct.Seen(), tree.Seen());
+    EXPECT_EQ(direct.Drops().noCode, tree.Drops().noCode);
+    EXPECT_EQ(direct.Drops().badCheckDigit, tree.Drops().badCheckDigit);
+    EXPECT_EQ(direct.Drops().noName, tree.Drops().noName);
+    EXPECT_EQ(direct.Drops().duplicates, tree.Drops().duplicates);
+    EXPECT_EQ(direct.Documents(), tree.Documents());
+    ASSERT_EQ(direct.DocumentFacts().size(), tree.DocumentFacts().size());
+    for (const auto& [code, facts] : tree.DocumentFacts()) {
+        const auto& other = direct.DocumentFacts().at(code);
+        EXPECT_EQ(other.fullness, facts.fullness) << code;
+        EXPECT_EQ(other.name, facts.name) << code;
+        EXPECT_EQ(other.brand, facts.brand) << code;
+        EXPECT_EQ(other.quantity, facts.quantity) << code;
+        EXPECT_EQ(other.image, facts.image) << code;
+        EXPECT_EQ(other.mayRate, facts.mayRate) << code;
+    }
+    EXPECT_EQ(Stored(direct, "3017620422003")["brands"], OrderedJson::array({"Ferrero", "B"}));
+    EXPECT_EQ(direct.DocumentFacts().at("96385074").brand, "Big");
+    EXPECT_FALSE(direct.DocumentFacts().at("96385074").mayRate);
+}
+
 TEST(ReadersTest, JsonAnswersAndNameLists)
 {
     TempDir dir;
