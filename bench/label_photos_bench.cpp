@@ -175,10 +175,14 @@ void CountCodes(Tally& tally, const Photo& photo, const std::vector<kavero::Labe
 void CountWords(Tally& tally, const Photo& photo, const std::string& text)
 {
     const auto read = Words(kavero::PackageSearch::Normalize(text));
+    const int before = tally.wordsFound;
     for (const std::string& word : photo.truth) {
         const std::string wanted = kavero::PackageSearch::Normalize(word);
         ++tally.words;
         tally.wordsFound += std::find(read.begin(), read.end(), wanted) != read.end() ? 1 : 0;
+    }
+    if (std::getenv("KAVERO_BENCH_VERBOSE")) {
+        std::printf("  %s: %d/%zu name words\n", photo.file.c_str(), tally.wordsFound - before, photo.truth.size());
     }
 }
 

@@ -1,11 +1,13 @@
 // The user's stores are read back from disk after crashes, full disks and hand edits: any bytes in
 // history.json, diary.json, the preferences and a hand-entered product must load as some content or as
-// an empty store set aside, never as a crash or undefined behaviour.
+// an empty store set aside, never as a crash or undefined behaviour; amounts stored among the
+// preferences stay within what can be typed.
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/prefs.h"
 #include "kavero/app/diary.h"
+#include "kavero/controller/app_controller.h"
 #include "kavero/products/custom_products.h"
 #include "kavero/products/scan_history.h"
 
@@ -78,5 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)engine::Prefs::GetFloat("norm_sugar", -1);
     (void)engine::Prefs::GetString("lang");
     (void)kavero::CustomProducts::Find("4750000000007");
+    // Package and serving amounts set for a product are stored as texts among the preferences.
+    kavero::ProductData product;
+    product.Barcode = "4750000000007";
+    kavero::AppController::ApplySavedAmounts(product);
+    if (!(product.PackageGrams >= 0 && product.PackageGrams <= 100000 && product.ServingGrams >= 0 &&
+          product.ServingGrams <= 100000)) {
+        __builtin_trap();
+    }
     return 0;
 }

@@ -29,7 +29,9 @@ run() {
     # The committed seeds stay as they are: what the run learns goes into the build tree's corpus.
     local seeds=()
     [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
-    if UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build/fuzz/$target" "${args[@]}" "$work" "${seeds[@]}" \
+    # ASan keeps freed blocks in a quarantine of 256 MB to catch late uses; the 512 MB limit is for what
+    # the code itself holds, so the quarantine is kept smaller.
+    if ASAN_OPTIONS=quarantine_size_mb=64 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build/fuzz/$target" "${args[@]}" "$work" "${seeds[@]}" \
         >"$log" 2>&1; then
         status=ok
     else

@@ -1,6 +1,11 @@
 // The `kavero` executable: the app, and the subcommands that reach its parts from a terminal.
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -29,6 +34,36 @@ struct GlobalOptions {
     bool offline = false;
     std::string events;
 };
+
+// A web service's address as the options take it: http:// (a local server) or https://, a host, and no
+// space or control character.
+bool IsWebAddress(std::string_view url)
+{
+    const auto rest = url.starts_with("https://") ? url.substr(8) : url.starts_with("http://") ? url.substr(7) : "";
+    if (rest.empty() || rest.front() == '/') {
+        return false;
+    }
+    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+}
+
+/// The values the parser's own checks let through but that cannot be used: an address that is none, a
+/// resource folder that is missing. (Odd grams for the table demo are taken: they give no pile.)
+std::optional<std::string> CheckValues(const GlobalOptions& options)
+{
+    const std::pair<const char*, const std::string*> addresses[] = {{"--api", &options.api},
+                                                                      {"--search-api", &options.searchApi}};
+    for (const auto& [name, url] : addresses) {
+        if (!url->empty() && !IsWebAddress(*url)) {
+            return std::string(name) + ": expected an address such as https://world.openfoodfacts.org, not \"" +
+                   *url + "\"";
+        }
+    }
+    std::error_code ec;
+    if (!options.resources.empty() && !std::filesystem::is_directory(options.resources, ec)) {
+        return "--resources: no such folder: " + options.resources;
+    }
+    return std::nullopt;
+}
 
 /// Applies the global options; false (after a one-line message) when one of them cannot be used.
 bool Apply(const GlobalOptions& options)
@@ -149,9 +184,11 @@ int main(int argc, char** argv)
         std::cout << kavero::cli::CameraHelp();
         return 0;
     }
-    if (const auto problem = kavero::cli::CheckCamera(options.window.camera)) {
-        std::cerr << *problem << "\n";
-        return 2;
+    for (const auto& problem : {kavero::cli::CheckCamera(options.window.camera), CheckValues(options)}) {
+        if (problem) {
+            std::cerr << *problem << "\n";
+            return 2;
+        }
     }
     if (!Apply(options)) {
         return 2;
@@ -165,13 +202,19 @@ int main(int argc, char** argv)
         }
         return RunApp(options);
     };
-    if (options.lang.empty()) {
-        return run();
-    }
     int exitCode = 0;
-    kavero::Loc::In(options.lang, [&] {
+    if (options.lang.empty()) {
         exitCode = run();
-        return std::string();
-    });
+    } else {
+        kavero::Loc::In(options.lang, [&] {
+            exitCode = run();
+            return std::string();
+        });
+    }
+    // The record asked for is incomplete (its failure was logged when it happened): the run did not do
+    // what it was asked to, like a record that cannot be opened.
+    if (exitCode == 0 && engine::EventLog::Failed()) {
+        exitCode = 2;
+    }
     return exitCode;
 }

@@ -67,7 +67,8 @@ std::string CameraHelp()
 
 std::optional<std::string> CheckCamera(const CameraOptions& options)
 {
-    if (options.fieldOfView < 20 || options.fieldOfView > 150) {
+    // Written so that "nan" is refused too.
+    if (!(options.fieldOfView >= 20 && options.fieldOfView <= 150)) {
         return "--camera-fov: expected degrees between 20 and 150";
     }
     if (options.camera.empty()) {
@@ -142,6 +143,27 @@ std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, st
     session->Start();
     engine::Log::Info("camera: " + session->Description());
     return session;
+}
+
+std::optional<std::string> CheckScenario(const std::string& name)
+{
+    if (!engine::ar::sim::FindScenario(name)) {
+        return "unknown scenario \"" + name + "\" (known: " + ScenarioNames() + ")";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SwitchScenario(const std::string& name)
+{
+    if (auto problem = CheckScenario(name)) {
+        return problem;
+    }
+    auto* phone = dynamic_cast<engine::ar::sim::SimSession*>(engine::ar::Session::Current());
+    if (!phone) {
+        return "the camera of this run is not the simulated phone";
+    }
+    phone->SwitchScenario(*engine::ar::sim::FindScenario(name));
+    return std::nullopt;
 }
 
 } // namespace kavero::cli

@@ -26,4 +26,10 @@ std::optional<std::string> CheckCamera(const CameraOptions& options);
 /// The simulated phone needs the window's GL context.
 std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, std::string& error);
 
+/// The one-line reason why the simulated phone cannot switch to that scenario: an unknown name.
+std::optional<std::string> CheckScenario(const std::string& name);
+/// Switches the running simulated phone to a scenario; the one-line reason when it cannot (an unknown
+/// scenario, or the camera is not the simulated phone).
+std::optional<std::string> SwitchScenario(const std::string& name);
+
 } // namespace kavero::cli

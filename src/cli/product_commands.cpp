@@ -290,7 +290,11 @@ void AddProductCommands(CLI::App& app, std::vector<Command>& commands)
     auto* clear = history->add_subcommand("clear", "Forget every entry");
     commands.push_back({history, [clear] {
                             if (clear->parsed()) {
-                                ScanHistory::Clear();
+                                // The entries would come back at the next start: a failure, not a success.
+                                if (!ScanHistory::Clear()) {
+                                    std::cerr << "kavero history clear: the history was not cleared\n";
+                                    return 1;
+                                }
                                 return 0;
                             }
                             return History(historyJson);

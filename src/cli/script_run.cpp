@@ -1,5 +1,6 @@
 #include "cli/script_run.h"
 
+#include "cli/camera_run.h"
 #include "engine/core/clock.h"
 #include "engine/core/event_log.h"
 #include "engine/render/application.h"
@@ -180,8 +181,8 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
             if (args.size() != 1) {
                 return fail("camera takes a scenario name");
             }
-            if (!cameraScenario) {
-                return fail("camera: this run has no simulated camera to switch");
+            if (auto problem = CheckScenario(args[0])) {
+                return fail("camera: " + *problem);
             }
         } else if (v == "lang") {
             if (args.size() != 1 || !Loc::IsSupported(args[0])) {
@@ -359,8 +360,8 @@ private:
         } else if (v == "key") {
             Key(SDL_GetKeyFromName(a[0].c_str()));
         } else if (v == "camera") {
-            if (!cameraScenario(a[0])) {
-                return Error("camera: unknown scenario \"" + a[0] + "\"");
+            if (auto problem = SwitchScenario(a[0])) {
+                return Error("camera: " + *problem);
             }
             Frame();
         } else if (v == "lang") {

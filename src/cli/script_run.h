@@ -29,8 +29,4 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
 /// run (a file that cannot be written).
 int RunScript(engine::Application& app, const std::vector<ScriptCommand>& commands, std::ostream& err);
 
-/// Switches the simulated camera's scene; set by the camera when there is one. Returns false for an
-/// unknown scenario.
-inline std::function<bool(const std::string& scenario)> cameraScenario;
-
 } // namespace kavero::cli

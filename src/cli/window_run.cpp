@@ -250,7 +250,7 @@ int RunWindow(const WindowRun& run)
         return finish(code != 0 ? code : WriteUiDump(run));
     }
     const int code = RunScript(app, script, std::cerr);
-    if (!run.screenshot.empty() && !app.Screenshot().SavePng(run.screenshot)) {
+    if (app.WriteOutputs() != 0) {
         return finish(2);
     }
     const int dumped = WriteUiDump(run);

@@ -96,25 +96,83 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--frames", "-3", "--headless"}, 2, "--frames"},
         {{"--size", "0x0", "--headless"}, 2, "--size"},
         {{"profile", "avoid", "gluten"}, 2, "usage"},
+        {{"code"}, 2, "CODE is required"},
+        {{"text"}, 2, "KEY is required"},
+        {{"read"}, 2, "IMAGE is required"},
+        {{"label"}, 2, "IMAGE is required"},
+        {{"nutrition"}, 2, "IMAGE is required"},
+        {{"search"}, 2, "TEXT is required"},
+        {{"say"}, 2, "CODE is required"},
+        {{"share"}, 2, "CODE is required"},
+        {{"product", "3017620422003", "5000112637922"}, 2, "5000112637922"},
+        {{"history", "clear", "everything"}, 2, "everything"},
+        {{"score", "--jsn", "a.json"}, 2, "--jsn"},
+        {{"--lang"}, 2, "--lang"},
+        {{"--theme", "purple", "text", "x"}, 2, "purple"},
+        {{"--frames", "many", "--headless"}, 2, "--frames"},
+        // Values the parser reads as numbers but that are none, or out of range; a run that took them
+        // would end after its one frame with 0.
+        {{"--nutrient", "sugars", "--demo", "table", "--headless", "--frames", "1"}, 2, "--nutrient"},
+        {{"--camera-fov", "nan", "--headless", "--frames", "1"}, 2, "--camera-fov"},
+        {{"--camera-fov", "10", "--headless", "--frames", "1"}, 2, "--camera-fov"},
+        {{"--camera", "sim:nowhere", "--headless", "--frames", "1"}, 2, "unknown scenario"},
+        {{"--camera", (_dir / "missing.mp4").string(), "--headless", "--frames", "1"}, 2, "missing.mp4"},
+        // An address that is none is no network to fall back from: it is a wrong option.
+        {{"--api", "world.openfoodfacts.org", "product", "3017620422003"}, 2, "--api: expected an address"},
+        {{"--api", "https://", "product", "3017620422003"}, 2, "--api: expected an address"},
+        {{"--search-api", "https://a b", "search", "x"}, 2, "--search-api: expected an address"},
+        {{"--resources", (_dir / "missing").string(), "text", "status.loading"}, 2, "--resources: no such folder"},
+        {{"--script", (_dir / "missing.txt").string(), "--headless"}, 2, "missing.txt"},
+        {{"--script", _dir.Path().string(), "--headless"}, 2, "Is a directory"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
     });
 }
 
+// A JPEG whose frame header claims width x height: the header of a small picture with its size changed.
+std::string ClaimedJpeg(std::uint16_t width, std::uint16_t height)
+{
+    std::string jpeg = engine::Files::ReadAll(testing::Fixture("images/progressive_red.jpg")).value();
+    const std::size_t frame = jpeg.find("\xff\xc2");
+    EXPECT_NE(frame, std::string::npos);
+    const char size[] = {static_cast<char>(height >> 8), static_cast<char>(height & 0xFF),
+                         static_cast<char>(width >> 8), static_cast<char>(width & 0xFF)};
+    jpeg.replace(frame + 5, 4, size, 4);
+    return jpeg;
+}
+
 TEST_F(BadInputTest, PicturesThatCannotBeReadSaySo)
 {
     const std::string png = engine::Files::ReadAll(testing::Fixture("recognition/barcode_ean13.png")).value();
+    const std::string jpeg = engine::Files::ReadAll(testing::Fixture("recognition/barcode_ean8_turned.jpg")).value();
     const std::string bomb = File("bomb.png", ClaimedPng(20000, 20000));
+    const std::string jpegBomb = File("bomb.jpg", ClaimedJpeg(20000, 20000));
+    const std::string cutPng = File("cut.png", png.substr(0, png.size() / 2));
+    const std::string cutJpeg = File("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+    const std::string empty = File("empty.png", "");
+    std::vector<Case> cases;
+    // Every command that reads a picture file, at each kind of file it cannot read.
+    for (const char* command : {"scan", "read", "label", "nutrition"}) {
+        for (const Case& c : std::initializer_list<Case>{
+                 {{bomb}, 2, "20000 x 20000 pixels"},
+                 {{jpegBomb}, 2, "20000 x 20000 pixels"},
+                 {{cutPng}, 2, "cut.png"},
+                 {{cutJpeg}, 2, "cut.jpg: Premature end of JPEG file"},
+                 {{empty}, 2, "empty file"},
+                 {{_dir.Path().string()}, 2, "Is a directory"},
+                 {{(_dir / "missing.png").string()}, 2, "No such file"},
+             }) {
+            cases.push_back({{command, c.args[0]}, c.exitCode, c.says});
+        }
+    }
+    cases.push_back({{"scan", File("text.jpg", "not a picture")}, 2, "text.jpg"});
+    Check(cases);
+}
+
+TEST_F(BadInputTest, OutputFilesThatCannotBeWrittenFail)
+{
     Check({
-        {{"read", bomb}, 2, "20000 x 20000 pixels"},
-        {{"scan", bomb}, 2, "20000 x 20000 pixels"},
-        {{"nutrition", bomb}, 2, "20000 x 20000 pixels"},
-        {{"label", bomb}, 2, "20000 x 20000 pixels"},
-        {{"scan", File("cut.png", png.substr(0, png.size() / 2))}, 2, "cut.png"},
-        {{"scan", File("empty.png", "")}, 2, "empty file"},
-        {{"scan", File("text.jpg", "not a picture")}, 2, "text.jpg"},
-        {{"scan", _dir.Path().string()}, 2, "Is a directory"},
-        {{"scan", (_dir / "missing.png").string()}, 2, "No such file"},
+        {{"say", "3017620422003", "--wav", _dir.Path().string()}, 1, "Is a directory"},
     });
 }
 
@@ -144,6 +202,13 @@ TEST_F(BadInputTest, NamesThatAreNotUtf8OrNotAsciiAreKept)
         const auto plain = RunKavero({"scan", path});
         EXPECT_EQ(plain.out, path + ": 5901234123457 EAN-13\n");
     }
+    // A data folder with spaces and letters beyond ASCII keeps what is stored in it.
+    const std::string data = (_dir / "dati ar atstarpēm и буквами").string();
+    const auto saved = RunKavero({"--data-dir", data, "profile", "avoid", "gluten", "on"});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    const auto shown = RunKavero({"--data-dir", data, "profile"});
+    EXPECT_NE(shown.out.find("avoid: gluten"), std::string::npos) << shown.out;
+
     // A document that is not UTF-8 is not JSON.
     const std::string product = File("doc.json", "{\"product_name\":\"Caf\xe9\",\"nutriments\":{}}");
     const auto score = RunKavero({"score", "--json", product});

@@ -19,9 +19,10 @@ using testing::RunKavero;
 
 std::string Document(const std::string& code)
 {
-    return engine::Json{{"code", code},
-                        {"status", 1},
-                        {"product", {{"product_name", "Served " + code}, {"nutriments", {{"sugars_100g", 5}}}}}}
+    return engine::Json{
+        {"code", code},
+        {"status", 1},
+        {"product", {{"product_name", "Served " + code}, {"nutriments", {{"sugars_100g", 5}}}}}}
         .dump();
 }
 
@@ -34,9 +35,12 @@ TEST(NetworkFaultsCommandTest, EachFaultHasItsStatusLineInTimeInBoundedMemoryAnd
 {
     testing::TempDir data;
     const auto Product = [&](const std::string& api, const std::string& code) {
-        return RunKavero({"--data-dir", data.Path().string(), "--api", api, "product", code}, {"KAVERO_DEBUG=1"});
+        return RunKavero({"--data-dir", data.Path().string(), "--api", api, "product", code},
+                         {"KAVERO_DEBUG=1"});
     };
-    const auto CacheFile = [&](const std::string& code) { return data.Path() / "off" / (code + ".json"); };
+    const auto CacheFile = [&](const std::string& code) {
+        return data.Path() / "off" / (code + ".json");
+    };
 
     // What an ordinary lookup costs, to measure the others against.
     FaultServer good(faults::Serve(Answer("4000000000100")));
@@ -45,9 +49,10 @@ TEST(NetworkFaultsCommandTest, EachFaultHasItsStatusLineInTimeInBoundedMemoryAnd
     ASSERT_TRUE(std::filesystem::exists(CacheFile("4000000000100")));
 
     testing::TestServer plain;
-    plain.Http().Get(R"(/api/v2/product/(\d+)\.json)", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(Document(request.matches[1]), "application/json");
-    });
+    plain.Http().Get(R"(/api/v2/product/(\d+)\.json)",
+                     [](const httplib::Request& request, httplib::Response& response) {
+                         response.set_content(Document(request.matches[1]), "application/json");
+                     });
     plain.Start();
     const std::string plainAsHttps = "https://127.0.0.1:" + plain.Url().substr(plain.Url().rfind(':') + 1);
 
@@ -74,7 +79,9 @@ TEST(NetworkFaultsCommandTest, EachFaultHasItsStatusLineInTimeInBoundedMemoryAnd
          },
          "status: Offline\n", "Offline: body larger than 8388608 bytes"},
         {"a chunked body without end",
-         [&](const std::string&) { return faults::Endless(faults::ChunkedHead(), "10000\r\n" + block + "\r\n"); },
+         [&](const std::string&) {
+             return faults::Endless(faults::ChunkedHead(), "10000\r\n" + block + "\r\n");
+         },
          "status: Offline\n", "Offline: body larger than 8388608 bytes"},
         {"300 MB of gzip",
          [](const std::string&) {
@@ -92,7 +99,8 @@ TEST(NetworkFaultsCommandTest, EachFaultHasItsStatusLineInTimeInBoundedMemoryAnd
              return faults::Serve(faults::Answer("503 Service Unavailable", {"Retry-After: 5"}, "busy"));
          },
          "status: Busy\n", "Busy: HTTP 503, retry after 5 s"},
-        {"a TLS handshake with a plain port", nullptr, "status: Offline\n", "Offline: TLS handshake failed: "},
+        {"a TLS handshake with a plain port", nullptr, "status: Offline\n",
+         "Offline: TLS handshake failed: "},
     };
     int index = 0;
     for (const Case& c : cases) {

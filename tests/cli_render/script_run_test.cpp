@@ -4,6 +4,7 @@
 #include "support/run_command.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         {"expect event Shown within\n", "script line 1: expect event"},
         {"tap \"unclosed\n", "script line 1: a quote is not closed"},
         {"type\n", "script line 1: type"},
-        {"camera shelf\n", "script line 1: camera"},
+        {"camera kitchen\n", "script line 1: camera: unknown scenario \"kitchen\" (known: scan, "},
         {"expect dialog Amount\n", "script line 1: expect dialog takes none, ConfirmDialog, AmountDialog"},
     };
     for (const Case& c : cases) {
@@ -101,6 +102,34 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << result.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "never.png")) << c.script;
     }
+}
+
+TEST_F(ScriptRun, TheCameraCommandSwitchesTheSimulatedPhonesScene)
+{
+    // Over the empty table nothing reads; switched to the jar, the phone approaches it until it does.
+    const auto events = dir / "e.jsonl";
+    const auto dump = dir / "scene.json";
+    auto result = Run("frames 60\ncamera scan\nexpect event BarcodeRead within 8\nexpect event ProductOpened within 8\n",
+                      {"--camera", "sim:table", "--events", events.string(), "--dump-scene", dump.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto scene = engine::ParseOrderedJson(engine::Files::ReadAll(dump).value_or(""));
+    ASSERT_TRUE(scene);
+    const auto worlds = std::count_if((*scene)["nodes"].begin(), (*scene)["nodes"].end(),
+                                      [](const auto& node) { return node["name"] == "SimWorld"; });
+    EXPECT_EQ(worlds, 1) << "the table's world went";
+    EXPECT_NE(testing::FindSceneNode((*scene)["nodes"], "Package 3017620422003"), nullptr);
+    const auto lines = testing::JsonLines(*engine::Files::ReadAll(events));
+    const auto read = std::find_if(lines.begin(), lines.end(), [](const auto& e) { return e["event"] == "BarcodeRead"; });
+    ASSERT_NE(read, lines.end());
+    EXPECT_EQ((*read)["code"], "3017620422003");
+    EXPECT_GT((*read)["frame"].get<int>(), 60);
+
+    // A real camera has no scenes to switch: the run stops at that line.
+    result = Run("camera scan\n", {"--camera", testing::Fixture("recognition/barcode_ean13.png").string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("script line 1: camera: the camera of this run is not the simulated phone"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(ScriptRun, LanguageThemeAndTheInterfaceDump)

@@ -26,6 +26,12 @@ TEST(ShareCommand, WritesTheCardOfAProduct)
     const auto unknown = testing::RunKavero(
         {"--data-dir", dir.Path().string(), "--offline", "share", "2000000000015", "--out", out.string()});
     EXPECT_EQ(unknown.exitCode, 3);
+
+    // A folder where the card should go: the card is made, the write fails and says why.
+    const auto blocked = testing::RunKavero(
+        {"--data-dir", dir.Path().string(), "--offline", "share", "3017620422003", "--out", dir.Path().string()});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_NE(blocked.err.find("Is a directory"), std::string::npos) << blocked.err;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/core/files.h"
 #include "engine/core/json.h"
@@ -84,6 +85,15 @@ TEST(WindowRunTest, UnwritableEventsOrDumpFile)
     result = RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--dump-scene", dir.Path().string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("scene dump not written"), std::string::npos) << result.err;
+    result = RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--dump-ui", dir.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("interface dump not written"), std::string::npos) << result.err;
+    // A record that opens but cannot be written (a full disk) ends the run as one that cannot be opened.
+    if (std::filesystem::exists("/dev/full")) {
+        result = RunKavero({"--headless", "--frames", "1", "--size", "8x8", "--events", "/dev/full"});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("events not written: /dev/full"), std::string::npos) << result.err;
+    }
 }
 
 } // namespace

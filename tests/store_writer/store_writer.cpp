@@ -2,7 +2,8 @@
 // crash-safety tests so that it can be killed at any moment or started on a full or read-only disk.
 //
 //   kavero-store-writer DATA_DIR write STORE FIRST COUNT [API_URL]
-//       makes version FIRST, FIRST + 1, ... of STORE, printing "saved N" after each one that was saved
+//       makes version FIRST, FIRST + 1, ... of STORE (preferences also keep "writer.FIRST": the last
+//       version of this writer), printing "saved N" after each one that was saved
 //       and "failed N: REASON" (the store's own warning) after each one that was not, then "done";
 //   kavero-store-writer DATA_DIR read STORE
 //       starts as the app does, reads STORE and prints what it holds as one JSON line
@@ -104,7 +105,7 @@ Product LookUp(const std::string& code, bool refresh)
     return found;
 }
 
-void Write(std::string_view store, int version, const std::string& api)
+void Write(std::string_view store, int version, int first, const std::string& api)
 {
     auto product = std::make_shared<ProductData>();
     product->Barcode = std::string(store.substr(0, 1)) + std::to_string(version);
@@ -119,6 +120,8 @@ void Write(std::string_view store, int version, const std::string& api)
     } else if (store == "prefs") {
         engine::Prefs::SetInt("version", version);
         engine::Prefs::SetString("padding", Padding(version));
+        // A key of this writer's own, which a writer beside it must not lose.
+        engine::Prefs::SetInt("writer." + std::to_string(first), version);
         engine::Prefs::Save();
     } else if (store == "custom") {
         NutritionValues values;
@@ -189,7 +192,7 @@ int main(int argc, char** argv)
     std::cout << "ready" << std::endl;
     for (int version = first; version < first + count; ++version) {
         Warnings().clear();
-        Write(store, version, api);
+        Write(store, version, first, api);
         if (Warnings().empty()) {
             std::cout << "saved " << version << std::endl;
         } else {

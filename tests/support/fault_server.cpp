@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <memory>
-#include <zlib.h>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace kavero::testing {
 namespace {
@@ -171,7 +171,8 @@ void FaultServer::Connection::Reset()
 
 namespace kavero::testing::faults {
 
-std::string Answer(std::string_view statusLine, const std::vector<std::string>& headers, std::string_view body)
+std::string Answer(std::string_view statusLine, const std::vector<std::string>& headers,
+                   std::string_view body)
 {
     std::vector<std::string> all = headers;
     all.push_back("Content-Length: " + std::to_string(body.size()));
@@ -181,8 +182,8 @@ std::string Answer(std::string_view statusLine, const std::vector<std::string>& 
 
 std::string ChunkedHead(std::string_view statusLine)
 {
-    return FaultServer::Head(statusLine,
-                             {"Content-Type: application/json", "Transfer-Encoding: chunked", "Connection: close"});
+    return FaultServer::Head(
+        statusLine, {"Content-Type: application/json", "Transfer-Encoding: chunked", "Connection: close"});
 }
 
 std::string Chunked(std::string_view body, std::size_t chunkSize)
@@ -231,7 +232,9 @@ std::string GzipOfBlanks(std::size_t bytes)
 
 FaultServer::Script Serve(std::string answer)
 {
-    return [answer = std::move(answer)](FaultServer::Connection& c) { c.Send(answer); };
+    return [answer = std::move(answer)](FaultServer::Connection& c) {
+        c.Send(answer);
+    };
 }
 
 FaultServer::Script CloseAfter(std::string answer, std::size_t bytes)
@@ -251,11 +254,15 @@ FaultServer::Script ResetAfter(std::string answer, std::size_t bytes)
     };
 }
 
-FaultServer::Script Drip(std::string answer, double interval)
+FaultServer::Script Drip(std::string answer, std::size_t from, double interval)
 {
-    return [answer = std::move(answer), interval](FaultServer::Connection& c) {
-        for (const char byte : answer) {
-            if (!c.Send(std::string_view(&byte, 1)) || !c.Wait(interval)) {
+    return [answer = std::move(answer), from, interval](FaultServer::Connection& c) {
+        const std::string_view all(answer);
+        if (!c.Send(all.substr(0, from))) {
+            return;
+        }
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (!c.Wait(interval) || !c.Send(all.substr(i, 1))) {
                 return;
             }
         }

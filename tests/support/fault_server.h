@@ -77,7 +77,8 @@ private:
 namespace kavero::testing::faults {
 
 /// A whole HTTP/1.1 answer: status line, the headers, "Content-Length" of the body, the body.
-std::string Answer(std::string_view statusLine, const std::vector<std::string>& headers, std::string_view body);
+std::string Answer(std::string_view statusLine, const std::vector<std::string>& headers,
+                   std::string_view body);
 /// An answer head announcing a chunked body, and a body in that encoding (with its closing chunk).
 std::string ChunkedHead(std::string_view statusLine = "200 OK");
 std::string Chunked(std::string_view body, std::size_t chunkSize);
@@ -90,8 +91,9 @@ FaultServer::Script Serve(std::string answer);
 FaultServer::Script CloseAfter(std::string answer, std::size_t bytes);
 /// Sends the first `bytes` of `answer` and resets the connection.
 FaultServer::Script ResetAfter(std::string answer, std::size_t bytes);
-/// Sends `answer` one byte each `interval` seconds.
-FaultServer::Script Drip(std::string answer, double interval);
+/// Sends the first `from` bytes of `answer` at once (the head, say), then the rest one byte each
+/// `interval` seconds.
+FaultServer::Script Drip(std::string answer, std::size_t from, double interval);
 /// Sends `head`, then `piece` again and again until the peer goes away.
 FaultServer::Script Endless(std::string head, std::string piece);
 /// The first `count` connections get `first`, every later one `later`.

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <simdjson.h>
 
 namespace kavero::offline {
 namespace {
@@ -51,7 +52,159 @@ bool Blank(const engine::OrderedJson& value)
            (value.is_array() && value.empty()) || (value.is_object() && value.empty());
 }
 
-// How much of what the app reads a document holds: its non-blank keys and nutrients.
+std::string TextOf(const engine::OrderedJson& document, const char* key)
+{
+    const auto it = document.find(key);
+    return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string FirstBrand(const engine::OrderedJson& document)
+{
+    const auto brands = document.find("brands");
+    if (brands == document.end()) {
+        return {};
+    }
+    if (brands->is_array()) {
+        return brands->empty() || !(*brands)[0].is_string()
+                   ? std::string()
+                   : engine::Text::Trim((*brands)[0].get<std::string>());
+    }
+    if (!brands->is_string()) {
+        return {};
+    }
+    const std::string text = brands->get<std::string>();
+    const std::size_t comma = text.find(',');
+    return engine::Text::Trim(comma != std::string::npos && comma > 0 ? text.substr(0, comma) : text);
+}
+
+template <typename Number> void AppendNumber(Number number, std::string& out)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+bool AppendString(std::string_view text, std::string& out)
+{
+    if (!simdjson::validate_utf8(text.data(), text.size())) {
+        return false;
+    }
+    constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    out.append(text.substr(run));
+    out += '"';
+    return true;
+}
+
+bool AppendMinified(const engine::OrderedJson& value, std::string& out)
+{
+    using Type = engine::OrderedJson::value_t;
+    switch (value.type()) {
+    case Type::object: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : value.items()) {
+            out += first ? "" : ",";
+            first = false;
+            if (!AppendString(key, out)) {
+                return false;
+            }
+            out += ':';
+            if (!AppendMinified(item, out)) {
+                return false;
+            }
+        }
+        out += '}';
+        return true;
+    }
+    case Type::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            out += first ? "" : ",";
+            first = false;
+            if (!AppendMinified(item, out)) {
+                return false;
+            }
+        }
+        out += ']';
+        return true;
+    }
+    case Type::string:
+        return AppendString(value.get_ref<const std::string&>(), out);
+    case Type::number_integer:
+        AppendNumber(value.get<std::int64_t>(), out);
+        return true;
+    case Type::number_unsigned:
+        AppendNumber(value.get<std::uint64_t>(), out);
+        return true;
+    case Type::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return true;
+    case Type::null:
+        out += "null";
+        return true;
+    case Type::number_float: {
+        // In the dump's own shortest form (its Grisu2), without a serializer for each number.
+        const double number = value.get<double>();
+        if (!std::isfinite(number)) {
+            out += "null";
+            return true;
+        }
+        char digits[64];
+        out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, number));
+        return true;
+    }
+    default:
+        out += value.dump();
+        return true;
+    }
+}
+
+std::optional<std::string> Minified(const engine::OrderedJson& document)
+{
+    std::string out;
+    if (!AppendMinified(document, out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string CodeText(const engine::OrderedJson& value)
+{
+    if (value.is_string()) {
+        return engine::Text::Trim(value.get<std::string>());
+    }
+    if (value.is_number_unsigned() || value.is_number_integer()) {
+        return value.dump();
+    }
+    return {};
+}
+
 int Fullness(const engine::OrderedJson& document)
 {
     int fullness = 0;
@@ -68,19 +221,6 @@ int Fullness(const engine::OrderedJson& document)
     }
     return fullness;
 }
-
-std::string CodeText(const engine::OrderedJson& value)
-{
-    if (value.is_string()) {
-        return engine::Text::Trim(value.get<std::string>());
-    }
-    if (value.is_number_unsigned() || value.is_number_integer()) {
-        return value.dump();
-    }
-    return {};
-}
-
-} // namespace
 
 bool IsKeptKey(std::string_view key)
 {
@@ -134,38 +274,79 @@ std::string NameOf(const engine::OrderedJson& document)
 
 bool Collection::Add(engine::OrderedJson document)
 {
-    ++_seen;
     const auto codeValue = document.find("code");
     const std::string code = codeValue == document.end() ? std::string() : CodeText(*codeValue);
+    const std::string name = code.empty() || !BarcodeScanner::ValidCheckDigit(code) ? std::string() : NameOf(document);
+    int fullness = 0;
+    if (!name.empty()) {
+        document["code"] = code;
+        if (!document.contains("product_name") || !document["product_name"].is_string() ||
+            engine::Text::IsBlank(document["product_name"].get<std::string>())) {
+            document["product_name"] = name;
+        }
+        fullness = Fullness(document);
+    }
+    const Admission admission = Admit(code, name, fullness);
+    if (admission == Admission::Store) {
+        Store(code, document, fullness);
+    }
+    return admission != Admission::Dropped;
+}
+
+Collection::Admission Collection::Admit(const std::string& code, const std::string& name, int fullness)
+{
+    ++_seen;
     if (code.empty()) {
         ++_dropped.noCode;
-        return false;
+        return Admission::Dropped;
     }
     if (!BarcodeScanner::ValidCheckDigit(code)) {
         ++_dropped.badCheckDigit;
-        return false;
+        return Admission::Dropped;
     }
-    const std::string name = NameOf(document);
     if (name.empty()) {
         ++_dropped.noName;
-        return false;
+        return Admission::Dropped;
     }
-    document["code"] = code;
-    if (!document.contains("product_name") || !document["product_name"].is_string() ||
-        engine::Text::IsBlank(document["product_name"].get<std::string>())) {
-        document["product_name"] = name;
-    }
-    const int fullness = Fullness(document);
-    const auto known = _fullness.find(code);
-    if (known != _fullness.end()) {
+    const auto known = _facts.find(code);
+    if (known != _facts.end()) {
         ++_dropped.duplicates;
-        if (known->second >= fullness) {
-            return true;
-        }
+        return known->second.fullness >= fullness ? Admission::Kept : Admission::Store;
     }
-    _fullness[code] = fullness;
-    _documents[code] = document.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
-    return true;
+    return Admission::Store;
+}
+
+void Collection::Store(const std::string& code, std::string minified, Facts facts)
+{
+    _facts[code] = std::move(facts);
+    _documents[code] = std::move(minified);
+}
+
+void Collection::Store(const std::string& code, const engine::OrderedJson& document, int fullness)
+{
+    // Written into a buffer kept from one document to the next, then copied at its size.
+    _scratch.clear();
+    const engine::OrderedJson* source = &document;
+    engine::OrderedJson readBack;
+    if (!AppendMinified(document, _scratch)) {
+        // Text that is not UTF-8 is stored with replacement characters: the facts are read from what
+        // was stored, as the app reads it.
+        _scratch = document.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
+        readBack = engine::OrderedJson::parse(_scratch);
+        source = &readBack;
+    }
+    Facts facts;
+    facts.fullness = fullness;
+    facts.name = NameOf(*source);
+    facts.brand = FirstBrand(*source);
+    facts.quantity = engine::Text::Trim(TextOf(*source, "quantity"));
+    facts.image = TextOf(*source, "image_front_small_url");
+    if (facts.image.empty()) {
+        facts.image = TextOf(*source, "image_front_url");
+    }
+    facts.mayRate = source->contains("categories_tags") &&
+                    (source->contains("nutriments") || source->contains("nutriscore_grade"));
+    Store(code, std::string(_scratch), std::move(facts));
 }
 
 } // namespace kavero::offline

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,20 +22,56 @@ public:
         std::size_t duplicates = 0;
     };
 
+    /// What the outputs other than the shards read of a kept document, taken when it is added so that
+    /// nothing parses it again: the package index's texts (as they read back from the stored document)
+    /// and whether it can be among the alternatives at all.
+    struct Facts {
+        int fullness = 0;
+        std::string name;
+        std::string brand;
+        std::string quantity;
+        /// The small front image, else the large one; empty when it has none.
+        std::string image;
+        /// It has categories, and nutriments or a grade: a rating is possible.
+        bool mayRate = false;
+    };
+
     /// Takes a product document (bare product object with the API's keys); false when it was dropped.
     bool Add(engine::OrderedJson document);
 
+    /// For a reader that writes its documents out itself, the steps of `Add`. Whether a document of
+    /// this code and name (trimmed, empty when it has none) and fullness is dropped, kept without
+    /// being stored (a fuller one of its code is there), or to be stored; counted as `Add` counts.
+    enum class Admission { Dropped, Kept, Store };
+    Admission Admit(const std::string& code, const std::string& name, int fullness);
+    /// Stores an admitted document: written out already (as `Minified` writes it) with its facts.
+    void Store(const std::string& code, std::string minified, Facts facts);
+    /// Stores an admitted document from its tree.
+    void Store(const std::string& code, const engine::OrderedJson& document, int fullness);
+
     /// Code → the minified document, in code order.
     const std::map<std::string, std::string>& Documents() const { return _documents; }
+    /// Code → the facts of its document, the same codes in the same order.
+    const std::map<std::string, Facts>& DocumentFacts() const { return _facts; }
     const Dropped& Drops() const { return _dropped; }
     std::size_t Seen() const { return _seen; }
 
 private:
     std::map<std::string, std::string> _documents;
-    std::map<std::string, int> _fullness;
+    std::map<std::string, Facts> _facts;
+    std::string _scratch;
     Dropped _dropped;
     std::size_t _seen = 0;
 };
+
+/// The document as its minified dump (`dump()`) writes it, without the dump's byte-by-byte escaping;
+/// absent when a text in it is not UTF-8.
+std::optional<std::string> Minified(const engine::OrderedJson& document);
+/// `text` as a JSON string, as the dump writes it, appended to `out`; false when it is not UTF-8.
+bool AppendString(std::string_view text, std::string& out);
+/// The document as `Minified` gives it, appended to `out`; false (and `out` cut short) when a text is
+/// not UTF-8.
+bool AppendMinified(const engine::OrderedJson& document, std::string& out);
 
 /// The keys of a product that the app's reader uses; everything else is left out of the set.
 bool IsKeptKey(std::string_view key);
@@ -50,5 +87,10 @@ std::string CodeFromUrl(std::string_view url);
 
 /// The document's name: "product_name", else a language's name; empty when it has none.
 std::string NameOf(const engine::OrderedJson& document);
+
+/// The code as a document holds it, as text: a string trimmed, an integer in digits; else empty.
+std::string CodeText(const engine::OrderedJson& value);
+/// How much of what the app reads a document holds: its non-blank keys and numeric nutrients.
+int Fullness(const engine::OrderedJson& document);
 
 } // namespace kavero::offline

@@ -73,11 +73,11 @@ template <typename Work> void ParallelFor(std::size_t count, Work work)
     }
 }
 
-// The documents in code order, in slices of about `size`, for ParallelFor.
-std::vector<std::vector<const Entry*>> Slices(const Collection& set, std::size_t size)
+// The entries of a map by code in code order, in slices of about `size`, for ParallelFor.
+template <typename Map> auto Slices(const Map& map, std::size_t size)
 {
-    std::vector<std::vector<const Entry*>> slices;
-    for (const auto& entry : set.Documents()) {
+    std::vector<std::vector<const typename Map::value_type*>> slices;
+    for (const auto& entry : map) {
         if (slices.empty() || slices.back().size() == size) {
             slices.emplace_back().reserve(size);
         }
@@ -86,38 +86,15 @@ std::vector<std::vector<const Entry*>> Slices(const Collection& set, std::size_t
     return slices;
 }
 
-std::string FirstBrand(const OrderedJson& document)
-{
-    const auto brands = document.find("brands");
-    if (brands == document.end()) {
-        return {};
-    }
-    if (brands->is_array()) {
-        return brands->empty() || !(*brands)[0].is_string()
-                   ? std::string()
-                   : engine::Text::Trim((*brands)[0].get<std::string>());
-    }
-    if (!brands->is_string()) {
-        return {};
-    }
-    const std::string text = brands->get<std::string>();
-    const std::size_t comma = text.find(',');
-    return engine::Text::Trim(comma != std::string::npos && comma > 0 ? text.substr(0, comma) : text);
-}
-
-std::string Text(const OrderedJson& document, const char* key)
-{
-    const auto it = document.find(key);
-    return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 } // namespace
 
 void WriteGzip(const std::filesystem::path& file, std::string_view text)
 {
-    // libdeflate at 6: the same gzip format, several times the speed of zlib at 9, shards ~1 % larger.
+    // libdeflate at its fastest level: the same gzip format at three times the speed of its level 6,
+    // for files about 12 % larger (the shipped shards 1.8 MB instead of 1.6).
+    constexpr int Level = 1;
     const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+        libdeflate_alloc_compressor(Level), &libdeflate_free_compressor);
     if (!compressor) {
         throw std::runtime_error("deflate failed");
     }
@@ -174,30 +151,46 @@ void WriteShards(const Collection& set, const std::filesystem::path& resources)
 
 void WriteIndex(const Collection& set, const std::filesystem::path& resources)
 {
-    const auto slices = Slices(set, 2048);
+    const auto slices = Slices(set.DocumentFacts(), 2048);
     std::vector<std::string> texts(slices.size());
     std::vector<std::vector<PackageIndex::Item>> items(slices.size());
     std::mutex progressLock;
     ParallelFor(slices.size(), [&](std::size_t i) {
         // Each item is dumped on its own; joined with commas they are the dump of the whole array.
         std::string& text = texts[i];
-        for (const Entry* entry : slices[i]) {
-            const OrderedJson document = OrderedJson::parse(entry->second);
-            const std::string name = NameOf(document);
-            const std::string brand = FirstBrand(document);
-            const std::string quantity = engine::Text::Trim(Text(document, "quantity"));
-            std::string image = Text(document, "image_front_small_url");
-            if (image.empty()) {
-                image = Text(document, "image_front_url");
-            }
-            OrderedJson item = {{"code", entry->first}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
-            if (!image.empty()) {
-                item["image"] = image;
-            }
+        for (const auto* entry : slices[i]) {
+            const Collection::Facts& facts = entry->second;
+            const std::string& name = facts.name;
+            const std::string& brand = facts.brand;
+            const std::string& quantity = facts.quantity;
+            const std::string& image = facts.image;
             const std::string terms = PackageSearch::Normalize(name + " " + brand + " " + quantity);
-            item["terms"] = terms;
+            // The item as its dump writes it, keys in this order, without a tree for it.
             text += text.empty() ? "" : ",";
-            text += Dump(item);
+            const std::size_t start = text.size();
+            bool written = true;
+            const auto field = [&](const char* key, const std::string& value) {
+                text += key;
+                written = written && AppendString(value, text);
+            };
+            field("{\"code\":", entry->first);
+            field(",\"name\":", name);
+            field(",\"brand\":", brand);
+            field(",\"quantity\":", quantity);
+            if (!image.empty()) {
+                field(",\"image\":", image);
+            }
+            field(",\"terms\":", terms);
+            text += '}';
+            if (!written) {
+                OrderedJson item = {{"code", entry->first}, {"name", name}, {"brand", brand}, {"quantity", quantity}};
+                if (!image.empty()) {
+                    item["image"] = image;
+                }
+                item["terms"] = terms;
+                text.resize(start);
+                text += Dump(item);
+            }
             // The item as the app reads it from the JSON (entities decoded in name and brand).
             items[i].push_back({entry->first, engine::Text::HtmlDecode(name), engine::Text::HtmlDecode(brand), quantity,
                                 image.empty() ? std::nullopt : std::optional(image), terms});
@@ -230,7 +223,20 @@ void WriteAlternatives(const Collection& set, const std::filesystem::path& resou
         int score;
         std::vector<std::string> categories;
     };
-    const auto slices = Slices(set, 2048);
+    // Only documents that can be rated and have categories can be alternatives: the others are not
+    // read at all.
+    std::vector<const Entry*> candidates;
+    auto facts = set.DocumentFacts().begin();
+    for (const Entry& entry : set.Documents()) {
+        if ((facts++)->second.mayRate) {
+            candidates.push_back(&entry);
+        }
+    }
+    std::vector<std::vector<const Entry*>> slices;
+    for (std::size_t start = 0; start < candidates.size(); start += 2048) {
+        slices.emplace_back(candidates.begin() + static_cast<long>(start),
+                            candidates.begin() + static_cast<long>(std::min(candidates.size(), start + 2048)));
+    }
     std::vector<std::vector<Rated>> rated(slices.size());
     std::mutex progressLock;
     // Reading and scoring load process-wide stores on first use (the language, the additive catalogue):

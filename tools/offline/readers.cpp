@@ -4,8 +4,12 @@
 
 #include "engine/core/files.h"
 #include "engine/core/text.h"
+#include "kavero/recognition/barcode_scanner.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <iostream>
 #include <simdjson.h>
@@ -155,6 +159,367 @@ OrderedJson FromProduct(simdjson::dom::object product)
     return document;
 }
 
+// A product of the JSON lines as FromProduct and `Collection::Add` make it, written out without the
+// JSON tree (most of the reading's work otherwise): the same fields in the same order, a key given
+// twice keeping its first place and its last value, the same text.
+class DocumentWriter {
+public:
+    // Takes a product; the parsed document must outlive the writer's use of it.
+    void Read(simdjson::dom::object product)
+    {
+        _fields.clear();
+        _nutriments.clear();
+        for (const auto field : product) {
+            const std::string_view key = field.key;
+            if (key == "nutriments") {
+                simdjson::dom::object nutriments;
+                if (field.value.get_object().get(nutriments) == simdjson::SUCCESS) {
+                    for (const auto nutrient : nutriments) {
+                        if (IsKeptNutrient(nutrient.key)) {
+                            PutNutrient(nutrient.key, nutrient.value);
+                        }
+                    }
+                }
+                continue;
+            }
+            if (IsKeptKey(key)) {
+                if (!field.value.is_null()) {
+                    Set(key, Value{field.value, {}, Kind::Element});
+                }
+                continue;
+            }
+            if (IsKeptNutrient(key)) {
+                PutNutrient(key, field.value);
+                continue;
+            }
+            if (key == "product_image" && field.value.is_string()) {
+                const std::string_view url = field.value.get_string().value_unsafe();
+                if (!engine::Text::IsBlank(url)) {
+                    std::string small(url);
+                    if (const std::size_t at = small.rfind(".400.jpg"); at != std::string::npos) {
+                        small.replace(at, 8, ".200.jpg");
+                    }
+                    Set("image_front_url", Text(std::string(url)));
+                    Set("image_front_small_url", Text(std::move(small)));
+                }
+                continue;
+            }
+            for (const Mapped& mapped : ThinKeys) {
+                if (key != mapped.from) {
+                    continue;
+                }
+                if (mapped.nutrient) {
+                    PutNutrient(mapped.to, field.value);
+                } else if (field.value.is_string() &&
+                           !engine::Text::IsBlank(field.value.get_string().value_unsafe())) {
+                    Set(mapped.to, Text(std::string(field.value.get_string().value_unsafe())));
+                }
+            }
+        }
+    }
+
+    // What `Collection::Add` reads and changes before it stores a document.
+    std::string Code() const
+    {
+        const Value* code = Find("code");
+        if (!code) {
+            return {};
+        }
+        if (code->kind == Kind::Text) {
+            return engine::Text::Trim(code->text);
+        }
+        if (code->kind != Kind::Element) {
+            return {};
+        }
+        switch (code->element.type()) {
+        case simdjson::dom::element_type::STRING:
+            return engine::Text::Trim(code->element.get_string().value_unsafe());
+        case simdjson::dom::element_type::INT64:
+            return std::to_string(code->element.get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64:
+            return std::to_string(code->element.get_uint64().value_unsafe());
+        default:
+            return {};
+        }
+    }
+    std::string Name() const
+    {
+        for (const char* key : {"product_name", "product_name_en", "product_name_lv", "product_name_ru"}) {
+            if (const auto text = String(key); text && !engine::Text::IsBlank(*text)) {
+                return engine::Text::Trim(*text);
+            }
+        }
+        return {};
+    }
+    void Settle(const std::string& code, const std::string& name)
+    {
+        Set("code", Text(code));
+        if (const auto text = String("product_name"); !text || engine::Text::IsBlank(*text)) {
+            Set("product_name", Text(name));
+        }
+    }
+    int Fullness() const
+    {
+        int fullness = 0;
+        for (const auto& [key, value] : _fields) {
+            fullness += Blank(value) ? 0 : 1;
+        }
+        return fullness + static_cast<int>(_nutriments.size());
+    }
+
+    Collection::Facts Facts(int fullness) const
+    {
+        Collection::Facts facts;
+        facts.fullness = fullness;
+        facts.name = Name();
+        if (const Value* brands = Find("brands"); brands && brands->kind == Kind::Element && brands->element.is_array()) {
+            const simdjson::dom::array list = brands->element.get_array().value_unsafe();
+            const auto first = list.begin();
+            std::string_view text;
+            if (first != list.end() && (*first).get_string().get(text) == simdjson::SUCCESS) {
+                facts.brand = engine::Text::Trim(text);
+            }
+        } else if (const auto text = String("brands")) {
+            const std::size_t comma = text->find(',');
+            facts.brand = engine::Text::Trim(comma != std::string::npos && comma > 0 ? text->substr(0, comma) : *text);
+        }
+        facts.quantity = engine::Text::Trim(String("quantity").value_or(""));
+        facts.image = std::string(String("image_front_small_url").value_or(""));
+        if (facts.image.empty()) {
+            facts.image = std::string(String("image_front_url").value_or(""));
+        }
+        facts.mayRate = Find("categories_tags") && (Find("nutriments") || Find("nutriscore_grade"));
+        return facts;
+    }
+
+    // The document as `Minified` writes it; false when a text is not UTF-8.
+    bool Write(std::string& out) const
+    {
+        out += '{';
+        for (std::size_t i = 0; i < _fields.size(); ++i) {
+            out += i == 0 ? "" : ",";
+            const auto& [key, value] = _fields[i];
+            if (!AppendString(key, out)) {
+                return false;
+            }
+            out += ':';
+            if (value.kind == Kind::Text) {
+                if (!AppendString(value.text, out)) {
+                    return false;
+                }
+            } else if (value.kind == Kind::Nutriments) {
+                out += '{';
+                for (std::size_t n = 0; n < _nutriments.size(); ++n) {
+                    out += n == 0 ? "" : ",";
+                    if (!AppendString(_nutriments[n].first, out)) {
+                        return false;
+                    }
+                    out += ':';
+                    AppendDouble(_nutriments[n].second, out);
+                }
+                out += '}';
+            } else if (!AppendElement(value.element, out)) {
+                return false;
+            }
+        }
+        out += '}';
+        return true;
+    }
+
+private:
+    enum class Kind { Element, Text, Nutriments };
+    struct Value {
+        simdjson::dom::element element;
+        std::string text;
+        Kind kind = Kind::Text;
+    };
+    static Value Text(std::string text) { return Value{{}, std::move(text), Kind::Text}; }
+
+    const Value* Find(std::string_view key) const
+    {
+        for (const auto& [name, value] : _fields) {
+            if (name == key) {
+                return &value;
+            }
+        }
+        return nullptr;
+    }
+    std::optional<std::string_view> String(std::string_view key) const
+    {
+        const Value* value = Find(key);
+        if (!value || value->kind == Kind::Nutriments) {
+            return std::nullopt;
+        }
+        if (value->kind == Kind::Text) {
+            return std::string_view(value->text);
+        }
+        std::string_view text;
+        if (value->element.get_string().get(text) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+        return text;
+    }
+    void Set(std::string_view key, Value value)
+    {
+        for (auto& [name, existing] : _fields) {
+            if (name == key) {
+                existing = std::move(value);
+                return;
+            }
+        }
+        _fields.emplace_back(key, std::move(value));
+    }
+    void PutNutrient(std::string_view key, simdjson::dom::element value)
+    {
+        const auto number = NumberOf(value);
+        if (!number || *number < 0) {
+            return;
+        }
+        if (!Find("nutriments")) {
+            _fields.emplace_back("nutriments", Value{{}, {}, Kind::Nutriments});
+        }
+        for (auto& [name, existing] : _nutriments) {
+            if (name == key) {
+                existing = *number;
+                return;
+            }
+        }
+        _nutriments.emplace_back(key, *number);
+    }
+    static bool Blank(const Value& value)
+    {
+        switch (value.kind) {
+        case Kind::Text:
+            return engine::Text::IsBlank(value.text);
+        case Kind::Nutriments:
+            return false;
+        case Kind::Element:
+            break;
+        }
+        switch (value.element.type()) {
+        case simdjson::dom::element_type::NULL_VALUE:
+            return true;
+        case simdjson::dom::element_type::STRING:
+            return engine::Text::IsBlank(value.element.get_string().value_unsafe());
+        case simdjson::dom::element_type::ARRAY: {
+            const simdjson::dom::array items = value.element.get_array().value_unsafe();
+            return items.begin() == items.end();
+        }
+        case simdjson::dom::element_type::OBJECT: {
+            const simdjson::dom::object fields = value.element.get_object().value_unsafe();
+            return fields.begin() == fields.end();
+        }
+        default:
+            return false;
+        }
+    }
+    static void AppendDouble(double number, std::string& out)
+    {
+        if (!std::isfinite(number)) {
+            out += "null";
+            return;
+        }
+        char digits[64];
+        out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, number));
+    }
+    // A value as ToJson makes it and the dump writes it.
+    static bool AppendElement(simdjson::dom::element value, std::string& out)
+    {
+        switch (value.type()) {
+        case simdjson::dom::element_type::OBJECT: {
+            std::vector<std::pair<std::string_view, simdjson::dom::element>> fields;
+            const simdjson::dom::object object = value.get_object().value_unsafe();
+            for (const auto field : object) {
+                const auto known = std::find_if(fields.begin(), fields.end(),
+                                                [&](const auto& f) { return f.first == field.key; });
+                if (known != fields.end()) {
+                    known->second = field.value;
+                } else {
+                    fields.emplace_back(field.key, field.value);
+                }
+            }
+            out += '{';
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                out += i == 0 ? "" : ",";
+                if (!AppendString(fields[i].first, out)) {
+                    return false;
+                }
+                out += ':';
+                if (!AppendElement(fields[i].second, out)) {
+                    return false;
+                }
+            }
+            out += '}';
+            return true;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            out += '[';
+            bool first = true;
+            const simdjson::dom::array items = value.get_array().value_unsafe();
+            for (const auto item : items) {
+                out += first ? "" : ",";
+                first = false;
+                if (!AppendElement(item, out)) {
+                    return false;
+                }
+            }
+            out += ']';
+            return true;
+        }
+        case simdjson::dom::element_type::STRING:
+            return AppendString(value.get_string().value_unsafe(), out);
+        case simdjson::dom::element_type::INT64:
+            out += std::to_string(value.get_int64().value_unsafe());
+            return true;
+        case simdjson::dom::element_type::UINT64:
+            out += std::to_string(value.get_uint64().value_unsafe());
+            return true;
+        case simdjson::dom::element_type::DOUBLE:
+            AppendDouble(value.get_double().value_unsafe(), out);
+            return true;
+        case simdjson::dom::element_type::BOOL:
+            out += value.get_bool().value_unsafe() ? "true" : "false";
+            return true;
+        case simdjson::dom::element_type::NULL_VALUE:
+            break;
+        }
+        out += "null";
+        return true;
+    }
+
+    std::vector<std::pair<std::string_view, Value>> _fields;
+    std::vector<std::pair<std::string_view, double>> _nutriments;
+};
+
+// A product of the JSON lines into the set, written out directly; through the tree only when a text
+// in it is not UTF-8 (which the parser would have refused).
+void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::string& scratch, Collection& into)
+{
+    writer.Read(product);
+    const std::string code = writer.Code();
+    const std::string name = code.empty() || !BarcodeScanner::ValidCheckDigit(code) ? std::string() : writer.Name();
+    int fullness = 0;
+    if (!name.empty()) {
+        writer.Settle(code, name);
+        fullness = writer.Fullness();
+    }
+    if (into.Admit(code, name, fullness) != Collection::Admission::Store) {
+        return;
+    }
+    scratch.clear();
+    if (writer.Write(scratch)) {
+        into.Store(code, std::string(scratch), writer.Facts(fullness));
+        return;
+    }
+    OrderedJson document = FromProduct(product);
+    document["code"] = code;
+    if (!document.contains("product_name") || !document["product_name"].is_string() ||
+        engine::Text::IsBlank(document["product_name"].get<std::string>())) {
+        document["product_name"] = name;
+    }
+    into.Store(code, document, fullness);
+}
+
 } // namespace
 
 void ReadJsonLines(const std::filesystem::path& file, Collection& into)
@@ -168,6 +533,8 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
     std::vector<char> buffer(1 << 20);
     std::string line;
     std::size_t broken = 0;
+    DocumentWriter writer;
+    std::string scratch;
     const auto take = [&](std::string_view text) {
         if (engine::Text::IsBlank(text)) {
             return;
@@ -177,7 +544,7 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
             ++broken;
             return;
         }
-        into.Add(FromProduct(product));
+        AddProduct(product, writer, scratch, into);
         Progress::Run().Add(1, text.size() + 1);
     };
     while (true) {

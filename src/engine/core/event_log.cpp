@@ -51,6 +51,11 @@ bool Enabled()
     return Current() != nullptr;
 }
 
+bool Failed()
+{
+    return Current() && Current()->failed;
+}
+
 std::string Line(std::string_view event, const OrderedJson& fields)
 {
     OrderedJson line = OrderedJson::object();

@@ -20,6 +20,8 @@ namespace EventLog {
 bool Open(const std::filesystem::path& path, std::string* error = nullptr);
 void Close();
 bool Enabled();
+/// Whether a line of the open record could not be written (a full disk): the record is incomplete.
+bool Failed();
 
 /// Writes one event; `fields` (an object) adds its properties after the three common ones.
 void Write(std::string_view event, const OrderedJson& fields = OrderedJson::object());

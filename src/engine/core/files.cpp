@@ -1,5 +1,7 @@
 #include "engine/core/files.h"
 
+#include "engine/core/log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -11,10 +13,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,6 +279,80 @@ void Files::RemoveLeftovers(const std::filesystem::path& folder)
         }
     }
     RemoveLeftoversIn(folder, std::nullopt);
+}
+
+Files::Stamp Files::StampOf(const std::filesystem::path& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+namespace {
+
+// The locks this process holds, by lock file: a store that changes another while it holds the lock must
+// not wait for itself (flock locks belong to an open file, not to the process).
+std::map<std::string, int>& HeldLocks()
+{
+    static std::map<std::string, int> held;
+    return held;
+}
+
+std::mutex& HeldLocksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+Files::StoreLock::StoreLock(const std::filesystem::path& folder)
+    : _path((folder / ".kavero.lock").lexically_normal().string())
+{
+    {
+        const std::lock_guard guard(HeldLocksMutex());
+        if (const auto held = HeldLocks().find(_path); held != HeldLocks().end()) {
+            ++held->second;
+            _nested = true;
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    // A bounded wait: a stopped process holding the lock must not hang this one.
+    for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waited += 5) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= MaxWaitMs) {
+            Log::Warning("store lock: " + _path + " is held by another process; going on without it");
+            ::close(fd);
+            return;
+        }
+        ::usleep(5000);
+    }
+    _fd = fd;
+    const std::lock_guard guard(HeldLocksMutex());
+    HeldLocks()[_path] = 1;
+}
+
+Files::StoreLock::~StoreLock()
+{
+    const std::lock_guard guard(HeldLocksMutex());
+    if (_nested) {
+        --HeldLocks()[_path];
+        return;
+    }
+    if (_fd >= 0) {
+        HeldLocks().erase(_path);
+        ::flock(_fd, LOCK_UN);
+        ::close(_fd);
+    }
 }
 
 std::optional<std::filesystem::path> Files::SetAside(const std::filesystem::path& path, std::string* error)

@@ -2,6 +2,7 @@
 
 #include "engine/core/files.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +33,18 @@ namespace {
 
 using Pixels = std::unique_ptr<stbi_uc, void (*)(void*)>;
 
+// The PNG reader names an unknown chunk by its four type bytes, which come from the file: they may
+// be control characters, or a NUL that leaves no message at all.
 void Fail(std::string* error, const char* reason)
 {
-    if (error) {
-        *error = reason ? reason : "unreadable image";
+    if (!error) {
+        return;
+    }
+    *error = reason && *reason ? reason : "unreadable image";
+    for (char& c : *error) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
     }
 }
 
@@ -69,26 +78,57 @@ std::optional<DecodedImage> Take(Pixels pixels, int width, int height, int fileC
     return image;
 }
 
+struct PngChunks {
+    bool Fit = true;       // every chunk ends within the file
+    bool EmptyData = false; // an image data chunk holds nothing
+};
+
 // The PNG reader reserves what a data chunk's header claims before it reads the chunk: a chunk that
 // claims more than the file holds would make a small file take gigabytes.
-bool PngChunksFit(std::string_view bytes)
+PngChunks WalkPngChunks(std::string_view bytes)
 {
     const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    PngChunks chunks;
     for (std::size_t chunk = 8; chunk + 8 <= bytes.size();) {
         const std::uint64_t length = at(chunk) << 24 | at(chunk + 1) << 16 | at(chunk + 2) << 8 | at(chunk + 3);
         if (chunk + 12 + length > bytes.size()) {
-            return false;
+            chunks.Fit = false;
+            return chunks;
         }
+        chunks.EmptyData = chunks.EmptyData || (length == 0 && bytes.substr(chunk + 4, 4) == "IDAT");
         chunk += 12 + static_cast<std::size_t>(length);
     }
-    return true;
+    return chunks;
+}
+
+// The PNG without its empty image data chunks: they hold nothing, and the reader copies the nothing of a
+// first one into its buffer before it has one (a copy to a null pointer, which the compiler may take as
+// proof that the buffer exists).
+std::string WithoutEmptyData(std::string_view bytes)
+{
+    const auto at = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    std::string kept(bytes.substr(0, 8));
+    std::size_t chunk = 8;
+    for (; chunk + 8 <= bytes.size();) {
+        const std::size_t length = at(chunk) << 24 | at(chunk + 1) << 16 | at(chunk + 2) << 8 | at(chunk + 3);
+        if (length != 0 || bytes.substr(chunk + 4, 4) != "IDAT") {
+            kept += bytes.substr(chunk, 12 + length);
+        }
+        chunk += 12 + length;
+    }
+    kept += bytes.substr(std::min(chunk, bytes.size()));
+    return kept;
 }
 
 std::optional<DecodedImage> DecodePng(std::string_view bytes, const ImageDecodeOptions& options, std::string* error)
 {
-    if (!PngChunksFit(bytes)) {
+    const PngChunks chunks = WalkPngChunks(bytes);
+    if (!chunks.Fit) {
         Fail(error, "a PNG chunk is longer than the file");
         return std::nullopt;
+    }
+    if (chunks.EmptyData) {
+        return DecodePng(WithoutEmptyData(bytes), options, error);
     }
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         Fail(error, "image data too large");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <set>
 
 #include "engine/core/files.h"
 #include "engine/core/json.h"
@@ -21,6 +22,18 @@ std::optional<Json>& Loaded()
     return store;
 }
 
+// The keys this process set or deleted since its last save, and the file as it last read or wrote it.
+struct Tracking {
+    std::set<std::string, std::less<>> changed;
+    Files::Stamp seen;
+};
+
+Tracking& Tracked()
+{
+    static Tracking tracking;
+    return tracking;
+}
+
 // A file that exists but cannot be read keeps its content: it moves aside before the store starts empty.
 void SetAside(const std::filesystem::path& path)
 {
@@ -32,19 +45,14 @@ void SetAside(const std::filesystem::path& path)
     }
 }
 
-Json& Store()
+// The file's object; absent when there is none or it cannot be read (then it is moved aside).
+std::optional<Json> ReadFile(const std::filesystem::path& path)
 {
-    std::optional<Json>& store = Loaded();
-    if (store) {
-        return *store;
-    }
-    store = Json::object();
-    const std::filesystem::path path = Prefs::FilePath();
-    Files::RemoveLeftovers(path.parent_path());
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        return *store;
+        return std::nullopt;
     }
+    const Files::Stamp stamp = Files::StampOf(path);
     std::string error;
     std::optional<std::string> text = Files::ReadAll(path, &error);
     std::optional<Json> parsed;
@@ -58,11 +66,62 @@ Json& Store()
     if (!parsed) {
         Log::Warning("preferences not loaded: " + error);
         SetAside(path);
+        return std::nullopt;
+    }
+    Tracked().seen = stamp;
+    return parsed;
+}
+
+Json& Store()
+{
+    std::optional<Json>& store = Loaded();
+    if (store) {
         return *store;
     }
-    *store = std::move(*parsed);
+    const std::filesystem::path path = Prefs::FilePath();
+    Files::RemoveLeftovers(path.parent_path());
+    store = ReadFile(path);
+    if (!store) {
+        store = Json::object();
+    }
     return *store;
 }
+
+void Changed(std::string_view key)
+{
+    Tracked().changed.emplace(key);
+}
+
+// Another running app may have saved since this one read the file: its keys are kept, and the keys
+// changed here are laid over them.
+void TakeInOthersChanges()
+{
+    const std::filesystem::path path = Prefs::FilePath();
+    const Files::Stamp now = Files::StampOf(path);
+    if (!now.exists || now == Tracked().seen) {
+        return;
+    }
+    std::optional<Json> latest = ReadFile(path);
+    if (!latest) {
+        return;
+    }
+    Json& store = Store();
+    for (const std::string& key : Tracked().changed) {
+        const auto mine = store.find(key);
+        if (mine == store.end()) {
+            latest->erase(key);
+        } else {
+            (*latest)[key] = *mine;
+        }
+    }
+    store = std::move(*latest);
+}
+
+} // namespace
+
+std::filesystem::path Prefs::FilePath() { return Paths::DataDir() / "prefs.json"; }
+
+namespace {
 
 const Json* Find(std::string_view key)
 {
@@ -72,8 +131,6 @@ const Json* Find(std::string_view key)
 }
 
 } // namespace
-
-std::filesystem::path Prefs::FilePath() { return Paths::DataDir() / "prefs.json"; }
 
 int Prefs::GetInt(std::string_view key, int fallback)
 {
@@ -100,10 +157,23 @@ std::string Prefs::GetString(std::string_view key, std::string_view fallback)
     return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
 }
 
-void Prefs::SetInt(std::string_view key, int value) { Store()[std::string(key)] = value; }
+void Prefs::SetInt(std::string_view key, int value)
+{
+    Store()[std::string(key)] = value;
+    Changed(key);
+}
 // Stored as a double so that the file keeps the float's type even for whole values.
-void Prefs::SetFloat(std::string_view key, float value) { Store()[std::string(key)] = static_cast<double>(value); }
-void Prefs::SetString(std::string_view key, std::string_view value) { Store()[std::string(key)] = value; }
+void Prefs::SetFloat(std::string_view key, float value)
+{
+    Store()[std::string(key)] = static_cast<double>(value);
+    Changed(key);
+}
+
+void Prefs::SetString(std::string_view key, std::string_view value)
+{
+    Store()[std::string(key)] = value;
+    Changed(key);
+}
 
 bool Prefs::HasKey(std::string_view key) { return Find(key) != nullptr; }
 
@@ -114,19 +184,29 @@ void Prefs::DeleteKey(std::string_view key)
     if (it != store.end()) {
         store.erase(it);
     }
+    Changed(key);
 }
 
 bool Prefs::Save()
 {
+    const std::filesystem::path path = FilePath();
+    const Files::StoreLock lock(path.parent_path());
+    TakeInOthersChanges();
     std::string error;
-    if (!Files::WriteAtomic(FilePath(), Store().dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error,
+    if (!Files::WriteAtomic(path, Store().dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error,
                              Files::Access::Private)) {
         Log::Warning("preferences not saved: " + error);
         return false;
     }
+    Tracked().seen = Files::StampOf(path);
+    Tracked().changed.clear();
     return true;
 }
 
-void Prefs::ResetForTests() { Loaded().reset(); }
+void Prefs::ResetForTests()
+{
+    Loaded().reset();
+    Tracked() = {};
+}
 
 } // namespace engine

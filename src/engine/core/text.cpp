@@ -468,6 +468,19 @@ std::string_view Text::Leading(std::string_view text, std::size_t count)
 
 std::string Text::Trim(std::string_view text)
 {
+    // ASCII alone needs no trip through UTF-16: its white space is tab to carriage return and space.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        std::size_t start = 0;
+        std::size_t end = text.size();
+        while (start < end && blank(text[start])) {
+            ++start;
+        }
+        while (end > start && blank(text[end - 1])) {
+            --end;
+        }
+        return std::string(text.substr(start, end - start));
+    }
     const icu::UnicodeString source = ToUnicode(text);
     int32_t start = 0;
     int32_t end = source.length();

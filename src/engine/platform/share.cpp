@@ -20,6 +20,7 @@ namespace engine::Platform {
 namespace {
 
 constexpr std::string_view Signature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::size_t MaxNameBytes = 200;
 
 void Put32(std::string& out, std::uint32_t value)
 {
@@ -122,6 +123,10 @@ std::string Share::SafeName(std::string_view name)
     }
     if (safe.find_first_not_of('_') == std::string::npos) {
         return "kavero";
+    }
+    // Within the 255 bytes of a file name, with the extension and an atomic write's suffix.
+    if (safe.size() > MaxNameBytes) {
+        safe.resize(MaxNameBytes);
     }
     return safe;
 }

@@ -26,8 +26,8 @@ public:
     /// bytes are not a PNG.
     static std::optional<std::string> WithText(std::string_view png, std::string_view keyword, std::string_view text);
 
-    /// A file name from `name`: letters, digits, '-' and '_' kept, everything else '_'; "kavero" when
-    /// nothing is left.
+    /// A file name from `name`: letters, digits, '-' and '_' kept, everything else '_', at most 200 bytes;
+    /// "kavero" when nothing is left.
     static std::string SafeName(std::string_view name);
 };
 

@@ -59,6 +59,11 @@ int Application::Run()
     }
     const auto pacing = _window->Headless() ? FramePacing::Fixed : FramePacing::RealTime;
     FrameLoop::Main().RunFramesUntil([this] { return !_open; }, _options.frames, pacing);
+    return WriteOutputs();
+}
+
+int Application::WriteOutputs()
+{
     if (!_options.screenshot.empty()) {
         if (!Screenshot().SavePng(_options.screenshot)) {
             return 1;

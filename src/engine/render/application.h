@@ -34,6 +34,9 @@ public:
     /// scene dump. Returns the exit code: 0, or 1 when the window could not be opened or a file not
     /// written.
     int Run();
+    /// Writes the screenshot and the scene dump the options ask for, of the frame last run: 0, or 1
+    /// when one was not written (logged). For runs that step the loop themselves.
+    int WriteOutputs();
     /// Runs one frame of `seconds`; false once the window was closed.
     bool Step(double seconds);
 

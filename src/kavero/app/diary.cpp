@@ -83,6 +83,53 @@ std::string ToJson(const Diary::Store& store)
     return root.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
 }
 
+// The file as it was when last read or written by this process.
+engine::Files::Stamp& Seen()
+{
+    static engine::Files::Stamp stamp;
+    return stamp;
+}
+
+// The file's entries; absent when there is no file, or when it cannot be read (it is then moved aside,
+// so that the next save does not overwrite what the user had).
+std::optional<Diary::Store> ReadFile(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return std::nullopt;
+    }
+    std::optional<Diary::Store> store;
+    std::string error;
+    const engine::Files::Stamp stamp = engine::Files::StampOf(path);
+    const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
+    if (!text) {
+        engine::Log::Warning("diary: " + error);
+    } else if (const auto root = engine::ParseJson(*text, &error); !root) {
+        engine::Log::Warning("diary: " + error);
+    } else {
+        try {
+            store = FromJson(*root);
+            Seen() = stamp;
+        } catch (const std::exception& failure) {
+            engine::Log::Warning(std::string("diary: ") + failure.what());
+        }
+    }
+    if (!store) {
+        if (const auto aside = engine::Files::SetAside(path, &error)) {
+            engine::Log::Warning("diary: unreadable file kept as " + aside->string());
+        } else {
+            engine::Log::Warning("diary: " + error);
+        }
+    }
+    return store;
+}
+
+void DropOldEntries(Diary::Store& store)
+{
+    const std::int64_t cutoff = engine::Ticks::StartOfDay(NowLocal()) - KeptDays * engine::Ticks::PerDay;
+    std::erase_if(store.items, [cutoff](const Diary::Entry& entry) { return entry.ticks < cutoff; });
+}
+
 Diary::Store& Load()
 {
     auto& store = Loaded();
@@ -91,46 +138,39 @@ Diary::Store& Load()
     }
     const auto path = Diary::FilePath();
     engine::Files::RemoveLeftovers(path.parent_path());
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::string error;
-        const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
-        if (!text) {
-            engine::Log::Warning("diary: " + error);
-        } else if (const auto root = engine::ParseJson(*text, &error); !root) {
-            engine::Log::Warning("diary: " + error);
-        } else {
-            try {
-                store = FromJson(*root);
-            } catch (const std::exception& failure) {
-                engine::Log::Warning(std::string("diary: ") + failure.what());
-            }
-        }
-        // The next save would overwrite what the user had: the file moves aside first.
-        if (!store) {
-            if (const auto aside = engine::Files::SetAside(path, &error)) {
-                engine::Log::Warning("diary: unreadable file kept as " + aside->string());
-            } else {
-                engine::Log::Warning("diary: " + error);
-            }
-        }
-    }
+    store = ReadFile(path);
     if (!store) {
         store.emplace();
     }
-    const std::int64_t cutoff = engine::Ticks::StartOfDay(NowLocal()) - KeptDays * engine::Ticks::PerDay;
-    std::erase_if(store->items, [cutoff](const Diary::Entry& entry) { return entry.ticks < cutoff; });
+    DropOldEntries(*store);
     return *store;
+}
+
+// Before a change (with the store lock held): what another process saved since this one last read or
+// wrote the file is taken in, so that neither loses the other's entries.
+Diary::Store& LoadLatest()
+{
+    Diary::Store& store = Load();
+    const auto path = Diary::FilePath();
+    const engine::Files::Stamp now = engine::Files::StampOf(path);
+    if (now.exists && now != Seen()) {
+        if (auto latest = ReadFile(path)) {
+            store = std::move(*latest);
+            DropOldEntries(store);
+        }
+    }
+    return store;
 }
 
 void Save()
 {
     std::string error;
-    if (!engine::Files::WriteAtomic(Diary::FilePath(), ToJson(Load()), &error,
-                                     engine::Files::Access::Private)) {
+    const auto path = Diary::FilePath();
+    if (engine::Files::WriteAtomic(path, ToJson(Load()), &error, engine::Files::Access::Private)) {
+        Seen() = engine::Files::StampOf(path);
+    } else {
         engine::Log::Warning("diary save: " + error);
     }
-    Diary::Changed().Raise();
 }
 
 Diary::Totals Sum(std::int64_t dayTicks)
@@ -167,16 +207,25 @@ Diary::Entry Diary::Add(const ProductData& p, Portion portion)
     entry.salt = Grams(p.Salt, entry.amount);
     entry.fat = Grams(p.Fat, entry.amount);
     entry.ticks = NowLocal();
-    Load().items.push_back(entry);
-    Save();
+    {
+        const engine::Files::StoreLock lock(FilePath().parent_path());
+        LoadLatest().items.push_back(entry);
+        Save();
+    }
+    // Listeners run without the lock: they may change a store themselves.
+    Changed().Raise();
     return entry;
 }
 
 void Diary::Remove(const Entry& e)
 {
-    std::erase_if(Load().items,
-                  [&](const Entry& entry) { return entry.ticks == e.ticks && entry.code == e.code; });
-    Save();
+    {
+        const engine::Files::StoreLock lock(FilePath().parent_path());
+        std::erase_if(LoadLatest().items,
+                      [&](const Entry& entry) { return entry.ticks == e.ticks && entry.code == e.code; });
+        Save();
+    }
+    Changed().Raise();
 }
 
 std::vector<Diary::Entry> Diary::Today()
@@ -241,6 +290,7 @@ void Diary::UseClock(std::function<std::int64_t()> nowLocal)
 void Diary::ResetForTests()
 {
     Loaded().reset();
+    Seen() = {};
     Clock() = nullptr;
 }
 

@@ -29,6 +29,9 @@ bool IsBlank(std::string_view text)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// The largest package or serving amount, in grams or millilitres.
+constexpr float MaxAmount = 100000;
+
 // The invariant decimal form of a stored amount; anything else is no amount.
 std::optional<float> ParseInvariant(std::string_view text)
 {
@@ -358,9 +361,10 @@ std::string AppController::AmountKey(const ProductData& p, std::string_view part
 
 void AppController::ApplySavedAmounts(ProductData& p)
 {
+    // The same bounds as a typed amount: a hand-edited "inf" or "1e30" is no package size.
     const auto stored = [&p](std::string_view part) -> std::optional<float> {
         const auto value = ParseInvariant(engine::Prefs::GetString(AmountKey(p, part)));
-        return value && *value > 0 ? value : std::nullopt;
+        return value && *value > 0 && *value <= MaxAmount ? value : std::nullopt;
     };
     if (const auto package = stored("package")) {
         p.PackageGrams = *package;
@@ -375,7 +379,7 @@ void AppController::SetAmounts(float packageAmount, float servingAmount)
     if (!Product) {
         return;
     }
-    const auto valid = [](float value) { return value > 0 && value <= 100000; };
+    const auto valid = [](float value) { return value > 0 && value <= MaxAmount; };
     if (valid(packageAmount)) {
         Product->PackageGrams = packageAmount;
         engine::Prefs::SetString(AmountKey(*Product, "package"), engine::Text::ShortestPlain(packageAmount));

@@ -145,8 +145,9 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
 
     Texts texts;
     std::vector<std::array<std::uint32_t, EntryWords>> records;
-    std::unordered_map<std::string, std::uint32_t> frequencyOf;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> startsOf;
+    // Keyed by views into `derived`, which outlives the tables: no copy of a word for each lookup.
+    std::unordered_map<std::string_view, std::uint32_t> frequencyOf;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> startsOf;
     std::unordered_map<std::string_view, std::uint32_t> codeOf;
     std::unordered_set<std::string_view> seen;
     records.reserve(items.size());
@@ -176,7 +177,7 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         words.erase(std::unique(words.begin(), words.end()), words.end());
         for (const std::string_view word : words) {
             if (engine::Text::Characters(word) > 1) {
-                ++frequencyOf[std::string(word)];
+                ++frequencyOf[word];
             }
         }
         if (!item.code.empty()) {
@@ -195,7 +196,7 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         std::sort(words.begin(), words.end());
         words.erase(std::unique(words.begin(), words.end()), words.end());
         for (const std::string_view start : words) {
-            startsOf[std::string(start)].push_back(index);
+            startsOf[start].push_back(index);
         }
     }
     // The tables are searched by halving: in byte order.

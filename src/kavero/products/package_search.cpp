@@ -391,6 +391,27 @@ std::string_view PackageSearch::StateName(SearchState state)
 
 std::string PackageSearch::Normalize(std::string_view text)
 {
+    // Plain ASCII without entities has nothing to decompose or decode: lower case, its letters and
+    // digits in runs, one blank between them, as the Unicode path below gives it.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '&'; })) {
+        std::string out;
+        out.reserve(text.size());
+        bool pendingBlank = false;
+        for (const char c : text) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (letter || (c >= '0' && c <= '9')) {
+                if (pendingBlank && !out.empty()) {
+                    out += ' ';
+                }
+                pendingBlank = false;
+                out += letter ? static_cast<char>(c | 0x20) : c;
+            } else {
+                pendingBlank = true;
+            }
+        }
+        return out;
+    }
     if (engine::Text::IsBlank(text)) {
         return {};
     }

@@ -56,6 +56,47 @@ std::string ToJson(const ScanHistory::Store& store)
     return root.dump(-1, ' ', false, engine::OrderedJson::error_handler_t::replace);
 }
 
+// The file as it was when last read or written by this process.
+engine::Files::Stamp& Seen()
+{
+    static engine::Files::Stamp stamp;
+    return stamp;
+}
+
+// The file's entries; absent when there is no file, or when it cannot be read (it is then moved aside,
+// so that the next save does not overwrite what the user had).
+std::optional<ScanHistory::Store> ReadFile(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return std::nullopt;
+    }
+    std::optional<ScanHistory::Store> store;
+    std::string error;
+    const engine::Files::Stamp stamp = engine::Files::StampOf(path);
+    const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
+    if (!text) {
+        engine::Log::Warning("history unreadable: " + error);
+    } else if (const auto root = engine::ParseJson(*text, &error); !root) {
+        engine::Log::Warning("history unreadable: " + error);
+    } else {
+        try {
+            store = FromJson(*root);
+            Seen() = stamp;
+        } catch (const std::exception& failure) {
+            engine::Log::Warning(std::string("history unreadable: ") + failure.what());
+        }
+    }
+    if (!store) {
+        if (const auto aside = engine::Files::SetAside(path, &error)) {
+            engine::Log::Warning("history: unreadable file kept as " + aside->string());
+        } else {
+            engine::Log::Warning("history: " + error);
+        }
+    }
+    return store;
+}
+
 ScanHistory::Store& Load()
 {
     auto& store = Loaded();
@@ -64,44 +105,38 @@ ScanHistory::Store& Load()
     }
     const auto path = ScanHistory::PathOnDisk();
     engine::Files::RemoveLeftovers(path.parent_path());
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::string error;
-        const auto text = engine::Files::ReadAll(path, &error, engine::Files::MaxStoreRead);
-        if (!text) {
-            engine::Log::Warning("history unreadable: " + error);
-        } else if (const auto root = engine::ParseJson(*text, &error); !root) {
-            engine::Log::Warning("history unreadable: " + error);
-        } else {
-            try {
-                store = FromJson(*root);
-            } catch (const std::exception& failure) {
-                engine::Log::Warning(std::string("history unreadable: ") + failure.what());
-            }
-        }
-        // The next save would overwrite what the user had: the file moves aside first.
-        if (!store) {
-            if (const auto aside = engine::Files::SetAside(path, &error)) {
-                engine::Log::Warning("history: unreadable file kept as " + aside->string());
-            } else {
-                engine::Log::Warning("history: " + error);
-            }
-        }
-    }
+    store = ReadFile(path);
     if (!store) {
         store.emplace();
     }
     return *store;
 }
 
-void Save()
+// Before a change (with the store lock held): what another process saved since this one last read or
+// wrote the file is taken in, so that neither loses the other's entries.
+ScanHistory::Store& LoadLatest()
+{
+    ScanHistory::Store& store = Load();
+    const auto path = ScanHistory::PathOnDisk();
+    const engine::Files::Stamp now = engine::Files::StampOf(path);
+    if (now.exists && now != Seen()) {
+        if (auto latest = ReadFile(path)) {
+            store = std::move(*latest);
+        }
+    }
+    return store;
+}
+
+bool Save()
 {
     std::string error;
-    if (!engine::Files::WriteAtomic(ScanHistory::PathOnDisk(), ToJson(Load()), &error,
-                                     engine::Files::Access::Private)) {
+    const auto path = ScanHistory::PathOnDisk();
+    if (!engine::Files::WriteAtomic(path, ToJson(Load()), &error, engine::Files::Access::Private)) {
         engine::Log::Warning("history not saved: " + error);
+        return false;
     }
-    ScanHistory::Changed().Raise();
+    Seen() = engine::Files::StampOf(path);
+    return true;
 }
 
 } // namespace
@@ -118,20 +153,31 @@ const std::vector<ScanHistory::Entry>& ScanHistory::Entries()
 
 void ScanHistory::Add(const ProductData& p, std::int32_t score)
 {
-    Store& store = Load();
-    std::erase_if(store.entries, [&](const Entry& entry) { return entry.barcode == p.Barcode; });
-    store.entries.insert(store.entries.begin(),
-                         Entry{p.Barcode, p.Name, p.Brand, score, engine::Ticks::NowUtc()});
-    if (store.entries.size() > Max) {
-        store.entries.resize(Max);
+    {
+        const engine::Files::StoreLock lock(PathOnDisk().parent_path());
+        Store& store = LoadLatest();
+        std::erase_if(store.entries, [&](const Entry& entry) { return entry.barcode == p.Barcode; });
+        store.entries.insert(store.entries.begin(),
+                             Entry{p.Barcode, p.Name, p.Brand, score, engine::Ticks::NowUtc()});
+        if (store.entries.size() > Max) {
+            store.entries.resize(Max);
+        }
+        Save();
     }
-    Save();
+    // Listeners run without the lock: they may change a store themselves.
+    Changed().Raise();
 }
 
-void ScanHistory::Clear()
+bool ScanHistory::Clear()
 {
-    Load().entries.clear();
-    Save();
+    bool saved = false;
+    {
+        const engine::Files::StoreLock lock(PathOnDisk().parent_path());
+        Load().entries.clear();
+        saved = Save();
+    }
+    Changed().Raise();
+    return saved;
 }
 
 engine::Event<>& ScanHistory::Changed()
@@ -148,6 +194,7 @@ std::filesystem::path ScanHistory::PathOnDisk()
 void ScanHistory::ResetForTests()
 {
     Loaded().reset();
+    Seen() = {};
 }
 
 } // namespace kavero

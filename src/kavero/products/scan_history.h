@@ -34,7 +34,8 @@ public:
     static const std::vector<Entry>& Entries();
     /// Puts the product at the front (an earlier entry with the same barcode goes) and saves.
     static void Add(const ProductData& p, std::int32_t score);
-    static void Clear();
+    /// False when the emptied history could not be written (the file keeps its entries).
+    static bool Clear();
     /// Raised after every `Add` and `Clear`, also when the file could not be written.
     static engine::Event<>& Changed();
     static std::filesystem::path PathOnDisk();

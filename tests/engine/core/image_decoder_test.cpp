@@ -56,6 +56,22 @@ TEST(ImageDecoderTest, DecodesFilesAndBytesIntoTheChannelsAskedFor)
     EXPECT_EQ(rgba->Pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
 }
 
+// Empty image data chunks are legal and hold nothing: the picture is the same with them.
+TEST(ImageDecoderTest, EmptyPngDataChunksChangeNothing)
+{
+    const std::string png = Files::ReadAll(Fixture("lookup/pixel.png")).value();
+    const std::string empty("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+    const std::size_t data = 8 + 25; // the signature, then the header chunk
+    for (const std::string& bytes : {png.substr(0, data) + empty + png.substr(data),
+                                     png.substr(0, data) + empty + empty + png.substr(data, 25) + empty +
+                                         png.substr(data + 25)}) {
+        std::string error;
+        const auto image = DecodeImageBytes(bytes, {.Channels = 4}, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->Pixels, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+    }
+}
+
 // The colours of JPEGs: a progressive YCbCr picture of one colour, and an Adobe CMYK one (its inks are
 // stored inverted: 200, 100, 50 and a black of 128 are the colour 100, 50, 25). Gray is the luminance.
 TEST(ImageDecoderTest, JpegColoursComeOutInTheChannelsAskedFor)
@@ -125,18 +141,24 @@ TEST(ImageDecoderTest, RefusesWhatIsNoPictureOrTooLargeWithTheReason)
                   "the picture is 1200 x 1600 pixels, more than the 1919999 that are read"},
              Case{*jpeg, {.Channels = 5}, "channels must be 0 to 4"},
              Case{std::string("BM") + std::string(30, '\0'), {}, "unknown image type"},
+             // A chunk type of control characters is named without them.
+             Case{png->substr(0, 33) + std::string("\0\0\0\0\x1b[2J\0\0\0\0", 12) + png->substr(33), {},
+                  "?[2J PNG chunk not known"},
          }) {
         std::string error;
         EXPECT_FALSE(DecodeImageBytes(c.bytes, c.options, &error));
         EXPECT_EQ(error, c.reason);
     }
 
-    // Files that made a reader misbehave: a scan that uses tables no marker defined (the header-only
-    // reader looked codes up in whatever its heap held), and a valid picture of 127 scans (each scan is a pass
-    // over the whole picture, and a small file can declare thousands).
+    // Files that made a reader misbehave: a scan that uses tables no marker defined (found by the image
+    // fuzz target: the header-only reader looked codes up in whatever its heap held), and a valid picture
+    // of 127 scans (each scan is a pass over the whole picture, and a small file can declare thousands).
     for (const auto& [fixture, reason] : std::initializer_list<std::pair<const char*, const char*>>{
              {"images/undefined_huffman_table.jpg", "Quantization table 0x01 was not defined"},
              {"images/many_scans.jpg", "a JPEG of more than 100 scans"},
+             // Found by the image fuzz target: a first image data chunk of no bytes, which the reader
+             // copied to a null pointer, then a chunk whose type begins with a NUL.
+             {"images/empty_first_data_chunk.png", "unreadable image"},
          }) {
         std::string error;
         EXPECT_FALSE(DecodeImageFile(Fixture(fixture), {}, &error)) << fixture;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <climits>
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace engine {
 namespace {
@@ -75,10 +78,10 @@ TEST(PrefsTest, AFailedWriteLeavesTheOldFileIntact)
     }
     EXPECT_TRUE(log.Contains("[Kavero] preferences not saved: "));
     EXPECT_EQ(Files::ReadAll(Prefs::FilePath()), before);
-    // No temporary file is left behind.
+    // No temporary file is left behind (the stores' lock file stays).
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(app.DataDir())) {
-        ++files;
+    for (const auto& entry : std::filesystem::directory_iterator(app.DataDir())) {
+        files += entry.path().filename() == ".kavero.lock" ? 0 : 1;
     }
     EXPECT_EQ(files, 1);
 }
@@ -103,6 +106,58 @@ TEST(PrefsTest, ACorruptFileIsSetAsideAndTheStoreStartsEmpty)
     EXPECT_TRUE(Prefs::Save());
     Prefs::ResetForTests();
     EXPECT_EQ(Prefs::GetString("lang"), "en");
+}
+
+TEST(PrefsTest, KeysAnotherAppSavedMeanwhileStayAndTheKeysChangedHereWin)
+{
+    FreshApp app;
+    Prefs::SetString("lang", "lv");
+    Prefs::SetInt("theme", 0);
+    Prefs::SetInt("old", 1);
+    ASSERT_TRUE(Prefs::Save());
+    // Another app on the same data folder changes the theme, adds a key and saves the whole file.
+    ASSERT_TRUE(Files::WriteAtomic(Prefs::FilePath(), R"({"lang": "lv", "theme": 1, "old": 1, "vibration": 0})"));
+    Prefs::SetString("lang", "en");
+    Prefs::DeleteKey("old");
+    ASSERT_TRUE(Prefs::Save());
+
+    Prefs::ResetForTests();
+    EXPECT_EQ(Prefs::GetString("lang"), "en");
+    EXPECT_EQ(Prefs::GetInt("theme", -1), 1);
+    EXPECT_EQ(Prefs::GetInt("vibration", -1), 0);
+    EXPECT_FALSE(Prefs::HasKey("old"));
+}
+
+TEST(FilesTest, AStoreLockHeldElsewhereIsWaitedForOnlySoLong)
+{
+    kavero::testing::TempDir dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const Files::StoreLock lock(dir.Path());
+        [[maybe_unused]] auto written = ::write(ready[1], lock.Held() ? "y" : "n", 1);
+        ::sleep(30);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    {
+        LogCapture log;
+        const Files::StoreLock lock(dir.Path());
+        EXPECT_FALSE(lock.Held());
+        EXPECT_TRUE(log.Contains("[Kavero] store lock: ")) << ::testing::PrintToString(log.Lines());
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // Within one process the lock is held again at once.
+    const Files::StoreLock outer(dir.Path());
+    const Files::StoreLock inner(dir.Path());
+    EXPECT_TRUE(outer.Held());
+    EXPECT_TRUE(inner.Held());
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(FilesTest, WriteAtomicCreatesTheFolderAndReplacesWholeFiles)

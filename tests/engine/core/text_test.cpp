@@ -138,6 +138,20 @@ TEST(UnicodeText, TrimAndBlankKnowUnicodeSpaces)
     EXPECT_FALSE(Text::IsBlank(" a "));
 }
 
+TEST(UnicodeText, TrimOfAsciiAgreesWithTheUnicodeRule)
+{
+    // ASCII text takes a shorter path; wrapped in no-break spaces the same text takes the Unicode one.
+    struct Case {
+        std::string_view text;
+        std::string_view trimmed;
+    };
+    for (const Case c : {Case{"  piens\t", "piens"}, Case{"\n\r\v\f a b \t", "a b"}, Case{"\x1c a \x1f", "\x1c a \x1f"},
+                         Case{"", ""}, Case{" \t ", ""}, Case{std::string_view("\0 x\0", 4), std::string_view("\0 x\0", 4)}}) {
+        EXPECT_EQ(Text::Trim(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(Text::Trim("\u00a0" + std::string(c.text) + "\u00a0"), c.trimmed) << c.text;
+    }
+}
+
 TEST(UnicodeText, LeadingCountsCharactersNotBytes)
 {
     struct Case {

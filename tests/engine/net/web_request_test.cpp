@@ -172,7 +172,8 @@ TEST(WebRequestFaultTest, MisbehavingServersEndTheRequestInTime)
         bool timedOut = false;
     };
     const Case cases[] = {
-        {"a body of one byte a second", faults::Drip(answer, 1.0), "timed out", true},
+        {"a head of one byte a second", faults::Drip(answer, 0, 1.0), "timed out", true},
+        {"a body of one byte a second", faults::Drip(answer, head, 1.0), "timed out", true},
         {"a reset in the middle of the body", faults::ResetAfter(answer, head + body.size() / 2), "connection broken"},
         {"a chunked body cut after its last data", faults::CloseAfter(chunked, chunked.size() - 5), "answer cut short"},
         {"a chunked body cut inside a chunk", faults::CloseAfter(chunked, chunked.size() / 2), "answer cut short"},

@@ -4,6 +4,9 @@
 #include "engine/core/prefs.h"
 #include "kavero/products/scan_history.h"
 #include "kavero/recognition/barcode_frames.h"
+#include "support/fault_server.h"
+
+#include <optional>
 
 namespace kavero {
 namespace {
@@ -113,6 +116,73 @@ TEST_F(AppControllerTest, FailedLookupsGiveTheirStatusLine)
         EXPECT_TRUE(controller->StatusMessage);
         Frames(0.4);
         EXPECT_FALSE(controller->StatusMessage);
+    }
+}
+
+// The status line the scan screen shows when the connection misbehaves, and a read of the same code
+// afterwards: a busy database that said when to come back is not asked again before then.
+TEST_F(AppControllerTest, NetworkFaultsGiveTheirStatusLineAndTheCodeOpensLater)
+{
+    namespace faults = testing::faults;
+    using testing::FaultServer;
+    const std::string body = ApiDocument("After the fault");
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    const std::string chunked = faults::ChunkedHead() + faults::Chunked(body, 16);
+    const std::string plainPort = _server.Url().substr(_server.Url().rfind(':') + 1);
+    struct Case {
+        const char* what;
+        std::optional<FaultServer::Script> fault; // none: https to the plain test server
+        const char* key;
+        double pause; // the database's Retry-After
+        const char* code;
+    };
+    const Case cases[] = {
+        {"a reset in the middle of the body", faults::ResetAfter(answer, answer.size() - 10),
+         "status.offline", 0, "2000000000039"},
+        {"a chunked body cut short", faults::CloseAfter(chunked, chunked.size() - 5), "status.offline", 0,
+         "2000000000046"},
+        {"429 with Retry-After",
+         faults::Serve(faults::Answer("429 Too Many Requests", {"Retry-After: 1"}, "{}")), "status.busy", 1,
+         "2000000000053"},
+        {"a TLS handshake with a plain port", std::nullopt, "status.offline", 0, "2000000000060"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenFoodFacts::ResetForTests();
+        std::optional<FaultServer> server;
+        if (c.fault) {
+            server.emplace(faults::ForFirst(1, *c.fault, faults::Serve(answer)));
+            Hosts::SetApi(server->Url());
+        } else {
+            Hosts::SetApi("https://127.0.0.1:" + plainPort);
+        }
+        controller->Product = nullptr;
+        controller->SetScanning(true);
+        opened = 0;
+
+        controller->OnBarcodeRead(c.code);
+        ASSERT_TRUE(FramesUntil([&] { return !controller->Loading; }));
+        EXPECT_EQ(Status(), Loc::T(c.key, c.code));
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(c.code)));
+        EXPECT_TRUE(scanner->Active());
+
+        if (c.pause > 0) {
+            controller->OnBarcodeRead(c.code);
+            ASSERT_TRUE(FramesUntil([&] { return !controller->Loading; }));
+            EXPECT_EQ(Status(), Loc::T("status.busy", c.code));
+            EXPECT_EQ(server->Connections(), 1u) << "the database was left alone";
+            std::this_thread::sleep_for(std::chrono::duration<double>(c.pause + 0.05));
+        }
+        if (!c.fault) {
+            Hosts::SetApi(_server.Url());
+            Serve(c.code, {200, body});
+        }
+        controller->OnBarcodeRead(c.code);
+        ASSERT_TRUE(FramesUntil([&] { return opened > 0; }));
+        ASSERT_TRUE(controller->Product);
+        EXPECT_EQ(controller->Product->Name, "After the fault");
+        std::filesystem::remove(OpenFoodFacts::CacheFile(c.code));
     }
 }
 
@@ -253,8 +323,8 @@ TEST_F(AppControllerTest, AmountsAreStoredPerBarcodeAndUnit)
     AppController::ApplySavedAmounts(drink);
     EXPECT_FLOAT_EQ(drink.PackageGrams, 400);
 
-    // Texts that are not an invariant positive number change nothing.
-    for (const char* text : {"abc", "0", "-5", "7,5", "12kg", ""}) {
+    // Texts that are not an invariant positive number within the typed bounds change nothing.
+    for (const char* text : {"abc", "0", "-5", "7,5", "12kg", "", "inf", "nan", "1e30", "100001"}) {
         SCOPED_TRACE(text);
         engine::Prefs::SetString(std::string("amount.") + Demo + ".g.package", text);
         ProductData p;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kavero {
 namespace {
 
@@ -193,6 +195,42 @@ TEST(FileSafeNameTest, KeepsLettersAndDigitsOnly)
           Case{"x\xff", true, "x_"}, Case{".", false, "_"}, Case{"", true, ""}}) {
         EXPECT_EQ(FileSafeName(c.code, c.keepDashes), c.name) << c.code;
     }
+}
+
+TEST(FileSafeNameTest, LongCodesAndNulBytesStayOneFileInTheFolder)
+{
+    using namespace std::string_literals;
+    const std::string longDigits(300, '7');
+    const std::string longLetters = [] {
+        std::string name;
+        for (int i = 0; i < 150; ++i) {
+            name += "\xc4\x80"; // Ā, two bytes
+        }
+        return name + "x";
+    }();
+    EXPECT_EQ(FileSafeName("a\0b"s, true), "a_b");
+    std::set<std::string> names;
+    for (const std::string& code : {longDigits, longDigits + "8", longLetters, longLetters + "y"}) {
+        const std::string name = FileSafeName(code, false);
+        SCOPED_TRACE(name);
+        ASSERT_LE(name.size(), 200u);
+        ASSERT_GT(name.size(), 17u);
+        // The code's beginning, cut between letters (never inside one), "_" and the hash.
+        const std::size_t cut = name.size() - 17;
+        EXPECT_EQ(name.substr(0, cut), code.substr(0, cut));
+        EXPECT_NE(static_cast<unsigned char>(code[cut]) & 0xC0, 0x80);
+        EXPECT_EQ(name[cut], '_');
+        EXPECT_TRUE(names.insert(name).second) << "two long codes share a name";
+        EXPECT_EQ(name, FileSafeName(code, false)) << "the same name every time";
+    }
+    // A hand-entered product with a long code is stored and found again.
+    testing::FreshApp app;
+    const std::string code = "manual-" + longDigits;
+    ASSERT_TRUE(CustomProducts::Save(code, "Long", 100, false, SugarAndSalt()));
+    EXPECT_EQ(CustomProducts::FileFor(code).parent_path(), CustomProducts::FileFor("1").parent_path());
+    const Product found = CustomProducts::Find(code);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Name, "Long");
 }
 
 } // namespace

@@ -375,7 +375,8 @@ TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
         EXPECT_LT(seconds, 3.0);
         EXPECT_TRUE(memory.Reset());
         EXPECT_LT(memory.GrowthMb(), 40.0);
-        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason)) << (log.Lines().empty() ? "" : log.Lines().back());
+        EXPECT_TRUE(log.Contains("lookup " + bare + ": " + c.reason))
+            << (log.Lines().empty() ? "" : log.Lines().back());
         EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile(bare)));
 
         const Result refreshed = Run(withCache, true);
@@ -396,15 +397,15 @@ TEST_F(LookupTest, TransportFaultsAreOfflineCacheNothingAndPass)
     }
 }
 
-// A body that trickles in one byte a second ends at the lookup's own time limit, not when the body
-// would have ended (minutes later), and the frames go on meanwhile.
+// A body that trickles in one byte a second, after a prompt head, ends at the lookup's own time
+// limit, not when the body would have ended (minutes later).
 TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
 {
     namespace faults = testing::faults;
     const std::string body = Document("Dripped");
-    testing::FaultServer server(faults::ForFirst(
-        1, faults::Drip(faults::Answer("200 OK", {"Content-Type: application/json"}, body), 1.0),
-        faults::Serve(faults::Answer("200 OK", {"Content-Type: application/json"}, body))));
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    testing::FaultServer server(faults::ForFirst(1, faults::Drip(answer, answer.size() - body.size(), 1.0),
+                                                 faults::Serve(answer)));
     Hosts::SetApi(server.Url());
     LogCapture log;
     const auto start = std::chrono::steady_clock::now();
@@ -415,7 +416,7 @@ TEST_F(LookupTest, BodyDrippedByteByByteEndsAtTheTimeLimit)
     EXPECT_GE(waited, std::chrono::milliseconds(11500));
     EXPECT_LT(waited, std::chrono::milliseconds(12900));
     EXPECT_TRUE(log.Contains("lookup 4000000000030: Offline: timed out: "));
-    EXPECT_GE(server.BytesSent(), 10u) << "the body was coming in";
+    EXPECT_GE(server.BytesSent(), answer.size() - body.size() + 10) << "the body was coming in";
     EXPECT_FALSE(std::filesystem::exists(OpenFoodFacts::CacheFile("4000000000030")));
 
     const Result next = Run("4000000000030");
@@ -565,7 +566,8 @@ TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
 {
     FreshApp app;
     const std::string codes[] = {"4006381333_93", "4006381333.93", "4006381333 93", "4006381333/93", "..",
-                                 "../..", "a\\b", std::string(300, 'x'), "\xff\xfe", "-", "_2E", "a\0b"s};
+                                 "../..", "a\\b", std::string(300, 'x'), std::string(300, 'x') + "y", std::string(100, '/'),
+                                 "\xff\xfe", "-", "_2E", "a\0b"s};
     std::set<std::string> names;
     for (const std::string& code : codes) {
         const auto file = OpenFoodFacts::CacheFile(code);
@@ -573,6 +575,8 @@ TEST(CacheFileTest, DistinctCodesNeverShareAFileNorLeaveTheFolder)
         EXPECT_EQ(file.filename().string().find('/'), std::string::npos) << code;
         EXPECT_NE(file.filename().string()[0], '.') << code;
         EXPECT_TRUE(names.insert(file.filename().string()).second) << code;
+        // A file of that name can be made: a long code is cut to fit a file name.
+        EXPECT_TRUE(engine::Files::WriteAtomic(file, "{}")) << code;
     }
     EXPECT_EQ(OpenFoodFacts::CacheFile("3017620422003").filename(), "3017620422003.json");
 }

@@ -5,9 +5,11 @@
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
 #include "kavero/products/package_search.h"
+#include "support/fault_server.h"
 #include "support/test_env.h"
 #include "support/test_server.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -94,6 +96,18 @@ TEST(PackageSearchText, Normalize)
           Case{"Ābols & Co.", "abols co"}, Case{"Ābols &amp; Co.", "abols co"}, Case{"...Kefīrs!!", "kefirs"},
           Case{"Йогурт  Ёж", "иогурт еж"}, Case{"Crème brûlée", "creme brulee"}}) {
         EXPECT_EQ(PackageSearch::Normalize(c.text), c.normal) << c.text;
+    }
+}
+
+TEST(PackageSearchText, NormalizeOfAsciiAgreesWithTheUnicodePath)
+{
+    // Plain ASCII takes a shorter path; with an accented letter after it the same text takes the
+    // Unicode one, which must give the same words and then that letter's.
+    for (const char* text : {"Piens 2,5% 1L", "  COCA-Cola\tZero ", "a\x01b\x7f", "100g_x_2", "[]{}|~`^\\", "Z9 z0 AZaz",
+                             "", "   ", "x"}) {
+        const std::string fast = PackageSearch::Normalize(text);
+        const std::string unicode = PackageSearch::Normalize(std::string(text) + " \u00c9");
+        EXPECT_EQ(unicode, fast.empty() ? "e" : fast + " e") << text;
     }
 }
 
@@ -420,6 +434,48 @@ TEST_F(PackageSearchServiceTest, RetryAfterHoldsTheServiceBackBeyondTheSpacing)
     EXPECT_EQ(state, State::RateLimited);
     EXPECT_EQ(matches.size(), 1u);
     EXPECT_EQ(_server.Count(), asked);
+}
+
+// Faults below HTTP are Offline with the local matches, in time, and the next search works.
+TEST_F(PackageSearchServiceTest, TransportFaultsAreOfflineWithTheLocalMatches)
+{
+    namespace faults = testing::faults;
+    using testing::FaultServer;
+    const std::string body = engine::Json{{"hits", {{{"code", Ean(52)}, {"product_name", "Kefīrs"}}}}}.dump();
+    const std::string answer = faults::Answer("200 OK", {"Content-Type: application/json"}, body);
+    const std::string chunked = faults::ChunkedHead() + faults::Chunked(body, 16);
+    const std::string block(65536, 'z');
+    struct Case {
+        const char* what;
+        FaultServer::Script fault;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a reset in the middle of the body", faults::ResetAfter(answer, answer.size() - 10),
+         "search: offline: connection broken: "},
+        {"a chunked body cut short", faults::CloseAfter(chunked, chunked.size() - 5),
+         "search: offline: answer cut short: "},
+        {"a chunked body without end", faults::Endless(faults::ChunkedHead(), "10000\r\n" + block + "\r\n"),
+         "search: offline: body larger than 8388608 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackageSearch::ResetForTests();
+        FaultServer server(faults::ForFirst(1, c.fault, faults::Serve(answer)));
+        Hosts::SetSearchApi(server.Url());
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        const auto [local, offline] = Run("kefirs");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(offline, State::Offline);
+        EXPECT_EQ(Codes(local), (std::vector{Ean(50)}));
+        EXPECT_TRUE(log.Contains(c.reason));
+
+        PackageSearch::ResetForTests(); // the spacing between two requests
+        const auto [merged, online] = Run("kefirs");
+        EXPECT_EQ(online, State::Online);
+        EXPECT_EQ(Codes(merged), (std::vector{Ean(50), Ean(52)}));
+    }
 }
 
 TEST_F(PackageSearchServiceTest, ShortQueriesAndNoNetworkNeverAsk)

@@ -164,6 +164,22 @@ TEST_F(ScanHistoryTest, ClearOfAnEmptyHistoryWritesAndRaises)
     EXPECT_EQ(engine::Files::ReadAll(ScanHistory::PathOnDisk()).value_or(""), R"({"entries":[]})");
 }
 
+TEST_F(ScanHistoryTest, AnEntryAnotherAppSavedMeanwhileIsKept)
+{
+    ScanHistory::Add(Product("111", "Mine"), 10);
+    // Another app on the same data folder adds its product and saves the whole file.
+    WriteFile(R"({"entries":[{"barcode":"999","name":"Theirs","brand":"","score":5,"timeUtcTicks":1},)"
+              R"({"barcode":"111","name":"Mine","brand":"","score":10,"timeUtcTicks":1}]})");
+    ScanHistory::Add(Product("222", "Mine too"), 20);
+    std::vector<std::string> codes;
+    for (const auto& entry : ScanHistory::Entries()) {
+        codes.push_back(entry.barcode);
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"222", "999", "111"}));
+    ScanHistory::ResetForTests();
+    EXPECT_EQ(ScanHistory::Entries().size(), 3u);
+}
+
 TEST_F(ScanHistoryTest, FailedWriteKeepsTheFileAndTheEntriesInMemory)
 {
     ScanHistory::Add(Product("111", "Old"), 10);

@@ -2,6 +2,7 @@
 #include "engine/ar/still_session.h"
 #include "engine/platform/package_text.h"
 #include "engine/platform/text_image.h"
+#include "kavero/products/package_search.h"
 #include "kavero/recognition/label_lens.h"
 #include "kavero/recognition/nutrition_reader.h"
 #include "support/test_env.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <numbers>
 
@@ -39,6 +41,29 @@ std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
     auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
     EXPECT_TRUE(frame) << fixture;
     return frame ? ReadBoxes(*frame) : std::vector<PackageRecognition::TextBox>{};
+}
+
+/// The plain read's text, as the package search gets it.
+std::string ReadPlain(const char* fixture)
+{
+    auto frame = engine::ar::LoadGrayFrame(testing::Fixture(fixture).string());
+    EXPECT_TRUE(frame) << fixture;
+    if (!frame) {
+        return "";
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> answer;
+    engine::Platform::PackageText::Read(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
+                                        [&](const std::string& text, const std::string& error) {
+                                            EXPECT_EQ(error, "");
+                                            std::lock_guard lock(mutex);
+                                            answer = text;
+                                            changed.notify_all();
+                                        });
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
+    return answer.value_or("");
 }
 
 std::vector<std::string> SortedCodes(const std::vector<LabelLens::Hit>& hits)
@@ -75,15 +100,23 @@ TEST(RecognisedText, PhotographedLabelsGiveTheirPrintedENumbersAndNoOthers)
     struct Case {
         const char* fixture;
         std::vector<std::string> printed;
+        std::size_t found; // at least
     };
     const Case cases[] = {
-        {"recognition/label_de_steep.jpg", {"E150d", "E322", "E415", "E450", "E500"}},
-        {"recognition/label_it_steep.jpg", {"E1422", "E260", "E300", "E415"}},
-        {"recognition/label_fr_level.jpg", {"E120", "E407", "E410", "E412"}},
+        {"recognition/label_de_steep.jpg", {"E150d", "E322", "E415", "E450", "E500"}, 5},
+        {"recognition/label_it_steep.jpg", {"E1422", "E260", "E300", "E415"}, 4},
+        {"recognition/label_fr_level.jpg", {"E120", "E407", "E410", "E412"}, 4},
+        // Light print on red, blurred: read from the prepared picture's plain black and white.
+        {"recognition/label_lv_steep.jpg", {"E100", "E141", "E160c", "E330", "E331", "E440", "E903"}, 4},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find(ReadBoxes(c.fixture));
-        EXPECT_EQ(SortedCodes(hits), c.printed) << c.fixture;
+        const auto codes = SortedCodes(hits);
+        EXPECT_GE(codes.size(), c.found) << c.fixture;
+        std::vector<std::string> unprinted;
+        std::set_difference(codes.begin(), codes.end(), c.printed.begin(), c.printed.end(),
+                            std::back_inserter(unprinted));
+        EXPECT_EQ(unprinted, std::vector<std::string>{}) << c.fixture;
         for (const auto& hit : hits) {
             EXPECT_GE(hit.Box.X, 0.0f) << c.fixture << ' ' << hit.Code;
             EXPECT_LE(hit.Box.X + hit.Box.Width, 1.0f) << c.fixture << ' ' << hit.Code;
@@ -117,6 +150,26 @@ TEST(RecognisedText, ALineReadAtAnAngleKeepsItsBoxesOnThePrint)
         const double y = dx * std::sin(a) + dy * std::cos(a) + turned.Height / 2.0;
         EXPECT_NEAR((hit.Box.X + hit.Box.Width / 2) * turned.Width, x, 25) << hit.Code;
         EXPECT_NEAR((hit.Box.Y + hit.Box.Height / 2) * turned.Height, y, 25) << hit.Code;
+    }
+}
+
+TEST(RecognisedText, PhotographedFrontsGiveTheirNameWords)
+{
+    // Package fronts held at about 20 degrees: the name in large bold print, light on a coloured ground.
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> name;
+    };
+    const Case cases[] = {
+        {"recognition/front_fr_steep.jpg", {"biscuits", "chocolat", "noir"}},
+        {"recognition/front_ru_steep.jpg", {"творог", "домашнии"}},
+    };
+    for (const Case& c : cases) {
+        const std::string words = " " + PackageSearch::Normalize(ReadPlain(c.fixture)) + " ";
+        for (const std::string& word : c.name) {
+            EXPECT_NE(words.find(" " + word + " "), std::string::npos)
+                << c.fixture << ": " << word << " in" << words;
+        }
     }
 }
 

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 namespace kavero::offline {
 namespace {
 
@@ -63,6 +66,34 @@ TEST(CollectionTest, KeepsValidNamedCodesAndTheFullestDocument)
     EXPECT_EQ(set.Drops().badCheckDigit, 1u);
     EXPECT_EQ(set.Drops().noName, 1u);
     EXPECT_EQ(set.Drops().duplicates, 2u);
+}
+
+TEST(CollectionTest, DocumentsAreStoredAsTheirDump)
+{
+    const OrderedJson cases[] = {
+        {{"code", "3017620422003"}, {"product_name", "Quotes \" and \\ back\\slash"}},
+        {{"text", "tab\t new\nline \r \b \f \x01 \x1f \x7f end"}},
+        {{"text", "ā Ё € 😀"}, {"empty", ""}, {"keys \"quoted\"", "x"}},
+        {{"nutriments", {{"a", 5.0}, {"b", 0.1}, {"c", 1e20}, {"d", 1e-7}, {"e", -0.0}, {"f", 123456789012.5}}}},
+        {{"n", -42}, {"u", 18446744073709551615u}, {"z", 0}, {"t", true}, {"f", false}, {"null", nullptr}},
+        {{"nested", {{"list", OrderedJson::array()}, {"object", OrderedJson::object()}, {"mixed", {1, "two", 3.5}}}}},
+        {{"nan", std::nan("")}, {"inf", HUGE_VAL}},
+        OrderedJson::object(),
+    };
+    for (const OrderedJson& document : cases) {
+        const auto minified = Minified(document);
+        ASSERT_TRUE(minified) << document.dump();
+        EXPECT_EQ(*minified, document.dump()) << document.dump();
+    }
+    // Text that is not UTF-8 is left to the dump with replacement characters.
+    EXPECT_FALSE(Minified({{"name", "bad \xff byte"}}));
+    EXPECT_FALSE(Minified({{"bad \xc3 key", 1}}));
+    Collection set;
+    ASSERT_TRUE(set.Add({{"code", "3017620422003"}, {"product_name", "Nute\xffla"}, {"quantity", " 400\xc3 g "}}));
+    EXPECT_EQ(Stored(set, "3017620422003")["product_name"], "Nute\ufffdla");
+    const auto& facts = set.DocumentFacts().at("3017620422003");
+    EXPECT_EQ(facts.name, "Nute\ufffdla");
+    EXPECT_EQ(facts.quantity, "400\ufffd g");
 }
 
 TEST(ReadersTest, TabSeparatedExport)
@@ -170,6 +201,62 @@ TEST(ReadersTest, JsonLinesValuesKeepTheirTextParseForm)
     }
 }
 
+// JSON lines are written out without a tree; a list answer of the same products goes through the tree.
+// Both must store the same documents with the same facts, and count the same drops.
+TEST(ReadersTest, JsonLinesAreStoredAsTheTreeWouldStoreThem)
+{
+    const char* products[] = {
+        // A repeated key keeps its first place and its last value, in nested objects too.
+        R"({"code": "3017620422003", "brands": "A", "product_name": "Spread", "brands": ["Ferrero", "B"], "quantity": " 400 g "})",
+        R"({"code": "3017620422010", "product_name": "", "product_name_en": " English ", "labels_tags": {"x": 1, "y": 2, "x": 3}})",
+        // Nutrients from the nested object, the top level and the thin keys, merged where they first came.
+        R"({"sugars_100g": "1,5", "code": "3017620422027", "product_name": "N", "nutriments": {"salt_100g": 2, "sugars_100g": 3, "fat_100g": -1}, "fat_amount": "4.25", "salt": "x"})",
+        R"({"barcode_id": " 4600068009043 ", "product_name": "Квас", "product_image": "https://img/a.400.jpg", "image_front_small_url": "small", "code": null})",
+        R"({"code": 96385074, "product_name": "Numeric", "categories_tags": ["en:snacks"], "nutriscore_grade": "b", "serving_quantity": 1.0})",
+        R"({"code": "96385074", "product_name": "Numeric, fuller", "categories_tags": [], "brands": "Big, Small", "allergens_tags": [], "traces_tags": {}, "quantity": "1 kg", "labels_tags": ["en:x"], "ingredients_text": "y"})",
+        R"({"code": "3017620422003", "product_name": "Thinner"})",
+        R"({"code": "3017620422004", "product_name": "Bad digit"})",
+        R"({"code": "3017620422034", "product_name": "  "})",
+        R"({"product_name": "No code"})",
+        R"({"code": -5, "product_name": "Negative"})",
+        R"({"code": "3017620422041", "product_name": "Escapes \"\\\/\t\u0001 \ud83c\udf6b", "image_front_url": "big", "additives_n": 0, "ingredients_n": -2, "nutriscore_grade": null})",
+    };
+    TempDir dir;
+    std::string lines;
+    std::string list = R"({"products": [)";
+    for (std::size_t i = 0; i < std::size(products); ++i) {
+        lines += std::string(products[i]) + "\n";
+        list += (i == 0 ? "" : ",") + std::string(products[i]);
+    }
+    list += "]}";
+    Write(dir / "lines.jsonl", lines);
+    Write(dir / "list.json", list);
+    Collection direct;
+    ReadJsonLines(dir / "lines.jsonl", direct);
+    Collection tree;
+    ReadJsonFile(dir / "list.json", tree);
+
+    EXPECT_EQ(direct.Seen(), tree.Seen());
+    EXPECT_EQ(direct.Drops().noCode, tree.Drops().noCode);
+    EXPECT_EQ(direct.Drops().badCheckDigit, tree.Drops().badCheckDigit);
+    EXPECT_EQ(direct.Drops().noName, tree.Drops().noName);
+    EXPECT_EQ(direct.Drops().duplicates, tree.Drops().duplicates);
+    EXPECT_EQ(direct.Documents(), tree.Documents());
+    ASSERT_EQ(direct.DocumentFacts().size(), tree.DocumentFacts().size());
+    for (const auto& [code, facts] : tree.DocumentFacts()) {
+        const auto& other = direct.DocumentFacts().at(code);
+        EXPECT_EQ(other.fullness, facts.fullness) << code;
+        EXPECT_EQ(other.name, facts.name) << code;
+        EXPECT_EQ(other.brand, facts.brand) << code;
+        EXPECT_EQ(other.quantity, facts.quantity) << code;
+        EXPECT_EQ(other.image, facts.image) << code;
+        EXPECT_EQ(other.mayRate, facts.mayRate) << code;
+    }
+    EXPECT_EQ(Stored(direct, "3017620422003")["brands"], OrderedJson::array({"Ferrero", "B"}));
+    EXPECT_EQ(direct.DocumentFacts().at("96385074").brand, "Big");
+    EXPECT_FALSE(direct.DocumentFacts().at("96385074").mayRate);
+}
+
 TEST(ReadersTest, JsonAnswersAndNameLists)
 {
     TempDir dir;
@@ -230,6 +317,10 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     ASSERT_TRUE(set.Add(Full("4000000000013", "Plain yogurt", 3)));
     ASSERT_TRUE(set.Add(Full("4000000000020", "Sweet yogurt", 25)));
     ASSERT_TRUE(set.Add(Full("4000000000037", "Sweetest yogurt", 40)));
+    // Rated by its grade alone, without nutriments; and one that cannot be rated at all.
+    ASSERT_TRUE(set.Add({{"code", Code(4)}, {"product_name", "Graded yogurt"}, {"nutriscore_grade", "a"},
+                         {"categories_tags", {"en:fruit-yogurts"}}}));
+    ASSERT_TRUE(set.Add({{"code", Code(5)}, {"product_name", "Unknown yogurt"}, {"categories_tags", {"en:fruit-yogurts"}}}));
     TempDir out;
     Write(out / "Offline" / "77.json.gz", "stale");
     WriteShards(set, out.Path());
@@ -240,7 +331,7 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     EXPECT_FALSE(std::filesystem::exists(out / "Offline" / "77.json.gz"));
 
     engine::Resources::SetRoot(out.Path());
-    EXPECT_EQ(OpenFoodFacts::OfflineCount(), 3);
+    EXPECT_EQ(OpenFoodFacts::OfflineCount(), 5);
     const Product sweet = OpenFoodFacts::FindOffline("4000000000020");
     ASSERT_TRUE(sweet);
     EXPECT_EQ(sweet->Name, "Sweet yogurt");
@@ -261,14 +352,18 @@ TEST_F(OutputsTest, TheAppReadsWhatTheToolWrites)
     ASSERT_EQ(cats.size(), 2u);
     EXPECT_EQ(cats[0]["c"], "en:fruit-yogurts");
     std::vector<int> scores;
+    std::set<std::string> listed;
     for (const auto& item : cats[0]["i"]) {
         const std::string entry = item.get<std::string>();
         const std::string code = entry.substr(0, entry.find('|'));
         const int score = std::stoi(entry.substr(entry.find('|') + 1));
         EXPECT_EQ(ProductScore::Compute(*OpenFoodFacts::FindOffline(code)).Total, score) << entry;
         scores.push_back(score);
+        listed.insert(code);
     }
-    ASSERT_EQ(scores.size(), 3u);
+    ASSERT_EQ(scores.size(), 4u);
+    EXPECT_TRUE(listed.contains(Code(4)));
+    EXPECT_FALSE(listed.contains(Code(5)));
     EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend()));
 
     const auto demo = engine::Resources::LoadText("Demo/4000000000099");

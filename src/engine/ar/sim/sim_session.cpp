@@ -153,11 +153,54 @@ struct SimSession::Target {
     Weak<ImageTarget> target;
     int face = -1;
     double lastTracked = -1e9;
+    std::array<float, Fingerprint * Fingerprint> print{};
 };
 
-SimSession::SimSession(const Scenario& scenario) : _scenario(scenario)
+SimSession::SimSession(const Scenario& scenario) : _scenario(&scenario)
 {
     BuildWorld();
+}
+
+void SimSession::SwitchScenario(const Scenario& scenario)
+{
+    // The old world goes at the end of the frame; hidden now, it is in no frame after this one.
+    if (Node* old = _worldLife.Get()) {
+        old->SetActive(false);
+        Object::Destroy(old);
+    }
+    _faces.clear();
+    _faceHeights.clear();
+    _scenario = &scenario;
+    BuildWorld();
+    _scriptStart = Time::Frame().FrameCount() + 1;
+    _renderedFrame = -1;
+    for (Target& entry : _targets) {
+        entry.face = MatchFace(entry.print);
+        entry.lastTracked = -1e9;
+        if (ImageTarget* target = entry.target.Get(); target && entry.face < 0) {
+            target->SetStatus(TrackingStatus::NoPose);
+        }
+    }
+    Log::Info("simulated phone: scenario " + scenario.name);
+}
+
+int SimSession::MatchFace(std::span<const float> print) const
+{
+    int match = -1;
+    float best = 1e9f;
+    for (std::size_t i = 0; i < _faces.size(); ++i) {
+        float difference = 0;
+        for (std::size_t k = 0; k < print.size(); ++k) {
+            difference += std::abs(print[k] - _faces[i].print[k]);
+        }
+        difference /= static_cast<float>(print.size());
+        if (difference < best) {
+            best = difference;
+            match = static_cast<int>(i);
+        }
+    }
+    // Further off than this, the picture is not a face of this world (a pin's snapshot, say).
+    return best > 6 ? -1 : match;
 }
 
 SimSession::~SimSession()
@@ -211,7 +254,7 @@ void SimSession::BuildWorld()
         addChild("Wall").AddComponent<MeshRenderer>(Finish("Sim wall", p, uv, c, t), Unlit("Sim wall", nullptr));
     }
 
-    for (const Prop& prop : _scenario.props) {
+    for (const Prop& prop : _scenario->props) {
         const auto bytes = Resources::LoadBytes(prop.picture);
         std::optional<Image> picture = bytes ? Image::Decode(*bytes, 4) : std::nullopt;
         if (!picture) {
@@ -246,7 +289,7 @@ void SimSession::BuildWorld()
     _sensor->SetBackgroundColor({0.55f, 0.53f, 0.50f, 1});
     _target = RenderTarget::Create(FrameWidthPixels, FrameHeightPixels, 0);
     _sensor->SetTarget(_target);
-    _pose = PhonePose(_scenario, _faceHeights, 0);
+    _pose = PhonePose(*_scenario, _faceHeights, 0);
 }
 
 void SimSession::Start()
@@ -282,8 +325,8 @@ void SimSession::Render(long long frame)
         _rgba.clear();
         return;
     }
-    const double seconds = static_cast<double>(frame) / ScriptRate;
-    _pose = PhonePose(_scenario, _faceHeights, seconds);
+    const double seconds = static_cast<double>(std::max(0LL, frame - _scriptStart)) / ScriptRate;
+    _pose = PhonePose(*_scenario, _faceHeights, seconds);
     // Upright phone, landscape sensor: the sensor's up is the screen's right.
     Node& node = _sensor->GetNode();
     node.SetPosition(_pose.Position);
@@ -367,20 +410,8 @@ ImageTarget* SimSession::CreateImageTarget(const TargetPicture& picture, float w
         return nullptr;
     }
     const auto print = Print(picture.Width, picture.Height, picture.Channels, picture.Pixels);
-    int match = -1;
-    float best = 1e9f;
-    for (std::size_t i = 0; i < _faces.size(); ++i) {
-        float difference = 0;
-        for (std::size_t k = 0; k < print.size(); ++k) {
-            difference += std::abs(print[k] - _faces[i].print[k]);
-        }
-        difference /= static_cast<float>(print.size());
-        if (difference < best) {
-            best = difference;
-            match = static_cast<int>(i);
-        }
-    }
-    if (best > 6) {
+    const int match = MatchFace(print);
+    if (match < 0) {
         // Not a face of this world (a pin's snapshot): found in the frames by its features.
         if (!_matched) {
             _matched = std::make_unique<camera::MatchedTargets>();
@@ -394,7 +425,7 @@ ImageTarget* SimSession::CreateImageTarget(const TargetPicture& picture, float w
     const float height = widthMeters * static_cast<float>(picture.Height) / static_cast<float>(picture.Width);
     Node& node = root->CreateChild("ImageTarget " + name);
     ImageTarget& target = node.AddComponent<ImageTarget>(name, Vec2{widthMeters, height});
-    _targets.push_back({Weak<ImageTarget>(target), match, -1e9});
+    _targets.push_back({Weak<ImageTarget>(target), match, -1e9, print});
     return &target;
 }
 

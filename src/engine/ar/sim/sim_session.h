@@ -7,6 +7,7 @@
 #include "engine/scene/object.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,10 @@ public:
     void Start();
     void Stop();
 
-    const Scenario& GetScenario() const { return _scenario; }
+    const Scenario& GetScenario() const { return *_scenario; }
+    /// Replaces the world with `scenario`'s; its script starts over at the next frame. Image targets
+    /// made from a face follow that face into the new world, or lose their pose when it has none.
+    void SwitchScenario(const Scenario& scenario);
     /// Renders frame `frame` of the script now (tests and benchmarks; `BeginFrame` does this for the
     /// main loop's frame count).
     void Render(long long frame);
@@ -73,9 +77,13 @@ private:
     struct Face;
     struct Target;
     void BuildWorld();
+    /// The world's face that a picture's fingerprint shows, or −1.
+    int MatchFace(std::span<const float> print) const;
     void UpdateTargets(double seconds);
 
-    const Scenario& _scenario;
+    const Scenario* _scenario;
+    /// The frame the scenario's script started at.
+    long long _scriptStart = 0;
     bool _running = false;
     bool _grayscale = false;
     FocusMode _focus = FocusMode::Fixed;
