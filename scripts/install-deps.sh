@@ -43,6 +43,8 @@ packages=(
     xdg-utils
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev xauth xvfb imagemagick
+    # the crash-safety tests mount a small or read-only data folder in a namespace of their own (nsenter)
+    util-linux
     # font tool (tools/fonts)
     python3-fonttools python3-brotli
     # installing and packaging: the man page, the validators of the desktop entry and the metainfo

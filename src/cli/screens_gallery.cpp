@@ -3,6 +3,8 @@
 #include "engine/canvas/scroll_area.h"
 #include "engine/render/application.h"
 #include "engine/scene/frame_loop.h"
+#include "kavero/app/basket.h"
+#include "kavero/app/diary.h"
 #include "kavero/app/loc.h"
 #include "kavero/app/settings.h"
 #include "kavero/assessment/additives.h"
@@ -22,8 +24,10 @@ namespace {
 
 using S = AppUI::Screen;
 
-// The product every screen shows: the demo spread, with its additives and alternatives.
+// The product every screen shows: the demo spread, with its additives and alternatives. The demo cola
+// is opened before it, so that the lists (history, comparison, basket, diary) have more than one row.
 constexpr const char* DemoBarcode = "3017620422003";
+constexpr const char* OtherBarcode = "5449000000996";
 constexpr int SettleFrames = 4;
 constexpr int MaxPages = 6;
 constexpr int TableFrames = 240;
@@ -68,9 +72,18 @@ int RunScreensGallery(engine::Application& app, AppUI& ui, AppController& contro
     const std::filesystem::path out = folder;
     Settings::SetOnboardingDone(true);
     Frames(SettleFrames);
-    controller.OpenBarcode(DemoBarcode);
-    engine::FrameLoop::Main().RunFramesUntil([&] { return controller.Product && !controller.Loading; }, 600);
-    Frames(SettleFrames);
+    // Each product opened goes into the basket and, one portion of it, into today's diary.
+    for (const char* code : {OtherBarcode, DemoBarcode}) {
+        controller.OpenBarcode(code);
+        engine::FrameLoop::Main().RunFramesUntil(
+            [&] { return controller.Product && controller.Product->Barcode == code && !controller.Loading; }, 600);
+        Frames(SettleFrames);
+        if (controller.Product && controller.Product->Barcode == code) {
+            Basket::Add(*controller.Product, controller.Score ? &*controller.Score : nullptr);
+            Diary::Add(*controller.Product, controller.Product->HasPortion(Portion::Serving) ? Portion::Serving
+                                                                                              : Portion::Package);
+        }
+    }
 
     std::vector<S> screens = {S::Onboarding, S::Scan,    S::Product, S::Table,   S::History,
                               S::Settings,   S::How,     S::Profile, S::Additive};

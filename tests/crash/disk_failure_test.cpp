@@ -126,8 +126,9 @@ TEST_P(DiskFailureTest, TheWriteFailsWithItsReasonAndTheOldContentStays)
     }
     const pid_t holder = space ? space->Holder() : 0;
     const auto before = Writer({"write", store, "0", std::to_string(old.size())}, holder);
+    ASSERT_EQ(before->Lines().size(), old.size() + 2) << before->Err();
+    ASSERT_EQ(before->Lines()[old.size()], "saved " + std::to_string(old.back()));
     ASSERT_EQ(before->Lines().back(), "done");
-    ASSERT_EQ(before->Lines()[old.size()], "saved " + std::to_string(old.back())) << before->Err();
     if (c.kind == Kind::FullDisk) {
         ASSERT_EQ(FillDisk(space->Inside((_data / "filler").string())), ENOSPC);
     } else {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -59,6 +60,21 @@ bool WriteFile(const char* path, const char* text)
 
 } // namespace
 
+std::string NsEnter()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const auto end = dirs.find(':');
+        const std::string candidate = std::string(dirs.substr(0, end)) + "/nsenter";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        dirs = end == std::string_view::npos ? std::string_view() : dirs.substr(end + 1);
+    }
+    return {};
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& options)
 {
     KeepStandardStreamsTaken();
@@ -91,28 +107,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     }
     args.push_back(nullptr);
 
-    // Everything the child needs is opened before the fork: after it, only system calls.
-    int userNs = -1;
-    int mountNs = -1;
+    // A process joins a mount namespace only while it is the sole user of its file-system context, which
+    // a sanitizer's thread in a forked child is not: nsenter, a program of its own, joins it instead.
     if (options.mountNamespaceOf > 0) {
         const std::string base = "/proc/" + std::to_string(options.mountNamespaceOf) + "/ns/";
+        std::vector<std::string> enter = {NsEnter(), "--mount=" + base + "mnt"};
         if (!SameNamespace(base + "user", "/proc/self/ns/user")) {
-            userNs = ::open((base + "user").c_str(), O_RDONLY | O_CLOEXEC);
+            enter.insert(enter.begin() + 1, {"--user=" + base + "user", "--preserve-credentials"});
         }
-        mountNs = ::open((base + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
-        if (mountNs < 0) {
-            _err = "cannot open " + base + "mnt: " + std::strerror(errno);
-            return;
+        enter.push_back("--");
+        argvStrings.insert(argvStrings.begin(), enter.begin(), enter.end());
+        args.clear();
+        for (auto& a : argvStrings) {
+            args.push_back(a.data());
         }
+        args.push_back(nullptr);
     }
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if ((userNs >= 0 && ::setns(userNs, CLONE_NEWUSER) != 0) || (mountNs >= 0 && ::setns(mountNs, CLONE_NEWNS) != 0)) {
-            static constexpr char Message[] = "cannot enter the mount namespace\n";
-            [[maybe_unused]] auto written = ::write(err[1], Message, sizeof Message - 1);
-            ::_exit(126);
-        }
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         ::execve(args[0], args.data(), envp.data());
@@ -120,11 +133,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
         [[maybe_unused]] auto written = ::write(2, Message, sizeof Message - 1);
         ::_exit(127);
     }
-    for (const int fd : {out[1], err[1], userNs, mountNs}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    ::close(out[1]);
+    ::close(err[1]);
     if (pid < 0) {
         _err = std::string("fork: ") + std::strerror(errno);
         ::close(out[0]);
@@ -250,6 +260,10 @@ int ChildProcess::Wait(double seconds)
 
 MountNamespace::MountNamespace(Kind kind, const std::string& folder, std::size_t bytes)
 {
+    if (NsEnter().empty()) {
+        _unavailable = "nsenter (util-linux) is not installed";
+        return;
+    }
     int ready[2];
     int release[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) {

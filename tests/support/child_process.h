@@ -52,6 +52,9 @@ private:
     bool _reaped = false;
 };
 
+/// The path of util-linux's nsenter, or empty when it is not installed.
+std::string NsEnter();
+
 /// A private mount namespace held by a waiting child process, in which a small file system can be
 /// mounted over a folder or a folder made read-only, for real, without touching the rest of the
 /// machine. Other children enter it with `ChildProcess::Options::mountNamespaceOf`; this process sees
