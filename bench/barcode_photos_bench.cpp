@@ -88,6 +88,13 @@ GrayFrame Glare(const GrayFrame& f)
     return out;
 }
 
+/// KAVERO_BENCH_ALTER=0 leaves out the bench's own altered copies (for folders that are altered copies).
+bool AlterPhotos()
+{
+    const char* alter = std::getenv("KAVERO_BENCH_ALTER");
+    return !alter || std::string(alter) != "0";
+}
+
 const std::vector<Photo>& Photos()
 {
     static const std::vector<Photo> photos = [] {
@@ -126,6 +133,7 @@ struct Tally {
     int wrong = 0;
     int total = 0;
     double ms = 0;
+    std::vector<double> each;
 };
 
 std::map<std::string, std::pair<Tally, Tally>>& Results()
@@ -134,13 +142,24 @@ std::map<std::string, std::pair<Tally, Tally>>& Results()
     return results;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 using Reader = std::function<std::vector<BarcodeCode>(const engine::ar::GrayImage&)>;
 
 void Count(Tally& tally, const Reader& read, const GrayFrame& frame, const std::string& gtin)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto codes = read(frame.View());
-    tally.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    tally.ms += ms;
+    tally.each.push_back(ms);
     ++tally.total;
     bool right = false;
     bool wrong = false;
@@ -160,16 +179,23 @@ void Measure(benchmark::State& state, const std::string& name, const Reader& rea
         Tally photos, altered;
         for (const Photo& photo : Photos()) {
             Count(photos, read, photo.frame, photo.gtin);
-            for (const GrayFrame& variant :
-                 {Turned(photo.frame), Blurred(photo.frame), Small(photo.frame), Glare(photo.frame)}) {
-                Count(altered, read, variant, photo.gtin);
+            if (AlterPhotos()) {
+                for (const GrayFrame& variant :
+                     {Turned(photo.frame), Blurred(photo.frame), Small(photo.frame), Glare(photo.frame)}) {
+                    Count(altered, read, variant, photo.gtin);
+                }
             }
         }
         Results()[name] = {photos, altered};
-        std::printf("barcodes %-22s photos %3d/%d right, %d with another code, %.1f ms/photo; altered %4d/%d "
-                    "right, %d with another code\n",
-                    name.c_str(), photos.right, photos.total, photos.wrong,
-                    photos.ms / std::max(1, photos.total), altered.right, altered.total, altered.wrong);
+        static bool header = false;
+        if (!header) {
+            header = true;
+            std::printf("barcodes %-24s | %9s | %5s | %8s | %10s | %9s | %5s\n", "reader", "photos", "wrong",
+                        "ms/photo", "median ms", "altered", "wrong");
+        }
+        std::printf("barcodes %-24s | %4d/%-4d | %5d | %8.1f | %10.1f | %4d/%-4d | %5d\n", name.c_str(),
+                    photos.right, photos.total, photos.wrong, photos.ms / std::max(1, photos.total),
+                    Median(photos.each), altered.right, altered.total, altered.wrong);
         state.counters["right"] = photos.right;
         state.counters["wrong"] = photos.wrong;
     }
@@ -213,9 +239,13 @@ void BM_Ensemble(benchmark::State& state)
     };
     const double zxing = rate("zxing alone");
     const double zbar = rate("zbar alone");
-    std::printf("barcodes summary: ensemble %.1f %% of photos, %.2f× zxing alone, %.2f× zbar alone\n",
+    const auto full = results.find("ensemble");
+    const int wrong = full == results.end() ? 0 : full->second.first.wrong + full->second.second.wrong;
+    const double median = full == results.end() ? 0 : Median(full->second.first.each);
+    std::printf("barcodes summary: ensemble %.1f %% of photos, %.2f× zxing alone, %.2f× zbar alone, %d wrong, "
+                "median %.1f ms/photo\n",
                 100 * rate("ensemble"), zxing > 0 ? rate("ensemble") / zxing : 0,
-                zbar > 0 ? rate("ensemble") / zbar : 0);
+                zbar > 0 ? rate("ensemble") / zbar : 0, wrong, median);
 }
 
 /// The photo as a 1280 × 720 camera frame: scaled down to fit when larger, centred on grey.
@@ -235,15 +265,6 @@ GrayFrame CameraFrame(const GrayFrame& photo)
         }
     }
     return frame;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 /// The live scanner's jobs on every photo as a 720p frame: how often each job reads the right code,

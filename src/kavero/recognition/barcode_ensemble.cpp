@@ -9,7 +9,10 @@
 
 #include <ZXing/ReadBarcode.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,9 +25,33 @@ using engine::ar::GrayImage;
 
 // Pictures up to this side are also read at twice their size.
 constexpr int MaxDoubledSide = 1000;
-// How many versions one decoder alone must read a code in.
-constexpr int MinZxingAlone = 3;
-constexpr int MinZbarAlone = 4;
+// Pictures whose half is at least this on its shorter side are also read at a quarter.
+constexpr int MinQuarterSide = 300;
+// Pictures longer than this are turned at half their size.
+constexpr int MaxTurnedSide = 1000;
+// In how many kinds of version (`Family`) one decoder alone must read a code: the same decoder's
+// misreads repeat over versions of one geometry, and zbar's more than ZXing's.
+constexpr int MinZxingAlone = 2;
+constexpr int MinZbarAlone = 3;
+// A code whose rival has more than its readings divided by this is no code: the picture is too unclear.
+constexpr int RivalShare = 2;
+
+/// The versions of one geometry (full size, not turned) count as one kind for a decoder alone: they
+/// change the grey levels, not where the scan lines cross the bars.
+int Family(StillVersion version)
+{
+    switch (version) {
+    case StillVersion::AsIs:
+    case StillVersion::GlobalThreshold:
+    case StillVersion::Stretched:
+    case StillVersion::Sharpened:
+    case StillVersion::Smoothed:
+    case StillVersion::Thresholded:
+        return static_cast<int>(StillVersion::AsIs);
+    default:
+        return static_cast<int>(version);
+    }
+}
 
 /// The picture with packed rows, the form every variant and both decoders work on.
 GrayFrame Packed(const GrayImage& image)
@@ -128,6 +155,78 @@ GrayFrame Sharpened(const GrayFrame& frame)
             const int v = 3 * row[x] - row[x - 1] - row[x + 1];
             out.Pixels[static_cast<std::size_t>(y) * frame.Width + x] =
                 static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+    return out;
+}
+
+/// Turned by `degrees` (clockwise) about the centre onto a canvas that holds the whole picture, the
+/// corners filled with the picture's mean: a code printed at a slant comes out level, so that both
+/// decoders' scan lines cross all its bars.
+GrayFrame Turned(const GrayFrame& frame, double degrees)
+{
+    const double radians = degrees * 3.14159265358979 / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    const int width = static_cast<int>(std::ceil(std::abs(frame.Width * c) + std::abs(frame.Height * s)));
+    const int height = static_cast<int>(std::ceil(std::abs(frame.Width * s) + std::abs(frame.Height * c)));
+    std::uint64_t sum = 0;
+    for (auto p : frame.Pixels) {
+        sum += p;
+    }
+    const auto mean = static_cast<std::uint8_t>(frame.Pixels.empty() ? 128 : sum / frame.Pixels.size());
+    GrayFrame out{width, height, width, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, mean)};
+    const double cx = (frame.Width - 1) / 2.0, cy = (frame.Height - 1) / 2.0;
+    const double ox = (width - 1) / 2.0, oy = (height - 1) / 2.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Back from the turned canvas into the picture.
+            const double dx = x - ox, dy = y - oy;
+            const double sx = c * dx + s * dy + cx;
+            const double sy = -s * dx + c * dy + cy;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            if (x0 < 0 || y0 < 0 || x0 + 1 >= frame.Width || y0 + 1 >= frame.Height) {
+                continue;
+            }
+            const double fx = sx - x0, fy = sy - y0;
+            const std::uint8_t* p = frame.Pixels.data() + static_cast<std::size_t>(y0) * frame.Width + x0;
+            const double top = p[0] + (p[1] - p[0]) * fx;
+            const double bottom = p[frame.Width] + (p[frame.Width + 1] - p[frame.Width]) * fx;
+            out.Pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<std::uint8_t>(std::lround(top + (bottom - top) * fy));
+        }
+    }
+    return out;
+}
+
+/// Black where a pixel is darker than the mean of its neighbourhood, else white: uneven light (a shadow,
+/// a curved can, glare on one side) no longer hides bars that a single threshold would lose.
+GrayFrame Thresholded(const GrayFrame& frame)
+{
+    const int w = frame.Width, h = frame.Height;
+    const int radius = std::max(7, std::min(w, h) / 24);
+    std::vector<std::uint32_t> integral(static_cast<std::size_t>(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t row = 0;
+        for (int x = 0; x < w; ++x) {
+            row += frame.Pixels[static_cast<std::size_t>(y) * w + x];
+            integral[static_cast<std::size_t>(y + 1) * (w + 1) + x + 1] =
+                integral[static_cast<std::size_t>(y) * (w + 1) + x + 1] + row;
+        }
+    }
+    GrayFrame out = frame;
+    for (int y = 0; y < h; ++y) {
+        const int y0 = std::max(0, y - radius), y1 = std::min(h, y + radius + 1);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::max(0, x - radius), x1 = std::min(w, x + radius + 1);
+            const std::uint32_t area = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
+            const std::uint32_t total = integral[static_cast<std::size_t>(y1) * (w + 1) + x1] -
+                                        integral[static_cast<std::size_t>(y0) * (w + 1) + x1] -
+                                        integral[static_cast<std::size_t>(y1) * (w + 1) + x0] +
+                                        integral[static_cast<std::size_t>(y0) * (w + 1) + x0];
+            // A small margin keeps flat paper white instead of turning its grain into bars.
+            const std::uint32_t p = frame.Pixels[static_cast<std::size_t>(y) * w + x];
+            out.Pixels[static_cast<std::size_t>(y) * w + x] = (p + 4) * area < total ? 0 : 255;
         }
     }
     return out;
@@ -301,8 +400,9 @@ std::string Gtin13(const std::string& code)
 std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readings)
 {
     struct Votes {
-        int zxing = 0;
-        int zbar = 0;
+        std::set<int> zxing;
+        std::set<int> zbar;
+        int readings = 0;
         BarcodeCode code;
     };
     std::map<std::string, Votes> votes;
@@ -311,65 +411,128 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
             continue;
         }
         Votes& entry = votes[Gtin13(reading.Code.Text)];
-        if (entry.zxing + entry.zbar == 0) {
+        if (entry.readings++ == 0) {
             entry.code = reading.Code;
         }
-        (reading.By == BarcodeReading::Decoder::Zxing ? entry.zxing : entry.zbar) += 1;
+        (reading.By == BarcodeReading::Decoder::Zxing ? entry.zxing : entry.zbar).insert(Family(reading.Version));
     }
-    std::vector<Votes> confirmed;
-    for (auto& [gtin, entry] : votes) {
-        if ((entry.zxing >= 1 && entry.zbar >= 1) || entry.zxing >= MinZxingAlone ||
-            entry.zbar >= MinZbarAlone) {
-            confirmed.push_back(std::move(entry));
+    const Votes* best = nullptr;
+    for (const auto& [gtin, entry] : votes) {
+        if (!best || entry.readings > best->readings) {
+            best = &entry;
         }
     }
-    std::stable_sort(confirmed.begin(), confirmed.end(),
-                     [](const Votes& a, const Votes& b) { return a.zxing + a.zbar > b.zxing + b.zbar; });
-    std::vector<BarcodeCode> codes;
-    for (auto& entry : confirmed) {
-        codes.push_back(std::move(entry.code));
+    if (!best) {
+        return {};
     }
-    return codes;
+    const bool agreed = (!best->zxing.empty() && !best->zbar.empty()) ||
+                        static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
+                        static_cast<int>(best->zbar.size()) >= MinZbarAlone;
+    const bool rivalled = std::ranges::any_of(votes, [&](const auto& other) {
+        return &other.second != best && other.second.readings * RivalShare > best->readings;
+    });
+    if (!agreed || rivalled) {
+        return {};
+    }
+    return {best->code};
+}
+
+std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBarcodeParts parts, bool everyVersion)
+{
+    const GrayFrame frame = Packed(image);
+    std::vector<BarcodeReading> readings;
+    if (frame.Width < 8 || frame.Height < 8) {
+        return readings;
+    }
+    const auto zxing = [&](const GrayFrame& version, StillVersion id, ZXing::Binarizer binarizer) {
+        if (parts.Zxing) {
+            if (auto code = Zxing(version, binarizer)) {
+                readings.push_back({BarcodeReading::Decoder::Zxing, std::move(*code), id});
+            }
+        }
+    };
+    const auto readAll = [&](const GrayFrame& version, StillVersion id) {
+        zxing(version, id, ZXing::Binarizer::LocalAverage);
+        if (parts.Zbar) {
+            for (auto& code : Zbar(version)) {
+                readings.push_back({BarcodeReading::Decoder::Zbar, std::move(code), id});
+            }
+        }
+    };
+    // Stage 1: the picture as it is, and the versions that help most often.
+    readAll(frame, StillVersion::AsIs);
+    if (!parts.Variants) {
+        return readings;
+    }
+    zxing(frame, StillVersion::GlobalThreshold, ZXing::Binarizer::GlobalHistogram);
+    const GrayFrame stretched = Stretched(frame);
+    const GrayFrame half = Halved(frame);
+    readAll(half, StillVersion::Half);
+    readAll(stretched, StillVersion::Stretched);
+    readAll(Sharpened(stretched), StillVersion::Sharpened);
+    readAll(Smoothed(frame), StillVersion::Smoothed);
+    if (std::max(frame.Width, frame.Height) <= MaxDoubledSide) {
+        readAll(Doubled(frame), StillVersion::Doubled);
+    }
+    if (!everyVersion && !ConfirmedCodes(readings).empty()) {
+        return readings;
+    }
+    // Stage 2, only for a picture stage 1 confirmed nothing in: codes at a slant, under uneven light,
+    // or large in the picture.
+    readAll(Thresholded(stretched), StillVersion::Thresholded);
+    if (std::min(half.Width, half.Height) >= MinQuarterSide) {
+        readAll(Halved(half), StillVersion::Quarter);
+    }
+    // Large pictures are turned at half size: their bars stay several pixels wide.
+    const GrayFrame& upright = std::max(frame.Width, frame.Height) > MaxTurnedSide ? half : frame;
+    for (const auto& [degrees, id] : {std::pair{12.0, StillVersion::Turned12}, std::pair{-12.0, StillVersion::TurnedBack12},
+                                      std::pair{25.0, StillVersion::Turned25}, std::pair{-25.0, StillVersion::TurnedBack25},
+                                      std::pair{40.0, StillVersion::Turned40}, std::pair{-40.0, StillVersion::TurnedBack40}}) {
+        readAll(Turned(upright, degrees), id);
+    }
+    return readings;
 }
 
 std::vector<BarcodeCode> ReadStillBarcodes(const GrayImage& image, StillBarcodeParts parts)
 {
-    const GrayFrame frame = Packed(image);
-    if (frame.Width < 8 || frame.Height < 8) {
-        return {};
+    return ConfirmedCodes(StillBarcodeReadings(image, parts, false));
+}
+
+std::string_view StillVersionName(StillVersion version)
+{
+    switch (version) {
+    case StillVersion::AsIs:
+        return "as is";
+    case StillVersion::GlobalThreshold:
+        return "global threshold";
+    case StillVersion::Half:
+        return "half";
+    case StillVersion::Stretched:
+        return "stretched";
+    case StillVersion::Sharpened:
+        return "sharpened";
+    case StillVersion::Smoothed:
+        return "smoothed";
+    case StillVersion::Doubled:
+        return "doubled";
+    case StillVersion::Thresholded:
+        return "thresholded";
+    case StillVersion::Quarter:
+        return "quarter";
+    case StillVersion::Turned12:
+        return "turned 12";
+    case StillVersion::TurnedBack12:
+        return "turned -12";
+    case StillVersion::Turned25:
+        return "turned 25";
+    case StillVersion::TurnedBack25:
+        return "turned -25";
+    case StillVersion::Turned40:
+        return "turned 40";
+    case StillVersion::TurnedBack40:
+        return "turned -40";
     }
-    // Pass 1: each decoder over each version of the picture; every reading is one vote.
-    std::vector<BarcodeReading> readings;
-    const auto readAll = [&](const GrayFrame& version) {
-        if (parts.Zxing) {
-            if (auto code = Zxing(version, ZXing::Binarizer::LocalAverage)) {
-                readings.push_back({BarcodeReading::Decoder::Zxing, std::move(*code)});
-            }
-        }
-        if (parts.Zbar) {
-            for (auto& code : Zbar(version)) {
-                readings.push_back({BarcodeReading::Decoder::Zbar, std::move(code)});
-            }
-        }
-    };
-    readAll(frame);
-    if (parts.Variants) {
-        if (parts.Zxing) {
-            if (auto code = Zxing(frame, ZXing::Binarizer::GlobalHistogram)) {
-                readings.push_back({BarcodeReading::Decoder::Zxing, std::move(*code)});
-            }
-        }
-        const GrayFrame stretched = Stretched(frame);
-        readAll(Halved(frame));
-        readAll(stretched);
-        readAll(Sharpened(stretched));
-        readAll(Smoothed(frame));
-        if (std::max(frame.Width, frame.Height) <= MaxDoubledSide) {
-            readAll(Doubled(frame));
-        }
-    }
-    // Pass 2: what two readings agree on.
-    return ConfirmedCodes(readings);
+    return "";
 }
 
 std::vector<BarcodeCode> ReadWithZxingAlone(const GrayImage& image)

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace kavero {
@@ -17,23 +18,49 @@ struct StillBarcodeParts {
     bool Variants = true;
 };
 
+/// The versions of a still picture the decoders read.
+enum class StillVersion {
+    AsIs,
+    /// The picture as it is, through ZXing's global threshold instead of its local one.
+    GlobalThreshold,
+    Half,
+    Stretched,
+    Sharpened,
+    Smoothed,
+    Doubled,
+    Thresholded,
+    Quarter,
+    Turned12,
+    TurnedBack12,
+    Turned25,
+    TurnedBack25,
+    Turned40,
+    TurnedBack40,
+};
+
+std::string_view StillVersionName(StillVersion version);
+
 /// One decoder's reading of one version of a picture.
 struct BarcodeReading {
     enum class Decoder { Zxing, Zbar };
     Decoder By = Decoder::Zxing;
     BarcodeCode Code;
+    StillVersion Version = StillVersion::AsIs;
 };
 
-/// The codes the readings confirm, most confirmed first: read by both decoders, or by ZXing in two
-/// versions of the picture, or by zbar in three (its misreads repeat over similar versions). A UPC-A
-/// code and the same code as EAN-13 with a leading zero agree; a wrong check digit never counts.
+/// The code the readings confirm, if one: the code most readings agree on, when both decoders read it,
+/// or ZXing alone in two kinds of version (full size, half, quarter, doubled, each turn; the grey-level
+/// versions of the full size are one kind), or zbar alone in three; and no other code has more than
+/// half as many readings (two codes read about as often are readings of an unclear picture, one of
+/// them wrong). A UPC-A code and the same code as EAN-13 with a leading zero agree; a wrong check digit
+/// or a number no product carries never counts. So at most one code.
 std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readings);
 
-/// Reads the retail barcodes of a still photo with two independent decoders (ZXing and zbar) over
-/// several versions of the picture (as it is, halved, contrast-stretched, sharpened; ZXing with two
-/// binarizers). A code counts only when two of these readings agree on it: one decoder's single reading
-/// of one version is too often a wrong code with a valid check digit. Codes with a wrong check digit
-/// never count. Most confirmed first.
+/// Reads the retail barcode of a still photo with two independent decoders (ZXing and zbar) over
+/// several versions of the picture (as it is, halved, contrast-stretched, sharpened, smoothed, doubled
+/// when small; ZXing with two binarizers), and when they confirm nothing, over more (a local threshold, a
+/// quarter, turned by 12, 25 and 40 degrees either way). `ConfirmedCodes` decides: one decoder's single
+/// reading of one version is too often a wrong code with a valid check digit.
 std::vector<BarcodeCode> ReadStillBarcodes(const engine::ar::GrayImage& image, StillBarcodeParts parts = {});
 
 /// A live decode job's answer.
@@ -65,6 +92,11 @@ private:
     std::vector<std::uint8_t> _turned;
     std::vector<std::uint8_t> _packed;
 };
+
+/// Every reading `ReadStillBarcodes` confirms its codes from: the versions of the first stage, and
+/// those of the second when the first confirms nothing (or always, with `everyVersion`).
+std::vector<BarcodeReading> StillBarcodeReadings(const engine::ar::GrayImage& image, StillBarcodeParts parts = {},
+                                                 bool everyVersion = false);
 
 /// What each part of the ensemble reads alone, for measuring: ZXing's fast and thorough passes as the
 /// live scanner runs them, and zbar on the picture as it is.

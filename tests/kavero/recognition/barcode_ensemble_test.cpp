@@ -30,35 +30,39 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
     const BarcodeCode upcAsEan{"0036000291452", Symbology::Ean13};
     const BarcodeCode badCheck{"4006381333932", Symbology::Ean13};
     const BarcodeCode priceCode{"1920081045006", Symbology::Ean13};
+    using V = StillVersion;
+    const auto zx = [](const BarcodeCode& code, V version) { return BarcodeReading{Decoder::Zxing, code, version}; };
+    const auto zb = [](const BarcodeCode& code, V version) { return BarcodeReading{Decoder::Zbar, code, version}; };
     struct Case {
         const char* what;
         std::vector<BarcodeReading> readings;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"one reading of one decoder, EAN-13 too", {{Decoder::Zxing, ean}}, {}},
-        {"both decoders", {{Decoder::Zxing, ean}, {Decoder::Zbar, ean}}, {"4006381333931"}},
-        {"zxing in two versions", {{Decoder::Zxing, ean}, {Decoder::Zxing, ean}}, {}},
-        {"zxing in three versions",
-         {{Decoder::Zxing, ean}, {Decoder::Zxing, ean}, {Decoder::Zxing, ean}},
+        {"one reading of one decoder, EAN-13 too", {zx(ean, V::AsIs)}, {}},
+        {"both decoders", {zx(ean, V::AsIs), zb(ean, V::Half)}, {"4006381333931"}},
+        {"zxing over the grey levels of one geometry",
+         {zx(ean, V::AsIs), zx(ean, V::GlobalThreshold), zx(ean, V::Stretched), zx(ean, V::Sharpened),
+          zx(ean, V::Thresholded)},
+         {}},
+        {"zxing at full size and at half", {zx(ean, V::Stretched), zx(ean, V::Half)}, {"4006381333931"}},
+        {"zxing in two turns", {zx(ean, V::Turned12), zx(ean, V::TurnedBack25)}, {"4006381333931"}},
+        {"zbar in two kinds", {zb(ean, V::AsIs), zb(ean, V::Smoothed), zb(ean, V::Doubled)}, {}},
+        {"zbar in three kinds", {zb(ean, V::AsIs), zb(ean, V::Doubled), zb(ean, V::Quarter)}, {"4006381333931"}},
+        {"UPC-A and its EAN-13 form agree", {zx(upc, V::AsIs), zb(upcAsEan, V::AsIs)}, {"036000291452"}},
+        {"a wrong check digit never counts", {zx(badCheck, V::AsIs), zb(badCheck, V::AsIs)}, {}},
+        {"a number no product carries", {zx(priceCode, V::AsIs), zb(priceCode, V::AsIs)}, {}},
+        {"two disagreeing readings", {zx(ean, V::AsIs), zb(other, V::AsIs)}, {}},
+        {"a rival with more than half the readings",
+         {zx(ean, V::AsIs), zb(ean, V::AsIs), zb(ean, V::Half), zx(other, V::AsIs), zx(other, V::Stretched)},
+         {}},
+        {"a rival with half the readings or fewer",
+         {zx(ean, V::AsIs), zb(ean, V::AsIs), zb(ean, V::Half), zb(ean, V::Doubled), zx(other, V::AsIs),
+          zb(other, V::AsIs)},
          {"4006381333931"}},
-        {"zbar in three versions", {{Decoder::Zbar, ean}, {Decoder::Zbar, ean}, {Decoder::Zbar, ean}}, {}},
-        {"zbar in four versions",
-         {{Decoder::Zbar, ean}, {Decoder::Zbar, ean}, {Decoder::Zbar, ean}, {Decoder::Zbar, ean}},
-         {"4006381333931"}},
-        {"UPC-A and its EAN-13 form agree",
-         {{Decoder::Zxing, upc}, {Decoder::Zbar, upcAsEan}},
-         {"036000291452"}},
-        {"a wrong check digit never counts", {{Decoder::Zxing, badCheck}, {Decoder::Zbar, badCheck}}, {}},
-        {"a number no product carries", {{Decoder::Zxing, priceCode}, {Decoder::Zbar, priceCode}}, {}},
-        {"two disagreeing readings", {{Decoder::Zxing, ean}, {Decoder::Zbar, other}}, {}},
-        {"most confirmed first",
-         {{Decoder::Zxing, other},
-          {Decoder::Zbar, other},
-          {Decoder::Zxing, ean},
-          {Decoder::Zbar, ean},
-          {Decoder::Zbar, ean}},
-         {"4006381333931", "5901234123457"}},
+        {"the rival is the one most read",
+         {zx(other, V::AsIs), zb(other, V::AsIs), zb(other, V::Half), zb(other, V::Doubled), zx(ean, V::AsIs)},
+         {"5901234123457"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Texts(ConfirmedCodes(c.readings)), c.expected) << c.what;
@@ -128,6 +132,26 @@ TEST(BarcodeEnsemble, AHardFrameIsReadRightOrNotAtAll)
         EXPECT_EQ(code, "4006381333931");
     }
     EXPECT_EQ(codes.size(), 1u);
+}
+
+TEST(BarcodeEnsemble, CodesAtASlantAndSmall)
+{
+    using kavero::testing::FrameWith;
+    struct Case {
+        const char* what;
+        kavero::testing::Print print;
+    };
+    const Case cases[] = {
+        {"level", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 0}},
+        {"turned 30 degrees", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 30}},
+        {"turned 45 degrees", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 45}},
+        {"turned back 40 degrees, UPC-A", {ZXing::BarcodeFormat::UPCA, "036000291452", 0.5f, 0.5f, 2, 120, -40}},
+    };
+    for (const Case& c : cases) {
+        const auto frame = FrameWith(c.print, 640, 480);
+        const std::string expected = c.print.code;
+        EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), std::vector<std::string>{expected}) << c.what;
+    }
 }
 
 TEST(LiveBarcodeDecoder, ConfirmsWhatASecondReadingAgreesOn)
