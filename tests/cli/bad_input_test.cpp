@@ -202,6 +202,13 @@ TEST_F(BadInputTest, NamesThatAreNotUtf8OrNotAsciiAreKept)
         const auto plain = RunKavero({"scan", path});
         EXPECT_EQ(plain.out, path + ": 5901234123457 EAN-13\n");
     }
+    // A data folder with spaces and letters beyond ASCII keeps what is stored in it.
+    const std::string data = (_dir / "dati ar atstarpēm и буквами").string();
+    const auto saved = RunKavero({"--data-dir", data, "profile", "avoid", "gluten", "on"});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err;
+    const auto shown = RunKavero({"--data-dir", data, "profile"});
+    EXPECT_NE(shown.out.find("avoid: gluten"), std::string::npos) << shown.out;
+
     // A document that is not UTF-8 is not JSON.
     const std::string product = File("doc.json", "{\"product_name\":\"Caf\xe9\",\"nutriments\":{}}");
     const auto score = RunKavero({"score", "--json", product});

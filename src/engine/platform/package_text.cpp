@@ -188,6 +188,9 @@ constexpr float MinTurnConfidence = 2.0f;
 constexpr float MinScriptConfidence = 1.0f;
 // A word of the read the recogniser is sure of.
 constexpr float SureWord = 75;
+// A read with fewer sure words of any kind than this share is read once more from the plain black and
+// white of the prepared picture.
+constexpr double SureAllShare = 0.6;
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
 class Recognizer {
@@ -359,7 +362,7 @@ private:
 
     /// The picture the detailed read works on: print about `TextImage::ReadableHeight` high, upright,
     /// black on white.
-    GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script)
+    GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script, GrayImage& ink)
     {
         const float letters = TextImage::LetterHeight(upright);
         float scale = letters > 0 ? TextImage::ReadableHeight * LetterShare / letters : 1.0f;
@@ -387,7 +390,7 @@ private:
         if (placement.Turn != 0) {
             page = TextImage::Turned(page, placement.Turn);
         }
-        const GrayImage ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
+        ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
         return TextImage::OnlyPrint(page, ink);
     }
 
@@ -396,6 +399,8 @@ private:
         int words = 0;     // words with a digit
         int sureWords = 0; // of those, the ones the recogniser is sure of
         int sureNames = 0; // sure words of three letters or more and no digit
+        int allWords = 0;
+        int sureAll = 0;
         bool ok = false;
     };
 
@@ -411,11 +416,15 @@ private:
         _words = 0;
         _sureWords = 0;
         _sureNames = 0;
+        _allWords = 0;
+        _sureAll = 0;
         if (api.Recognize(nullptr) == 0) {
             reading.text = Collect(placement, detailed);
             reading.words = _words;
             reading.sureWords = _sureWords;
             reading.sureNames = _sureNames;
+            reading.allWords = _allWords;
+            reading.sureAll = _sureAll;
             reading.ok = true;
         }
         api.Clear();
@@ -441,28 +450,32 @@ private:
             // package fronts best.
             Reading reading =
                 Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, request.detailed);
-            if (request.detailed && reading.ok) {
+            if (reading.ok) {
                 // A hard photo (small, turned, on a texture, under glare) is read again prepared, and
-                // the surer of the two reads is kept. Every detailed read takes the second pass: how
-                // sure the first pass is of what it read says nothing of what it missed (a table on a
-                // woven texture gives no words at all), and one word's confidence must not decide
-                // whether the table is read.
+                // the surer of the two reads is kept. Every read takes the second pass: how sure the
+                // first pass is of what it read says nothing of what it missed (a table on a woven
+                // texture gives no words at all), and one word's confidence must not decide whether the
+                // table is read. Tables and labels are read for their numbers, fronts for their words.
+                const auto surer = [&](const Reading& a, const Reading& b) {
+                    return request.detailed ? a.sureWords > b.sureWords : a.sureNames > b.sureNames;
+                };
                 Placement placement{width, height, 1, 0};
                 std::string script;
-                const GrayImage page = Prepare(std::move(frame), placement, script);
-                Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, true);
-                if (prepared.ok && prepared.sureWords > reading.sureWords) {
+                GrayImage ink;
+                const GrayImage page = Prepare(std::move(frame), placement, script, ink);
+                auto& api = ApiFor(script);
+                Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement, request.detailed);
+                if (prepared.ok && surer(prepared, reading)) {
                     reading = std::move(prepared);
                 }
-            } else if (reading.ok) {
-                // A package front's name in large, stylised or light-on-dark print, held askew, reads
-                // better prepared; the read with more sure words is kept.
-                Placement placement{width, height, 1, 0};
-                std::string script;
-                const GrayImage page = Prepare(std::move(frame), placement, script);
-                Reading prepared = Read(ApiFor(script), page, tesseract::PSM_AUTO, 300, placement, false);
-                if (prepared.ok && prepared.sureNames > reading.sureNames) {
-                    reading = std::move(prepared);
+                // Blurred print on a coloured ground: where the cleaned picture smears the letters
+                // together, its plain black and white still keeps them apart. An ingredient list is one
+                // block of lines; read as one, its specks do not break it into columns.
+                if (request.detailed && reading.sureAll < reading.allWords * SureAllShare) {
+                    Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement, true);
+                    if (inked.ok && surer(inked, reading)) {
+                        reading = std::move(inked);
+                    }
                 }
             }
             if (!reading.ok) {
@@ -526,6 +539,8 @@ private:
                 const bool sure = it->Confidence(tesseract::RIL_WORD) >= SureWord;
                 _sureWords += number && sure ? 1 : 0;
                 _sureNames += !number && sure && Letters(text.get()) >= 3 ? 1 : 0;
+                ++_allWords;
+                _sureAll += sure ? 1 : 0;
             }
             if (detailed && !line.empty()) {
                 std::string word = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
@@ -556,6 +571,8 @@ private:
     int _words = 0;
     int _sureWords = 0;
     int _sureNames = 0;
+    int _allWords = 0;
+    int _sureAll = 0;
 };
 
 void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation, bool detailed,

@@ -220,25 +220,61 @@ struct TableRow {
 
 std::vector<TableRow> RowsByHeight(const std::vector<Row>& lines)
 {
-    std::vector<Word> words;
+    // A photo held at an angle: the slope of the recogniser's lines of several words, whose words
+    // follow the print. Heights are then compared along that slope.
+    std::vector<float> slopes;
     for (const Row& line : lines) {
-        for (const auto& [box, text] : line.words) {
-            if (!text.empty() && box.Height > 0) {
-                words.push_back({box, text});
+        // Between its outermost words of full height: a word of small letters ("в", "a") sits low.
+        float tallest = 0;
+        for (const auto& word : line.words) {
+            tallest = std::max(tallest, word.first.Height);
+        }
+        const Rect* first = nullptr;
+        const Rect* last = nullptr;
+        for (const auto& word : line.words) {
+            if (word.first.Height >= tallest * 0.85f) {
+                first = first ? first : &word.first;
+                last = &word.first;
             }
         }
+        const float run = first ? CentreX(*last) - CentreX(*first) : 0;
+        if (run > 0.1f) {
+            slopes.push_back((CentreY(*last) - CentreY(*first)) / run);
+        }
     }
-    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.box.X < b.box.X; });
+    float slope = 0;
+    if (slopes.size() >= 3) {
+        std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+        slope = std::clamp(slopes[slopes.size() / 2], -0.15f, 0.15f);
+    }
+    const auto level = [slope](const Rect& box) { return CentreY(box) - slope * CentreX(box); };
+
+    // The recogniser's lines are kept whole: they follow the print. Left to right, each joins the row
+    // whose last word stands at the height of its first, so that a row the recogniser gave in pieces
+    // (name, then each value) is one again.
+    std::vector<std::vector<Word>> segments;
+    for (const Row& line : lines) {
+        std::vector<Word> segment;
+        for (const auto& [box, text] : line.words) {
+            if (!text.empty() && box.Height > 0) {
+                segment.push_back({box, text});
+            }
+        }
+        if (!segment.empty()) {
+            segments.push_back(std::move(segment));
+        }
+    }
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const auto& a, const auto& b) { return a.front().box.X < b.front().box.X; });
     std::vector<TableRow> rows;
-    for (Word& word : words) {
-        // Left to right, each word joins the row whose last word stands at its height, so that a
-        // slightly skewed row stays one.
+    for (auto& segment : segments) {
+        const Rect& first = segment.front().box;
         TableRow* best = nullptr;
         float bestApart = 0;
         for (TableRow& row : rows) {
             const Rect& last = row.words.back().box;
-            const float apart = std::abs(CentreY(last) - CentreY(word.box));
-            const float reach = std::min(last.Height, word.box.Height) * 0.5f;
+            const float apart = std::abs(level(last) - level(first));
+            const float reach = std::min(last.Height, first.Height) * 0.5f;
             if (apart < reach && (!best || apart < bestApart)) {
                 best = &row;
                 bestApart = apart;
@@ -248,14 +284,18 @@ std::vector<TableRow> RowsByHeight(const std::vector<Row>& lines)
             rows.emplace_back();
             best = &rows.back();
         }
-        best->words.push_back(std::move(word));
+        for (Word& word : segment) {
+            best->words.push_back(std::move(word));
+        }
+        std::stable_sort(best->words.begin(), best->words.end(),
+                         [](const Word& a, const Word& b) { return a.box.X < b.box.X; });
     }
     for (TableRow& row : rows) {
         std::vector<float> heights;
         float sum = 0;
         for (const Word& word : row.words) {
             heights.push_back(word.box.Height);
-            sum += CentreY(word.box);
+            sum += level(word.box);
         }
         std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
         row.height = heights[heights.size() / 2];
@@ -297,7 +337,15 @@ bool IsKj(std::string_view unit)
 bool IsKcal(std::string_view unit)
 {
     return unit == "kcal" || unit == "kca1" || unit == "ккал" || unit == "kcai" || unit == "keal" ||
-           unit == "kcel" || unit == "kkal" || unit == "kcat";
+           unit == "kcel" || unit == "kkal" || unit == "kcat" || unit == "кк" || unit == "kk" || unit == "ккал.";
+}
+
+/// Whether a word after a number says what the number counts, other than a unit of a table's cell.
+bool IsCountedWord(std::string_view word)
+{
+    static const engine::Regex unit(R"(^(?:g|9|q|gr|mg|ml|mi|kj|kcal|г|мг|мл|j|cal|kc|kca)$)");
+    static const engine::Regex letters(R"(^\p{L}{2,})");
+    return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
 }
 
 /// The cells of a row's value words: numbers with their units, the unit either glued to the number or
@@ -357,6 +405,10 @@ std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, boo
                 cells.push_back(cell);
                 continue;
             }
+        }
+        // "10 servings", "40 portions": a number that a word follows counts something else.
+        if (IsCountedWord(next)) {
+            continue;
         }
         if (const auto value = CellValue(text, gluedUnits)) {
             // A lone "9" right after a number is that number's "g".
@@ -486,20 +538,42 @@ std::optional<float> HundredHeading(const std::vector<TableRow>& rows, float abo
         for (std::size_t i = 0; i < row.words.size(); ++i) {
             const std::string& word = row.words[i].text;
             const std::string next = i + 1 < row.words.size() ? row.words[i + 1].text : "";
-            if (word.starts_with("(")) {
+            // "(100 ml)", also when the recogniser lost its opening bracket.
+            if (word.starts_with("(") || word.ends_with(")") || (word == "100" && next.ends_with(")"))) {
                 continue;
             }
             const std::string_view w = Trimmed(word);
             const bool glued = w == "100g" || w == "100ml" || w == "100mi" || w == "100m1" || w == "1009" ||
                                w == "100gr" || w == "100 g" || w.ends_with("/100g") || w.ends_with("/100ml") ||
                                w == "per100g" || w == "per100ml";
-            const bool split =
-                w == "100" && (next.starts_with("g") || next.starts_with("ml") || next.starts_with("9") ||
-                               next.starts_with("mi") || next.starts_with("г") || next.starts_with("мл"));
+            const std::string_view unit = Trimmed(next);
+            const bool split = w == "100" && (unit.starts_with("g") || unit.starts_with("ml") || unit.starts_with("9") ||
+                                              unit.starts_with("mi") || unit.starts_with("г") ||
+                                              unit.starts_with("мл") || unit == "og" || unit == "0g");
             if ((glued && !(w == "1009" && next.starts_with("k"))) || split) {
                 const Rect& box = row.words[i].box;
                 const float right = split ? row.words[i + 1].box.X + row.words[i + 1].box.Width : box.X + box.Width;
                 return (box.X + right) * 0.5f;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+/// The centre of a heading over the values of a portion ("per serving", "Par portion (30 g)").
+std::optional<float> PortionHeading(const std::vector<TableRow>& rows, float above)
+{
+    constexpr std::string_view Words[] = {"portion", "serving", "portie", "porcj", "porcij", "porzion", "porcion",
+                                          "порци", "порциј", "portsjon", "annos"};
+    for (const TableRow& row : rows) {
+        if (row.y > above) {
+            break;
+        }
+        for (const Word& word : row.words) {
+            for (std::string_view name : Words) {
+                if (word.text.find(name) != std::string::npos) {
+                    return CentreX(word.box);
+                }
             }
         }
     }
@@ -578,7 +652,8 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     std::optional<float> column;
     const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
     if (const auto heading = HundredHeading(rows, headingAbove)) {
-        float distance = MaxColumnDistance * 1.5f;
+        // The heading stands over its column; a column farther off is another one.
+        float distance = MaxColumnDistance * 0.5f;
         column = *heading;
         for (float c : columns) {
             if (std::abs(c - *heading) < distance) {
@@ -587,8 +662,24 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
             }
         }
     } else if (columns.size() == 1 || (!columns.empty() && namedCells.size() >= MinRowsForColumn)) {
-        // Without a heading, most tables give 100 g first.
-        column = columns.front();
+        // Without a heading, most tables give 100 g first; not the one under a portion's heading.
+        const auto portion = PortionHeading(rows, headingAbove);
+        std::optional<float> under;
+        if (portion) {
+            float distance = 2;
+            for (float c : columns) {
+                if (std::abs(c - *portion) < distance) {
+                    distance = std::abs(c - *portion);
+                    under = c;
+                }
+            }
+        }
+        for (float c : columns) {
+            if (!under || c != *under) {
+                column = c;
+                break;
+            }
+        }
     }
 
     std::set<Kind> found;

@@ -2,7 +2,11 @@
 #include "engine/platform/share.h"
 #include "support/test_env.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -79,6 +83,46 @@ TEST(Share, TheCopyLandsInThePicturesFolderWithItsText)
     EXPECT_EQ(Share::Folder(), home / "Bilder" / "Kavero");
 
     EXPECT_FALSE(Share::Image(home / "missing.png", "x", "y", "z"));
+
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("KAVERO_IMAGE_VIEWER");
+}
+
+TEST(Share, TheViewerGetsTheCopyAsOneArgumentAndNamesStayInTheFolder)
+{
+    kavero::testing::TempDir dir;
+    // Were the copy's path given to a shell, the home folder's name would run "touch" and split the
+    // viewer's argument.
+    const auto home = dir / ("my home; touch " + (dir / "x").string() + " & y | z");
+    std::filesystem::create_directories(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    const auto record = dir / "args.txt";
+    const auto viewer = dir / "viewer.sh";
+    ASSERT_TRUE(Files::WriteAtomic(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() +
+                                               ".part' && mv '" + record.string() + ".part' '" + record.string() +
+                                               "'\n"));
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    setenv("KAVERO_IMAGE_VIEWER", viewer.c_str(), 1);
+    ASSERT_TRUE(Files::WriteAtomic(dir / "card.png", TinyPng()));
+
+    for (const std::string& name :
+         {std::string("../../escape"), std::string("/etc/passwd"), std::string("a\0b", 3), std::string(300, '7')}) {
+        SCOPED_TRACE(name.substr(0, 20));
+        std::filesystem::remove(record);
+        const auto copy = Share::Image(dir / "card.png", "text", "", name);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->parent_path(), home / "Pictures" / "Kavero");
+        std::optional<std::string> args;
+        for (int i = 0; i < 300 && !(args = Files::ReadAll(record)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(args, "1|" + copy->string() + "|");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
 
     setenv("HOME", savedHome.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");

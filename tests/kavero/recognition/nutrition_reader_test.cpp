@@ -265,6 +265,9 @@ TEST(NutritionReaderPhoto, RowsFoundByTheirHeight)
         {"word by word", WordByWord(Table(PortionFirst))},
         {"skewed", Skewed(Table(PortionFirst), 0.02f)},
         {"skewed word by word", WordByWord(Skewed(Table(PortionFirst), -0.02f))},
+        // Held at an angle: a row drops by more than a row's height from its name to its last value,
+        // and only the recogniser's lines, which follow the print, keep the cells in their rows.
+        {"held at an angle", Skewed(Table(PortionFirst), 0.08f)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +314,22 @@ TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
           {0.10f, {{0.05f, "Fibres......"}, {0.62f, "......2,3"}, {0.70f, "9"}}},
           {0.15f, {{0.05f, "Sel"}, {0.20f, "................"}, {0.62f, "0,39"}, {0.68f, "9"}}}},
          {{&R::Fiber, 2.3f}, {&R::Salt, 0.39f}}},
+        {"a portion's heading over the first column, the 100 g heading unread",
+         {{0.05f, {{0.05f, "Valeurs"}, {0.40f, "Par"}, {0.45f, "portion"}, {0.55f, "(30"}, {0.60f, "g)"},
+                   {0.70f, "P0ur"}, {0.76f, "1oo"}, {0.81f, "g"}}},
+          {0.10f, {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.45f, "3,0g"}, {0.75f, "10g"}}},
+          {0.15f, {{0.05f, "Glucides"}, {0.45f, "14g"}, {0.75f, "47g"}}},
+          {0.20f, {{0.05f, "Sel"}, {0.45f, "0,1g"}, {0.75f, "0,19g"}}}},
+         {{&R::Fat, 10}, {&R::Carbs, 47}, {&R::Salt, 0.19f}}},
+        {"a portion's heading \"(100 ml)\" that lost its bracket, over the first column",
+         {{0.05f, {{0.05f, "Valeurs"}, {0.40f, "2"}, {0.42f, "g"}, {0.45f, "100"}, {0.50f, "ml)"}, {0.65f, "100g"}}},
+          {0.10f, {{0.05f, "Protéines"}, {0.45f, "0,2g"}, {0.65f, "7,7g"}}},
+          {0.15f, {{0.05f, "Sel"}, {0.45f, "0,97g"}, {0.65f, "48,9g"}}}},
+         {{&R::Protein, 7.7f}, {&R::Salt, 48.9f}}},
+        {"a count after a number is no value",
+         {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+          {0.10f, {{0.05f, "Salt"}, {0.40f, "Approx."}, {0.45f, "10"}, {0.50f, "servings"}}}},
+         {{&R::Salt, -1}}},
         {"a salt row that also prints sodium",
          {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
           {0.10f, {{0.05f, "Sodium"}, {0.45f, "0,4g"}}},
