@@ -834,6 +834,11 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                 }
             }
         }
+        // Tables round grams to tenths from 1 g up; only salt gives hundredths there. A hundredth
+        // beyond is the recogniser's reading of the unit ("2,9g" read as "2,94", "3,1г" as "3,17").
+        if (value && kind != Kind::Salt && *value >= 1 && std::abs(*value * 10 - std::round(*value * 10)) > 0.05f) {
+            value = std::floor(*value * 10 + 0.01f) / 10;
+        }
         if (value && *value <= 100) {
             found.insert(kind);
             *Field(result, kind) = *value;
@@ -930,6 +935,27 @@ void DropImpossible(NutritionReader::Result& r)
     }
     if (r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) {
         r.SaturatedFat = r.Fat = -1;
+    }
+    // Fat gives 9 kcal a gram, carbohydrate and protein 4, fibre 2: no nutrient gives more energy than
+    // the table's whole, and together they give about that whole.
+    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    if (kcal >= 0) {
+        const float ceiling = kcal * 1.1f + 5;
+        for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
+                                      std::pair{&NutritionReader::Result::SaturatedFat, 9.0f},
+                                      std::pair{&NutritionReader::Result::Carbs, 4.0f},
+                                      std::pair{&NutritionReader::Result::Sugars, 4.0f},
+                                      std::pair{&NutritionReader::Result::Protein, 4.0f}}) {
+            if (r.*field * perGram > ceiling) {
+                r.*field = -1;
+            }
+        }
+        const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
+                          std::max(r.Fiber, 0.0f) * 2;
+        if (sum > kcal * 1.2f + 10) {
+            r.EnergyKj = r.EnergyKcal = -1;
+            r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = -1;
+        }
     }
     float total = 0;
     for (float value :
