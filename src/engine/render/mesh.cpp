@@ -2,6 +2,7 @@
 
 #include "engine/render/gpu.h"
 
+#include <atomic>
 #include <cstddef>
 #include <epoxy/gl.h>
 
@@ -20,9 +21,15 @@ struct Vertex {
 
 constexpr std::size_t MaxUInt16Vertices = 65535;
 
+std::uint64_t NextVersion()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
-Mesh::Mesh(std::string name) : Object(std::move(name))
+Mesh::Mesh(std::string name) : Object(std::move(name)), _version(NextVersion())
 {
 }
 
@@ -40,36 +47,42 @@ void Mesh::SetVertices(std::vector<Vec3> positions)
 {
     _positions = std::move(positions);
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::SetNormals(std::vector<Vec3> normals)
 {
     _normals = std::move(normals);
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::SetColors(std::vector<Color> colors)
 {
     _colors = std::move(colors);
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::SetUVs(std::vector<Vec2> uvs)
 {
     _uvs = std::move(uvs);
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::SetTangents(std::vector<Vec4> tangents)
 {
     _tangents = std::move(tangents);
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::SetTriangles(std::vector<std::uint32_t> triangles)
 {
     _triangles = std::move(triangles);
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::Clear()
@@ -82,6 +95,7 @@ void Mesh::Clear()
     _triangles.clear();
     _bounds = {};
     _dirty = true;
+    _version = NextVersion();
 }
 
 IndexFormat Mesh::GetIndexFormat() const
@@ -93,6 +107,7 @@ void Mesh::SetIndexFormat(IndexFormat format)
 {
     _wide = format == IndexFormat::UInt32;
     _dirty = true;
+    _version = NextVersion();
 }
 
 void Mesh::RecalculateBounds()

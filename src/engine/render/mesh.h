@@ -52,6 +52,9 @@ public:
 
     /// Uploads if needed and draws the triangles with the currently bound program.
     void Draw();
+    /// Changes with every change of the mesh's data; no two meshes, nor two states of one, share a
+    /// version, so an equal version is an equal mesh.
+    std::uint64_t Version() const { return _version; }
 
 private:
     void OnDestroyRequested() override;
@@ -66,6 +69,7 @@ private:
     std::vector<std::uint32_t> _triangles;
     Bounds _bounds;
     bool _dirty = true;
+    std::uint64_t _version;
     bool _wide = false;
     unsigned _vao = 0;
     unsigned _vertexBuffer = 0;

@@ -26,6 +26,16 @@ struct ShadowMap {
     unsigned depth = 0;
     int size = 0;
     unsigned generation = 0;
+    // What the map holds: while the light and every caster stay as they were, it is not drawn again
+    // (a resting pile is most of a table's frames).
+    struct Caster {
+        std::uint64_t mesh;
+        Mat4 model;
+        bool operator==(const Caster& other) const { return mesh == other.mesh && model.m == other.model.m; }
+    };
+    std::vector<Caster> drawn;
+    Mat4 drawnViewProjection;
+    bool holds = false;
 };
 
 // Where the frame's shadow map reaches: a box in the light's view space.
@@ -67,6 +77,7 @@ bool PrepareShadowMap(int size)
     }
     map.generation = Gpu::Generation();
     map.size = size;
+    map.holds = false;
     glGenTextures(1, &map.depth);
     glBindTexture(GL_TEXTURE_2D, map.depth);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
@@ -98,6 +109,41 @@ float QuantizedSize(float size)
     return std::ceil(size / step) * step;
 }
 
+bool CastsShadow(const Renderer& renderer)
+{
+    return renderer.CastShadows() && renderer.GetMaterial()->GetShader()->Options().castsShadows;
+}
+
+// False when the depth program is not there to draw with.
+bool DrawShadowMap(ShadowMap& map, int resolution, const Mat4& lightViewProjection,
+                   const std::vector<Renderer*>& renderers)
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
+    glViewport(0, 0, resolution, resolution);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE); // thin quads cast from both sides
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    const bool drawn = map.shader->Use();
+    if (drawn) {
+        map.shader->SetMatrix("kavero_LightViewProjection", lightViewProjection);
+        for (Renderer* renderer : renderers) {
+            if (CastsShadow(*renderer)) {
+                map.shader->SetMatrix("kavero_Model", renderer->GetNode().WorldMatrix());
+                renderer->GetMesh()->Draw();
+            }
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return drawn;
+}
+
 // Draws the casters' depth as the light sees them, in a box fitted around the casters (across the
 // light) and reaching over every receiver (along it); returns the lighting for the frame.
 FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& renderers)
@@ -120,7 +166,7 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
         const Bounds inLight = world.Transformed(lightView);
         allMin = Min(allMin, inLight.Min());
         allMax = Max(allMax, inLight.Max());
-        if (renderer->CastShadows() && renderer->GetMaterial()->GetShader()->Options().castsShadows) {
+        if (CastsShadow(*renderer)) {
             anyCaster = true;
             casterMin = Min(casterMin, inLight.Min());
             casterMax = Max(casterMax, inLight.Max());
@@ -147,28 +193,17 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
     const Mat4 lightViewProjection = projection * lightView;
 
     ShadowMap& map = Shadows();
-    glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
-    glViewport(0, 0, resolution, resolution);
-    glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE); // thin quads cast from both sides
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 3.0f);
-    if (map.shader->Use()) {
-        map.shader->SetMatrix("kavero_LightViewProjection", lightViewProjection);
-        for (Renderer* renderer : renderers) {
-            if (renderer->CastShadows() && renderer->GetMaterial()->GetShader()->Options().castsShadows) {
-                map.shader->SetMatrix("kavero_Model", renderer->GetNode().WorldMatrix());
-                renderer->GetMesh()->Draw();
-            }
+    std::vector<ShadowMap::Caster> casters;
+    for (Renderer* renderer : renderers) {
+        if (CastsShadow(*renderer)) {
+            casters.push_back({renderer->GetMesh()->Version(), renderer->GetNode().WorldMatrix()});
         }
     }
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!map.holds || map.drawnViewProjection.m != lightViewProjection.m || map.drawn != casters) {
+        map.holds = DrawShadowMap(map, resolution, lightViewProjection, renderers);
+        map.drawn = std::move(casters);
+        map.drawnViewProjection = lightViewProjection;
+    }
 
     const Mat4 toTexture = Mat4::Translate({0.5f, 0.5f, 0.5f}) * Mat4::Scale({0.5f, 0.5f, 0.5f});
     lighting.shadows = true;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -155,6 +156,46 @@ TEST_F(DemoSceneTest, CatcherLimitedToItsShadowsDrawsTheSameFrame)
         };
         EXPECT_EQ(differing(drawnEverywhere, drawnWhereShadowsFall), 0) << c.name;
         EXPECT_GT(differing(drawnEverywhere, withoutCatcher), 100) << c.name << ": shadows lie on the catcher";
+    }
+}
+
+// The shadow map is drawn again only when something it holds changed; after each change the frame
+// must be the one a freshly drawn map gives.
+TEST_F(DemoSceneTest, ShadowMapFollowsEveryChangeOfLightAndCasters)
+{
+    const struct {
+        const char* name;
+        std::function<void(RenderDemo&)> change;
+    } cases[] = {
+        {"a cube moves", [](RenderDemo& d) { d.cubes[0]->SetLocalPosition(d.cubes[0]->LocalPosition() + Vec3{0.01f, 0, 0}); }},
+        {"a cube turns", [](RenderDemo& d) { d.cubes[1]->SetLocalRotation(Quat::AngleAxis(30, Vec3::Up()) * d.cubes[1]->LocalRotation()); }},
+        {"the light turns", [](RenderDemo& d) { d.light->GetNode().SetLocalRotation(Quat::Euler(40, -80, 0)); }},
+        {"a cube stops casting", [](RenderDemo& d) { d.cubes[0]->GetComponent<MeshRenderer>()->SetCastShadows(false); }},
+        {"a cube's mesh changes", [](RenderDemo& d) {
+             Mesh& mesh = *d.cubes[0]->GetComponent<MeshRenderer>()->GetMesh();
+             std::vector<Vec3> taller = mesh.Vertices();
+             for (Vec3& v : taller) {
+                 v.y *= 1.6f;
+             }
+             mesh.SetVertices(std::move(taller));
+             mesh.RecalculateBounds();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        demo.light->GetNode().SetLocalRotation(Quat::Euler(45, -90, 0));
+        const Image before = Render();
+        EXPECT_EQ(Render().pixels, before.pixels) << "nothing changed, the same frame";
+        c.change(demo);
+        const Image after = Render();
+        SceneRenderer::ReleaseGpu(); // the next frame draws its shadow map from scratch
+        const Image fresh = Render();
+        EXPECT_NE(after.pixels, before.pixels) << "the change shows";
+        EXPECT_EQ(after.pixels, fresh.pixels);
+        // Back as the demo was built, for the next case.
+        Scene::ResetForTests();
+        demo = RenderDemo::Build(Scene::Main());
+        demo.camera->SetTarget(target);
     }
 }
 

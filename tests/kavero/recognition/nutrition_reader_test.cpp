@@ -357,6 +357,42 @@ TEST(NutritionReaderPhoto, NoValueWhereTheColumnIsUnknown)
     EXPECT_FLOAT_EQ(r.Protein, 6.4f);
 }
 
+TEST(NutritionReaderPhoto, GarbledNamesTakenFromTheRowsOrder)
+{
+    using R = NutritionReader::Result;
+    // Polish table whose names the recogniser garbled in four rows; a footnote follows after a gap.
+    const auto rows = [](bool extraRow) {
+        std::vector<TableRow> table = {
+            {0.05f, {{0.05f, "Srednia"}, {0.40f, "100"}, {0.45f, "g"}, {0.60f, "30"}, {0.65f, "g"}}},
+            {0.10f, {{0.05f, "energetyczna"}, {0.40f, "458"}, {0.45f, "kcal"}, {0.60f, "137"}, {0.65f, "kcal"}}},
+            {0.15f, {{0.05f, "ttusza"}, {0.40f, "17g"}, {0.60f, "5,1g"}}},
+            {0.20f, {{0.05f, "nasycone"}, {0.40f, "2,0g"}, {0.60f, "0,6g"}}},
+            {0.25f, {{0.05f, "Weglowodany"}, {0.40f, "65g"}, {0.60f, "19,5g"}}},
+            {0.30f, {{0.05f, "cukry"}, {0.40f, "12g"}, {0.60f, "3,6g"}}},
+            {0.35f, {{0.05f, "ети"}, {0.40f, "6,0g"}, {0.60f, "1,8g"}}},
+            {0.40f, {{0.05f, "чао"}, {0.40f, "8,0g"}, {0.60f, "2,4g"}}},
+            {0.45f, {{0.05f, "sa"}, {0.40f, "2,0g"}, {0.60f, "0,6g"}}},
+            {0.60f, {{0.05f, "(8400"}, {0.12f, "kJ"}, {0.40f, "2000"}, {0.45f, "kcal)"}}},
+        };
+        if (extraRow) {
+            // A row more than names are missing: which one is which is no longer sure.
+            table.insert(table.begin() + 3, {0.175f, {{0.05f, "jednonienas"}, {0.40f, "9,0g"}, {0.60f, "2,7g"}}});
+            table.insert(table.end() - 1, {0.50f, {{0.05f, "skrobia"}, {0.40f, "40g"}, {0.60f, "12g"}}});
+        }
+        return Table(table);
+    };
+    const auto r = NutritionReader::Read(rows(false));
+    for (const auto& [field, value] : std::vector<std::pair<float R::*, float>>{
+             {&R::Fat, 17}, {&R::SaturatedFat, 2}, {&R::Carbs, 65}, {&R::Fiber, 6}, {&R::Protein, 8}, {&R::Salt, 2}}) {
+        EXPECT_FLOAT_EQ(r.*field, value);
+    }
+    const auto unsure = NutritionReader::Read(rows(true));
+    EXPECT_FLOAT_EQ(unsure.Fat, -1);
+    EXPECT_FLOAT_EQ(unsure.Fiber, -1);
+    EXPECT_FLOAT_EQ(unsure.Salt, -1);
+    EXPECT_FLOAT_EQ(unsure.SaturatedFat, 2);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
