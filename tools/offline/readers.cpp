@@ -17,8 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <libdeflate.h>
-#include <memory>
 #include <zlib.h>
 
 namespace kavero::offline {
@@ -512,57 +510,6 @@ private:
     std::vector<std::pair<std::string_view, double>> _nutriments;
 };
 
-// A gzip file of at most `WholeLimit` bytes inflated at once by libdeflate, about twice the speed of
-// zlib's stream; absent for a larger file (a full export, streamed instead), a file that is not gzip,
-// or one that does not inflate (the stream then says what is wrong).
-constexpr std::uintmax_t WholeLimit = 32 << 20;
-
-std::optional<std::string> InflatedWhole(const std::filesystem::path& file)
-{
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec || size > WholeLimit || size < 18) {
-        return std::nullopt;
-    }
-    const auto compressed = engine::Files::ReadAll(file);
-    if (!compressed || static_cast<unsigned char>((*compressed)[0]) != 0x1f ||
-        static_cast<unsigned char>((*compressed)[1]) != 0x8b) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
-        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-    if (!inflater) {
-        return std::nullopt;
-    }
-    // The last member's size (modulo 4 GiB) is the first guess of the whole; the room doubles as needed.
-    const auto* end = reinterpret_cast<const unsigned char*>(compressed->data() + compressed->size());
-    std::size_t room = std::max<std::size_t>(std::size_t(end[-4]) | std::size_t(end[-3]) << 8 |
-                                                 std::size_t(end[-2]) << 16 | std::size_t(end[-1]) << 24,
-                                             compressed->size() * 4);
-    std::string out;
-    std::size_t in = 0;
-    std::size_t used = 0;
-    while (in < compressed->size()) {
-        out.resize(used + room);
-        std::size_t read = 0;
-        std::size_t written = 0;
-        const libdeflate_result result = libdeflate_gzip_decompress_ex(
-            inflater.get(), compressed->data() + in, compressed->size() - in, out.data() + used, room, &read, &written);
-        if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-            room *= 2;
-            continue;
-        }
-        if (result != LIBDEFLATE_SUCCESS) {
-            return std::nullopt;
-        }
-        // Another member may follow (a concatenated gzip file).
-        in += read;
-        used += written;
-    }
-    out.resize(used);
-    return out;
-}
-
 // A product of the JSON lines into the set, written out directly.
 void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::string& scratch, Collection& into)
 {
@@ -610,16 +557,6 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
                          broken);
         }
     };
-    if (const auto whole = InflatedWhole(file)) {
-        std::string_view text = *whole;
-        for (std::size_t newline; (newline = text.find('\n')) != std::string_view::npos;) {
-            take(text.substr(0, newline));
-            text.remove_prefix(newline + 1);
-        }
-        take(text);
-        report();
-        return;
-    }
     gzFile input = gzopen(file.c_str(), "rb");
     if (!input) {
         throw std::runtime_error("cannot open " + file.string());
