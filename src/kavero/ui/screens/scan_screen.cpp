@@ -878,13 +878,29 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
     }
 
     const Vec2 layer = _labelLayer->Size();
-    // Tags of codes close together on a line would cover one another: a tag that would overlap an
-    // earlier one hangs under its box instead.
+    std::vector<BoxPlace> places;
+    std::vector<Rect> boxes;
+    for (const auto& hit : hits) {
+        places.push_back(PlaceLabelBox(app->LastUprightSize(), layer, hit.Box));
+        const BoxPlace& p = places.back();
+        boxes.push_back({p.center.x - p.size.x / 2, p.center.y - p.size.y / 2, p.size.x, p.size.y});
+    }
+    // A tag hangs above its box; where that would cover another code's box or an earlier tag (codes close
+    // together, or on the next line), it goes under the box, then beside it.
     std::vector<Rect> tags;
-    const auto overlaps = [&tags](const Rect& r) {
-        return std::any_of(tags.begin(), tags.end(), [&r](const Rect& t) {
-            return r.x < t.x + t.width && t.x < r.x + r.width && r.y < t.y + t.height && t.y < r.y + r.height;
-        });
+    const auto meets = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const auto free = [&](const Rect& r, std::size_t self) {
+        if (r.x < -layer.x / 2 || r.x + r.width > layer.x / 2) {
+            return false;
+        }
+        for (std::size_t j = 0; j < boxes.size(); ++j) {
+            if (j != self && meets(r, boxes[j])) {
+                return false;
+            }
+        }
+        return std::none_of(tags.begin(), tags.end(), [&](const Rect& t) { return meets(r, t); });
     };
     for (std::size_t i = 0; i < hits.size(); ++i) {
         if (i >= _labelBoxes.size()) {
@@ -892,7 +908,7 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
         }
         const LabelBox& b = _labelBoxes[i];
         const auto& hit = hits[i];
-        const BoxPlace place = PlaceLabelBox(app->LastUprightSize(), layer, hit.Box);
+        const BoxPlace& place = places[i];
         b.box->SetAnchoredPosition(place.center);
         b.box->SetSizeDelta(place.size);
         Color risk = Kit::Of(ProductScore::ColorFor(hit.Info.Risk));
@@ -904,15 +920,17 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
         b.tagText->text = hit.Code + " · " + Loc::T("risk." + Lower(RiskName(hit.Info.Risk)));
         const float tagWidth = b.tagText->PreferredWidth() + 28;
         b.tag->Owner().SetSizeDelta({tagWidth, 44});
-        const float left = place.center.x - place.size.x / 2 - 4;
-        const float top = place.center.y + place.size.y / 2;
-        Rect tag{left, top + 50 - 44, tagWidth, 44};
-        if (overlaps(tag)) {
-            const Rect below{left, top - place.size.y - 6 - 44, tagWidth, 44};
-            if (!overlaps(below)) {
-                tag = below;
-            }
-        }
+        const Rect& box = boxes[i];
+        const float left = box.x - 4;
+        const float top = box.y + box.height;
+        const Rect above{left, top + 6, tagWidth, 44};
+        const Rect candidates[] = {above,
+                                   {left, box.y - 6 - 44, tagWidth, 44},
+                                   {box.x + box.width + 6, place.center.y - 22, tagWidth, 44},
+                                   {box.x - 6 - tagWidth, place.center.y - 22, tagWidth, 44}};
+        const auto found = std::find_if(std::begin(candidates), std::end(candidates),
+                                        [&](const Rect& r) { return free(r, i); });
+        const Rect tag = found != std::end(candidates) ? *found : above;
         // The tag hangs from the box's top-left corner; its place is given from there.
         b.tag->Owner().SetAnchoredPosition({tag.x - left - 4, tag.y + 44 - top});
         tags.push_back(tag);
