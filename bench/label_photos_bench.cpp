@@ -4,6 +4,7 @@
 // from a folder with a truth.tsv (file, "label" or "front", the true codes or name words) named by
 // KAVERO_BENCH_LABELS; bench/make_label_photos.py makes such folders. The last line is the summary.
 #include "engine/ar/still_session.h"
+#include "engine/core/resources.h"
 #include "engine/platform/package_text.h"
 #include "kavero/assessment/additives.h"
 #include "kavero/products/package_search.h"
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,6 +50,10 @@ const std::vector<Photo>& Photos()
 {
     static const std::vector<Photo> photos = [] {
         std::vector<Photo> out;
+        // The additive database tells real codes from misreadings; the source tree's, unless named.
+        if (!std::getenv("KAVERO_RESOURCES")) {
+            engine::Resources::SetRoot(KAVERO_SOURCE_RESOURCES);
+        }
         const char* folder = std::getenv("KAVERO_BENCH_LABELS");
         if (!folder) {
             std::printf("KAVERO_BENCH_LABELS names no folder of photos: nothing to measure\n");
@@ -106,6 +112,10 @@ std::string Tesseract(const std::string& file)
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], 1);
+        // Its notes on the estimated resolution are no part of the text.
+        if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) {
+            dup2(quiet, 2);
+        }
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         execlp("tesseract", "tesseract", file.c_str(), "stdout", "-l", "lav+eng+rus", "--oem", "1",
@@ -182,7 +192,8 @@ void CountWords(Tally& tally, const Photo& photo, const std::string& text)
         tally.wordsFound += std::find(read.begin(), read.end(), wanted) != read.end() ? 1 : 0;
     }
     if (std::getenv("KAVERO_BENCH_VERBOSE")) {
-        std::printf("  %s: %d/%zu name words\n", photo.file.c_str(), tally.wordsFound - before, photo.truth.size());
+        std::printf("  %s: %d/%zu name words\n", photo.file.c_str(), tally.wordsFound - before,
+                    photo.truth.size());
     }
 }
 

@@ -153,7 +153,8 @@ const std::vector<Case>& Cases()
          [] {
              return faults::Serve(Answer());
          }},
-        {"fault/body_1_byte_per_s", [] { return faults::Drip(Answer(), Answer().size() - Document().size(), 1.0); }, 1},
+        {"fault/body_1_byte_per_s",
+         [] { return faults::Drip(Answer(), Answer().size() - Document().size(), 1.0); }, 1},
         {"fault/reset_mid_body",
          [] {
              return faults::ResetAfter(Answer(), Answer().size() - 20);
@@ -179,6 +180,14 @@ const std::vector<Case>& Cases()
          [] {
              static const std::string bomb = faults::GzipOfBlanks(300u << 20);
              return faults::Serve(faults::Answer("200 OK", {"Content-Encoding: gzip"}, bomb));
+         }},
+        {"fault/headers_without_end",
+         [] {
+             return faults::Endless("HTTP/1.1 200 OK\r\n", "X-Padding: " + std::string(1000, 'p') + "\r\n");
+         }},
+        {"fault/no_http_status_line",
+         [] {
+             return faults::Serve("SSH-2.0-OpenSSH_9.2\r\n\r\n");
          }},
         {"fault/429_retry_after_30",
          [] {

@@ -1,7 +1,7 @@
 // The package search against SQLite FTS5 (bm25, unicode61 remove_diacritics 2) on the same names and
 // the same queries, at 10 000, 50 000 and 169 000 names: per-query p50 and p95, how often the product a
 // query was made from is in the top 5, and a whole `kavero search --local` call (time and peak memory)
-// against a whole call of an FTS5 lookup. The queries are made from the products themselves: name and
+// against a whole call of an FTS5 lookup (and, for the start alone, a call of `kavero --version`). The queries are made from the products themselves: name and
 // brand as printed, and noisy forms of them (a typo, a dropped word, the quantity added, lower case).
 //
 // Point KAVERO_BENCH_RESOURCES at a resource folder built with `kavero-offline --thin` (it holds the
@@ -510,6 +510,25 @@ void WholeCall(benchmark::State& state, bool fts5)
     state.counters["peak_MB"] = worst.second;
 }
 
+// The program's own start and exit, with nothing searched: `kavero --version`.
+std::pair<double, double> g_versionCall{0, 0};
+void VersionCall(benchmark::State& state)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            const auto [ms, mb] = Call({KAVERO_BINARY, "--version"}, {});
+            times.push_back(ms);
+            g_versionCall.second = std::max(g_versionCall.second, mb);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    g_versionCall.first = times[times.size() / 2];
+    state.counters["call_ms_p50"] = g_versionCall.first;
+    state.counters["peak_MB"] = g_versionCall.second;
+}
+BENCHMARK(VersionCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void OursWholeCall(benchmark::State& state) { WholeCall(state, false); }
 void Fts5WholeCall(benchmark::State& state) { WholeCall(state, true); }
 
@@ -541,6 +560,9 @@ BENCHMARK(RankCandidates)->Unit(benchmark::kMicrosecond);
 const struct Summary {
     ~Summary()
     {
+        if (g_versionCall.first > 0) {
+            std::printf("kavero --version: %.0f ms, %.0f MB\n", g_versionCall.first, g_versionCall.second);
+        }
         for (const auto& [names, ours] : g_ours) {
             const auto fts5 = g_fts5.find(names);
             if (fts5 == g_fts5.end()) {

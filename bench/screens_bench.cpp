@@ -3,6 +3,7 @@
 // from start to the first drawn frame. The last two run the built app headless.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -108,13 +109,20 @@ void WritePrefs(const fs::path& data)
 }
 
 // From the start of the process to its first drawn frame (and its exit) on the scan screen.
+double g_startMs = 0;
+double g_frameMs = 0;
+
 void BM_StartToFirstFrame(benchmark::State& state)
 {
     Scratch scratch;
     WritePrefs(scratch.path / "data");
+    std::vector<double> times;
     for (auto _ : state) {
-        state.SetIterationTime(RunApp({"--camera", "sim:table", "--frames", "1"}, scratch.path / "data") / 1000);
+        times.push_back(RunApp({"--camera", "sim:table", "--frames", "1"}, scratch.path / "data"));
+        state.SetIterationTime(times.back() / 1000);
     }
+    std::sort(times.begin(), times.end());
+    g_startMs = times[times.size() / 2];
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -130,8 +138,20 @@ void BM_SteadyScanFrame(benchmark::State& state)
         const double a = RunApp({"--camera", "sim:table", "--frames", std::to_string(Short)}, scratch.path / "data");
         const double b = RunApp({"--camera", "sim:table", "--frames", std::to_string(Long)}, scratch.path / "data");
         state.SetIterationTime((b - a) / (Long - Short) / 1000);
+        g_frameMs = (b - a) / (Long - Short);
     }
 }
 BENCHMARK(BM_SteadyScanFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const struct Summary {
+    ~Summary()
+    {
+        if (g_startMs > 0) {
+            std::printf("screens: start to the first frame (and exit) %.0f ms (median of the runs), a steady scan "
+                        "frame %.1f ms\n",
+                        g_startMs, g_frameMs);
+        }
+    }
+} summary;
 
 } // namespace

@@ -17,6 +17,12 @@
 #include <unistd.h>
 
 namespace kavero::testing {
+
+void PrintTo(MountNamespace::Kind kind, std::ostream* out)
+{
+    *out << (kind == MountNamespace::Kind::FullDisk ? "full disk" : "read-only");
+}
+
 namespace {
 
 using Kind = MountNamespace::Kind;
@@ -35,7 +41,8 @@ const char* ReasonOf(Kind kind)
 
 void PrintTo(const DiskCase& c, std::ostream* out)
 {
-    *out << (c.kind == Kind::FullDisk ? "full disk, " : "read-only, ") << c.store.name;
+    PrintTo(c.kind, out);
+    *out << ", " << c.store.name;
 }
 
 const char* WarningOf(std::string_view store)

@@ -107,6 +107,11 @@ TEST_P(StoreKillTest, EveryKillLeavesTheOldOrTheNewVersion)
         if (!early) {
             ASSERT_TRUE(writer.WaitForLine("ready", 10)) << writer.Err();
         }
+        if (trial == Trials() - 1 && written.empty()) {
+            // A slow machine (or a sanitizer) may have had every kill land before the first save: the
+            // last one waits for a save, so that the run kills a writer that has written.
+            ASSERT_TRUE(writer.WaitForLine("saved " + std::to_string(next), 30)) << writer.Err();
+        }
         const auto moment = std::chrono::microseconds(Random()() % (early ? 15000 : 60000));
         std::this_thread::sleep_for(moment);
         writer.Kill();

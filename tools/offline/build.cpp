@@ -51,6 +51,8 @@ void Build(const Options& options)
     Progress::Run().Start();
 
     Collection set;
+    // The CSV exports' own documents, for the demo documents' categories below; read with the rest.
+    Collection exported;
     const fs::path products = options.data / "products";
     for (const auto& file : Sorted(products, ".jsonl.gz")) {
         Read(file, set, ReadJsonLines);
@@ -59,7 +61,7 @@ void Build(const Options& options)
         Read(file, set, ReadJsonFile);
     }
     for (const auto& file : Sorted(products / "csv", ".csv")) {
-        Read(file, set, ReadCsv);
+        Read(file, set, [&](const fs::path& csv, Collection& into) { ReadCsv(csv, into, &exported); });
     }
     Read(products / "extra" / "extract-2019-06-baltic-ru-2717.jsonl.gz", set, ReadJsonLines);
     if (options.thin) {
@@ -88,11 +90,7 @@ void Build(const Options& options)
     Progress::Run().EndPhase();
     // The fullest document of the spread is a later database entry whose categories were vandalised
     // ("desserts, frozen-foods"), which would make frozen vegetables its alternatives; the CSV exports
-    // carry its real categories.
-    Collection exported;
-    for (const auto& file : Sorted(products / "csv", ".csv")) {
-        ReadCsv(file, exported);
-    }
+    // (`exported`) carry its real categories.
     // Every demo package (the image targets of "Demo/targets") has its demo document.
     for (const auto& [from, code] :
          {std::pair{"3017620422003", "3017620422003"}, std::pair{"5449000214911", "5449000000996"},

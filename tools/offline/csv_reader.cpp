@@ -120,7 +120,7 @@ bool In(std::string_view name, const auto& names)
 
 } // namespace
 
-void ReadCsv(const std::filesystem::path& file, Collection& into)
+void ReadCsv(const std::filesystem::path& file, Collection& into, Collection* also)
 {
     std::string error;
     const auto text = engine::Files::ReadAll(file, &error);
@@ -169,6 +169,9 @@ void ReadCsv(const std::filesystem::path& file, Collection& into)
         // Spreadsheets damaged some code cells (8,02E+12, lost leading zeros); the address keeps them whole.
         const std::string fromUrl = CodeFromUrl(url);
         document["code"] = fromUrl.empty() ? code : fromUrl;
+        if (also) {
+            also->Add(document);
+        }
         into.Add(std::move(document));
         Progress::Run().Add(1);
     }

@@ -11,7 +11,7 @@
 namespace kavero::offline {
 namespace {
 
-constexpr std::array<std::string_view, 27> KeptKeys = {"code",
+constexpr std::array<std::string_view, 27> KeptKeyList = {"code",
                                                        "product_name",
                                                        "product_name_lv",
                                                        "product_name_en",
@@ -39,7 +39,7 @@ constexpr std::array<std::string_view, 27> KeptKeys = {"code",
                                                        "image_front_url",
                                                        "image_front_small_url"};
 
-constexpr std::array<std::string_view, 13> KeptNutrients = {
+constexpr std::array<std::string_view, 13> KeptNutrientList = {
     "energy-kj_100g", "energy-kcal_100g",   "energy_100g",
     "sugars_100g",    "fat_100g",           "saturated-fat_100g",
     "salt_100g",      "sodium_100g",        "fiber_100g",
@@ -91,6 +91,12 @@ bool AppendString(std::string_view text, std::string& out)
     if (!simdjson::validate_utf8(text.data(), text.size())) {
         return false;
     }
+    AppendValidString(text, out);
+    return true;
+}
+
+void AppendValidString(std::string_view text, std::string& out)
+{
     constexpr char Hex[] = "0123456789abcdef";
     out += '"';
     std::size_t run = 0;
@@ -117,7 +123,6 @@ bool AppendString(std::string_view text, std::string& out)
     }
     out.append(text.substr(run));
     out += '"';
-    return true;
 }
 
 bool AppendMinified(const engine::OrderedJson& value, std::string& out)
@@ -224,12 +229,22 @@ int Fullness(const engine::OrderedJson& document)
 
 bool IsKeptKey(std::string_view key)
 {
-    return std::find(KeptKeys.begin(), KeptKeys.end(), key) != KeptKeys.end();
+    return std::find(KeptKeyList.begin(), KeptKeyList.end(), key) != KeptKeyList.end();
 }
 
 bool IsKeptNutrient(std::string_view key)
 {
-    return std::find(KeptNutrients.begin(), KeptNutrients.end(), key) != KeptNutrients.end();
+    return std::find(KeptNutrientList.begin(), KeptNutrientList.end(), key) != KeptNutrientList.end();
+}
+
+std::span<const std::string_view> KeptKeys()
+{
+    return KeptKeyList;
+}
+
+std::span<const std::string_view> KeptNutrients()
+{
+    return KeptNutrientList;
 }
 
 std::optional<double> Number(std::string_view text)

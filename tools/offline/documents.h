@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,8 @@ private:
 std::optional<std::string> Minified(const engine::OrderedJson& document);
 /// `text` as a JSON string, as the dump writes it, appended to `out`; false when it is not UTF-8.
 bool AppendString(std::string_view text, std::string& out);
+/// The same for text known to be UTF-8 (a parser that checks it gave it).
+void AppendValidString(std::string_view text, std::string& out);
 /// The document as `Minified` gives it, appended to `out`; false (and `out` cut short) when a text is
 /// not UTF-8.
 bool AppendMinified(const engine::OrderedJson& document, std::string& out);
@@ -77,6 +80,9 @@ bool AppendMinified(const engine::OrderedJson& document, std::string& out);
 bool IsKeptKey(std::string_view key);
 /// Nutrient keys (per 100 g) that the reader uses.
 bool IsKeptNutrient(std::string_view key);
+/// The same keys, listed.
+std::span<const std::string_view> KeptKeys();
+std::span<const std::string_view> KeptNutrients();
 
 /// A value from a text cell or a thin extract: a number when the text reads as one (a decimal comma
 /// allowed), else absent.

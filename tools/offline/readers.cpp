@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <cstdio>
 #include <iostream>
 #include <simdjson.h>
@@ -171,28 +172,37 @@ public:
         _nutriments.clear();
         for (const auto field : product) {
             const std::string_view key = field.key;
-            if (key == "nutriments") {
+            // One look-up a key for what FromProduct asks of it in turn.
+            const auto role = Roles().find(key);
+            if (role == Roles().end()) {
+                continue;
+            }
+            if (role->second == Role::Nutriments) {
                 simdjson::dom::object nutriments;
                 if (field.value.get_object().get(nutriments) == simdjson::SUCCESS) {
                     for (const auto nutrient : nutriments) {
-                        if (IsKeptNutrient(nutrient.key)) {
+                        const auto kind = Roles().find(nutrient.key);
+                        if (kind != Roles().end() && kind->second == Role::Nutrient) {
                             PutNutrient(nutrient.key, nutrient.value);
                         }
                     }
                 }
                 continue;
             }
-            if (IsKeptKey(key)) {
+            if (role->second == Role::Kept) {
                 if (!field.value.is_null()) {
                     Set(key, Value{field.value, {}, Kind::Element});
                 }
                 continue;
             }
-            if (IsKeptNutrient(key)) {
+            if (role->second == Role::Nutrient) {
                 PutNutrient(key, field.value);
                 continue;
             }
-            if (key == "product_image" && field.value.is_string()) {
+            if (role->second == Role::Image) {
+                if (!field.value.is_string()) {
+                    continue;
+                }
                 const std::string_view url = field.value.get_string().value_unsafe();
                 if (!engine::Text::IsBlank(url)) {
                     std::string small(url);
@@ -292,41 +302,56 @@ public:
         return facts;
     }
 
-    // The document as `Minified` writes it; false when a text is not UTF-8.
-    bool Write(std::string& out) const
+    // The document as `Minified` writes it. Its texts are the parser's, which checked their UTF-8.
+    void Write(std::string& out) const
     {
         out += '{';
         for (std::size_t i = 0; i < _fields.size(); ++i) {
             out += i == 0 ? "" : ",";
             const auto& [key, value] = _fields[i];
-            if (!AppendString(key, out)) {
-                return false;
-            }
+            AppendValidString(key, out);
             out += ':';
             if (value.kind == Kind::Text) {
-                if (!AppendString(value.text, out)) {
-                    return false;
-                }
+                AppendValidString(value.text, out);
             } else if (value.kind == Kind::Nutriments) {
                 out += '{';
                 for (std::size_t n = 0; n < _nutriments.size(); ++n) {
                     out += n == 0 ? "" : ",";
-                    if (!AppendString(_nutriments[n].first, out)) {
-                        return false;
-                    }
+                    AppendValidString(_nutriments[n].first, out);
                     out += ':';
                     AppendDouble(_nutriments[n].second, out);
                 }
                 out += '}';
-            } else if (!AppendElement(value.element, out)) {
-                return false;
+            } else {
+                AppendElement(value.element, out);
             }
         }
         out += '}';
-        return true;
     }
 
 private:
+    enum class Role { Nutriments, Kept, Nutrient, Image, Thin };
+    static const std::unordered_map<std::string_view, Role>& Roles()
+    {
+        static const auto roles = [] {
+            std::unordered_map<std::string_view, Role> made;
+            for (const Mapped& mapped : ThinKeys) {
+                made.emplace(mapped.from, Role::Thin);
+            }
+            made.insert_or_assign("product_image", Role::Image);
+            for (const std::string_view key : KeptNutrients()) {
+                made.insert_or_assign(key, Role::Nutrient);
+            }
+            for (const std::string_view key : KeptKeys()) {
+                made.insert_or_assign(key, Role::Kept);
+            }
+            // Asked first of all.
+            made.insert_or_assign("nutriments", Role::Nutriments);
+            return made;
+        }();
+        return roles;
+    }
+
     enum class Kind { Element, Text, Nutriments };
     struct Value {
         simdjson::dom::element element;
@@ -423,7 +448,7 @@ private:
         out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, number));
     }
     // A value as ToJson makes it and the dump writes it.
-    static bool AppendElement(simdjson::dom::element value, std::string& out)
+    static void AppendElement(simdjson::dom::element value, std::string& out)
     {
         switch (value.type()) {
         case simdjson::dom::element_type::OBJECT: {
@@ -441,16 +466,12 @@ private:
             out += '{';
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 out += i == 0 ? "" : ",";
-                if (!AppendString(fields[i].first, out)) {
-                    return false;
-                }
+                AppendValidString(fields[i].first, out);
                 out += ':';
-                if (!AppendElement(fields[i].second, out)) {
-                    return false;
-                }
+                AppendElement(fields[i].second, out);
             }
             out += '}';
-            return true;
+            return;
         }
         case simdjson::dom::element_type::ARRAY: {
             out += '[';
@@ -459,40 +480,37 @@ private:
             for (const auto item : items) {
                 out += first ? "" : ",";
                 first = false;
-                if (!AppendElement(item, out)) {
-                    return false;
-                }
+                AppendElement(item, out);
             }
             out += ']';
-            return true;
+            return;
         }
         case simdjson::dom::element_type::STRING:
-            return AppendString(value.get_string().value_unsafe(), out);
+            AppendValidString(value.get_string().value_unsafe(), out);
+            return;
         case simdjson::dom::element_type::INT64:
             out += std::to_string(value.get_int64().value_unsafe());
-            return true;
+            return;
         case simdjson::dom::element_type::UINT64:
             out += std::to_string(value.get_uint64().value_unsafe());
-            return true;
+            return;
         case simdjson::dom::element_type::DOUBLE:
             AppendDouble(value.get_double().value_unsafe(), out);
-            return true;
+            return;
         case simdjson::dom::element_type::BOOL:
             out += value.get_bool().value_unsafe() ? "true" : "false";
-            return true;
+            return;
         case simdjson::dom::element_type::NULL_VALUE:
             break;
         }
         out += "null";
-        return true;
     }
 
     std::vector<std::pair<std::string_view, Value>> _fields;
     std::vector<std::pair<std::string_view, double>> _nutriments;
 };
 
-// A product of the JSON lines into the set, written out directly; through the tree only when a text
-// in it is not UTF-8 (which the parser would have refused).
+// A product of the JSON lines into the set, written out directly.
 void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::string& scratch, Collection& into)
 {
     writer.Read(product);
@@ -507,28 +525,14 @@ void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::stri
         return;
     }
     scratch.clear();
-    if (writer.Write(scratch)) {
-        into.Store(code, std::string(scratch), writer.Facts(fullness));
-        return;
-    }
-    OrderedJson document = FromProduct(product);
-    document["code"] = code;
-    if (!document.contains("product_name") || !document["product_name"].is_string() ||
-        engine::Text::IsBlank(document["product_name"].get<std::string>())) {
-        document["product_name"] = name;
-    }
-    into.Store(code, document, fullness);
+    writer.Write(scratch);
+    into.Store(code, std::string(scratch), writer.Facts(fullness));
 }
 
 } // namespace
 
 void ReadJsonLines(const std::filesystem::path& file, Collection& into)
 {
-    gzFile input = gzopen(file.c_str(), "rb");
-    if (!input) {
-        throw std::runtime_error("cannot open " + file.string());
-    }
-    gzbuffer(input, 1 << 20);
     simdjson::dom::parser parser;
     std::vector<char> buffer(1 << 20);
     std::string line;
@@ -547,6 +551,17 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
         AddProduct(product, writer, scratch, into);
         Progress::Run().Add(1, text.size() + 1);
     };
+    const auto report = [&] {
+        if (broken > 0) {
+            std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(),
+                         broken);
+        }
+    };
+    gzFile input = gzopen(file.c_str(), "rb");
+    if (!input) {
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    gzbuffer(input, 1 << 20);
     while (true) {
         const int read = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (read < 0) {
@@ -572,10 +587,7 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
     }
     take(line);
     gzclose(input);
-    if (broken > 0) {
-        std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(),
-                     broken);
-    }
+    report();
 }
 
 void ReadJsonFile(const std::filesystem::path& file, Collection& into)

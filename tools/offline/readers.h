@@ -16,6 +16,7 @@ void ReadJsonFile(const std::filesystem::path& file, Collection& into);
 
 /// An official CSV export, tab- or comma-separated, one product per row; list columns become arrays
 /// and the per-100 g columns go into "nutriments". Codes come from the product address when it has one.
-void ReadCsv(const std::filesystem::path& file, Collection& into);
+/// Each document goes to `also` as well when it is given.
+void ReadCsv(const std::filesystem::path& file, Collection& into, Collection* also = nullptr);
 
 } // namespace kavero::offline

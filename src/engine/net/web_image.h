@@ -14,8 +14,8 @@ struct WebImage {
     std::vector<std::uint8_t> Rgba;
 };
 
-/// Decodes a downloaded picture (JPEG, PNG, GIF, BMP, ...); absent when the bytes are not a
-/// picture or it is larger than `MaxImageSide` on a side.
+/// Decodes a downloaded picture (PNG or JPEG); absent when the bytes are neither or the picture is
+/// larger than `MaxImageSide` on a side.
 std::optional<WebImage> DecodeImage(std::string_view bytes);
 
 inline constexpr int MaxImageSide = 8192;

@@ -115,11 +115,15 @@ std::string_view Plainly(CURLcode code)
         return "connection broken";
     case CURLE_PARTIAL_FILE:
         return "answer cut short";
+    case CURLE_OUT_OF_MEMORY:
+        // What libcurl says when one header line of the answer is longer than it will hold.
+        return "answer too large";
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_WEIRD_SERVER_REPLY:
         return "malformed answer";
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return "scheme refused";
+        // Another scheme than http(s), or an answer without an HTTP status line (HTTP/0.9).
+        return "protocol refused";
     case CURLE_TOO_MANY_REDIRECTS:
         return "too many redirects";
     default:

@@ -469,9 +469,10 @@ private:
                     reading = std::move(prepared);
                 }
                 // Blurred print on a coloured ground: where the cleaned picture smears the letters
-                // together, its plain black and white still keeps them apart.
+                // together, its plain black and white still keeps them apart. An ingredient list is one
+                // block of lines; read as one, its specks do not break it into columns.
                 if (request.detailed && reading.sureAll < reading.allWords * SureAllShare) {
-                    Reading inked = Read(api, ink, tesseract::PSM_AUTO, 300, placement, true);
+                    Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement, true);
                     if (inked.ok && surer(inked, reading)) {
                         reading = std::move(inked);
                     }

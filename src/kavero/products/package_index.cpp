@@ -130,12 +130,18 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         std::vector<std::jthread> pool;
         for (std::size_t t = 0; t < threads; ++t) {
             pool.emplace_back([&, t] {
+                // Brands repeat across many products: each is normalised once a thread.
+                std::unordered_map<std::string_view, std::string> brands;
                 for (std::size_t i = t * slice; i < std::min(items.size(), (t + 1) * slice); ++i) {
                     const Item& item = items[i];
                     Derived& d = derived[i];
                     d.tokens = item.terms ? *item.terms : normalize(item.name + " " + item.brand + " " + item.quantity);
                     d.normName = normalize(item.name);
-                    d.normBrand = normalize(item.brand);
+                    auto brand = brands.find(item.brand);
+                    if (brand == brands.end()) {
+                        brand = brands.emplace(item.brand, normalize(item.brand)).first;
+                    }
+                    d.normBrand = brand->second;
                     // The frequencies count names and brands: a quantity tells nothing about rarity.
                     d.dfText = item.terms ? *item.terms : normalize(item.name + " " + item.brand);
                 }
@@ -150,7 +156,12 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> startsOf;
     std::unordered_map<std::string_view, std::uint32_t> codeOf;
     std::unordered_set<std::string_view> seen;
+    // Sized once for the items, not grown (and rehashed) on the way.
     records.reserve(items.size());
+    frequencyOf.reserve(items.size());
+    startsOf.reserve(items.size() * 2);
+    codeOf.reserve(items.size());
+    seen.reserve(items.size());
     std::vector<std::string_view> words;
     for (std::uint32_t index = 0; index < items.size(); ++index) {
         const Item& item = items[index];

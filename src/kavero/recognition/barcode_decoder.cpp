@@ -8,6 +8,9 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define KAVERO_NEON 1
 #endif
 #include <cmath>
 
@@ -73,7 +76,6 @@ Crop CropFor(int width, int rows, DecodePass pass)
     return crop;
 }
 
-#if !defined(__SSE2__)
 // Eight rows of eight bytes (byte b of word k is row k, column b) transposed in place: byte k of word b.
 void Transpose8(std::uint64_t (&r)[8])
 {
@@ -94,33 +96,56 @@ void Transpose8(std::uint64_t (&r)[8])
         r[k] ^= t << 32;
     }
 }
-#endif
 
 } // namespace
+
+void TurnClockwiseByEights(const std::uint8_t* in, std::size_t stride, int width, int height, std::uint8_t* out)
+{
+    static_assert(std::endian::native == std::endian::little, "the 8 x 8 blocks assume little-endian words");
+    const std::size_t h = static_cast<std::size_t>(height);
+    const int fullRows = height - height % 8;
+    const int fullColumns = width - width % 8;
+    for (int i0 = 0; i0 < fullRows; i0 += 8) {
+        for (int j0 = 0; j0 < fullColumns; j0 += 8) {
+            std::uint8_t* target = out + static_cast<std::size_t>(j0) * h + (h - 8 - static_cast<std::size_t>(i0));
+            std::uint64_t r[8];
+            for (int k = 0; k < 8; ++k) {
+                std::memcpy(&r[k], in + static_cast<std::size_t>(i0 + 7 - k) * stride + j0, 8);
+            }
+            Transpose8(r);
+            for (int b = 0; b < 8; ++b) {
+                std::memcpy(target + static_cast<std::size_t>(b) * h, &r[b], 8);
+            }
+        }
+    }
+    for (int i = 0; i < height; ++i) {
+        const std::uint8_t* row = in + static_cast<std::size_t>(i) * stride;
+        const std::size_t column = h - 1 - static_cast<std::size_t>(i);
+        for (int j = i < fullRows ? fullColumns : 0; j < width; ++j) {
+            out[static_cast<std::size_t>(j) * h + column] = row[j];
+        }
+    }
+}
 
 // Whole blocks go through registers; a byte-by-byte turn writes every byte of a row to another cache
 // line and costs several times as much.
 void TurnClockwise(const std::uint8_t* in, std::size_t stride, int width, int height, std::uint8_t* out)
 {
+#if defined(__SSE2__) || defined(KAVERO_NEON)
     const std::size_t h = static_cast<std::size_t>(height);
-#if defined(__SSE2__)
     // Blocks of 16 × 16: four rounds of interleaving row k with row k + 8 transpose them.
     constexpr int Block = 16;
-#else
-    constexpr int Block = 8;
-    static_assert(std::endian::native == std::endian::little, "the 8 x 8 blocks assume little-endian words");
-#endif
     const int fullRows = height - height % Block;
     const int fullColumns = width - width % Block;
     for (int i0 = 0; i0 < fullRows; i0 += Block) {
         for (int j0 = 0; j0 < fullColumns; j0 += Block) {
             // Rows taken bottom first, so that each turned row comes out left to right.
             std::uint8_t* target = out + static_cast<std::size_t>(j0) * h + (h - Block - static_cast<std::size_t>(i0));
+            const auto row = [&](int k) { return in + static_cast<std::size_t>(i0 + 15 - k) * stride + j0; };
 #if defined(__SSE2__)
             __m128i r[16];
             for (int k = 0; k < 16; ++k) {
-                r[k] = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(i0 + 15 - k) * stride + j0));
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row(k)));
             }
             for (int round = 0; round < 4; ++round) {
                 __m128i t[16];
@@ -134,13 +159,23 @@ void TurnClockwise(const std::uint8_t* in, std::size_t stride, int width, int he
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(target + static_cast<std::size_t>(b) * h), r[b]);
             }
 #else
-            std::uint64_t r[8];
-            for (int k = 0; k < 8; ++k) {
-                std::memcpy(&r[k], in + static_cast<std::size_t>(i0 + 7 - k) * stride + j0, 8);
+            // The same interleaving rounds: zip1 and zip2 are SSE2's unpack low and high.
+            uint8x16_t r[16];
+            for (int k = 0; k < 16; ++k) {
+                r[k] = vld1q_u8(row(k));
             }
-            Transpose8(r);
-            for (int b = 0; b < 8; ++b) {
-                std::memcpy(target + static_cast<std::size_t>(b) * h, &r[b], 8);
+            for (int round = 0; round < 4; ++round) {
+                uint8x16_t t[16];
+                for (int k = 0; k < 8; ++k) {
+                    t[2 * k] = vzip1q_u8(r[k], r[k + 8]);
+                    t[2 * k + 1] = vzip2q_u8(r[k], r[k + 8]);
+                }
+                for (int k = 0; k < 16; ++k) {
+                    r[k] = t[k];
+                }
+            }
+            for (int b = 0; b < 16; ++b) {
+                vst1q_u8(target + static_cast<std::size_t>(b) * h, r[b]);
             }
 #endif
         }
@@ -153,6 +188,9 @@ void TurnClockwise(const std::uint8_t* in, std::size_t stride, int width, int he
             out[static_cast<std::size_t>(j) * h + column] = row[j];
         }
     }
+#else
+    TurnClockwiseByEights(in, stride, width, height, out);
+#endif
 }
 
 std::string_view SymbologyName(Symbology symbology)

@@ -55,6 +55,10 @@ std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, Dec
 /// `out`, which is `height` wide and `width` tall: row i of the input becomes column height - 1 - i.
 void TurnClockwise(const std::uint8_t* in, std::size_t stride, int width, int height, std::uint8_t* out);
 
+/// The same turn without vector instructions, in 8 × 8 blocks of 64-bit words: what `TurnClockwise`
+/// runs where it has no SSE2 or NEON version, and the reference those are checked against.
+void TurnClockwiseByEights(const std::uint8_t* in, std::size_t stride, int width, int height, std::uint8_t* out);
+
 /// The code as the app keeps it: UPC-E expanded to its 12-digit UPC-A form (absent when it cannot be
 /// expanded or the expansion fails the check digit); every other symbology unchanged.
 std::optional<std::string> NormalizeBarcode(std::string_view code, Symbology symbology);

@@ -27,6 +27,8 @@ using engine::ar::GrayImage;
 constexpr int MaxDoubledSide = 1000;
 // Pictures whose half is at least this on its shorter side are also read at a quarter.
 constexpr int MinQuarterSide = 300;
+// Pictures longer than this are halved until they are not.
+constexpr int MaxStillSide = 2048;
 // Pictures longer than this are turned at half their size.
 constexpr int MaxTurnedSide = 1000;
 // In how many kinds of version (`Family`) one decoder alone must read a code: the same decoder's
@@ -36,7 +38,7 @@ constexpr int MinZbarAlone = 3;
 // A code whose rival has more than its readings divided by this is no code: the picture is too unclear.
 constexpr int RivalShare = 2;
 
-/// The versions of one geometry (full size, not turned) count as one kind for a decoder alone: they
+/// The versions of one geometry (one size, not turned) count as one kind for a decoder alone: they
 /// change the grey levels, not where the scan lines cross the bars.
 int Family(StillVersion version)
 {
@@ -47,7 +49,12 @@ int Family(StillVersion version)
     case StillVersion::Sharpened:
     case StillVersion::Smoothed:
     case StillVersion::Thresholded:
+    case StillVersion::Unsharp:
         return static_cast<int>(StillVersion::AsIs);
+    case StillVersion::DoubledUnsharp:
+        return static_cast<int>(StillVersion::Doubled);
+    case StillVersion::HalfUnsharp:
+        return static_cast<int>(StillVersion::Half);
     default:
         return static_cast<int>(version);
     }
@@ -155,6 +162,37 @@ GrayFrame Sharpened(const GrayFrame& frame)
             const int v = 3 * row[x] - row[x - 1] - row[x + 1];
             out.Pixels[static_cast<std::size_t>(y) * frame.Width + x] =
                 static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+    }
+    return out;
+}
+
+/// An unsharp mask of the given radius: each pixel pushed away from the mean around it by that mean's
+/// difference, which gives back some of the contrast a blurred (out of focus) code lost between its bars.
+GrayFrame Unsharp(const GrayFrame& frame, int radius)
+{
+    const int w = frame.Width, h = frame.Height;
+    std::vector<int> rows(frame.Pixels.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int dx = -radius; dx <= radius; ++dx) {
+                sum += frame.Pixels[static_cast<std::size_t>(y) * w + std::clamp(x + dx, 0, w - 1)];
+            }
+            rows[static_cast<std::size_t>(y) * w + x] = sum;
+        }
+    }
+    GrayFrame out = frame;
+    const int n = (2 * radius + 1) * (2 * radius + 1);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int dy = -radius; dy <= radius; ++dy) {
+                sum += rows[static_cast<std::size_t>(std::clamp(y + dy, 0, h - 1)) * w + x];
+            }
+            const int p = frame.Pixels[static_cast<std::size_t>(y) * w + x];
+            out.Pixels[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(std::clamp(p + 2 * (p - sum / n), 0, 255));
         }
     }
     return out;
@@ -439,10 +477,14 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
 
 std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBarcodeParts parts, bool everyVersion)
 {
-    const GrayFrame frame = Packed(image);
+    GrayFrame frame = Packed(image);
     std::vector<BarcodeReading> readings;
     if (frame.Width < 8 || frame.Height < 8) {
         return readings;
+    }
+    // A camera's full resolution costs many times the time and reads no more: its bars are wide.
+    while (std::max(frame.Width, frame.Height) > MaxStillSide) {
+        frame = Halved(frame);
     }
     const auto zxing = [&](const GrayFrame& version, StillVersion id, ZXing::Binarizer binarizer) {
         if (parts.Zxing) {
@@ -485,7 +527,13 @@ std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBa
     }
     // Large pictures are turned at half size: their bars stay several pixels wide.
     const GrayFrame& upright = std::max(frame.Width, frame.Height) > MaxTurnedSide ? half : frame;
-    for (const auto& [degrees, id] : {std::pair{12.0, StillVersion::Turned12}, std::pair{-12.0, StillVersion::TurnedBack12},
+    readAll(Unsharp(stretched, 2), StillVersion::Unsharp);
+    if (std::max(frame.Width, frame.Height) <= MaxDoubledSide) {
+        readAll(Unsharp(Doubled(stretched), 3), StillVersion::DoubledUnsharp);
+    }
+    readAll(Unsharp(half, 2), StillVersion::HalfUnsharp);
+    for (const auto& [degrees, id] : {std::pair{6.0, StillVersion::Turned6}, std::pair{-6.0, StillVersion::TurnedBack6},
+                                      std::pair{12.0, StillVersion::Turned12}, std::pair{-12.0, StillVersion::TurnedBack12},
                                       std::pair{25.0, StillVersion::Turned25}, std::pair{-25.0, StillVersion::TurnedBack25},
                                       std::pair{40.0, StillVersion::Turned40}, std::pair{-40.0, StillVersion::TurnedBack40}}) {
         readAll(Turned(upright, degrees), id);
@@ -519,6 +567,16 @@ std::string_view StillVersionName(StillVersion version)
         return "thresholded";
     case StillVersion::Quarter:
         return "quarter";
+    case StillVersion::Unsharp:
+        return "unsharp";
+    case StillVersion::HalfUnsharp:
+        return "half unsharp";
+    case StillVersion::DoubledUnsharp:
+        return "doubled unsharp";
+    case StillVersion::Turned6:
+        return "turned 6";
+    case StillVersion::TurnedBack6:
+        return "turned -6";
     case StillVersion::Turned12:
         return "turned 12";
     case StillVersion::TurnedBack12:

@@ -30,6 +30,11 @@ enum class StillVersion {
     Doubled,
     Thresholded,
     Quarter,
+    Unsharp,
+    HalfUnsharp,
+    DoubledUnsharp,
+    Turned6,
+    TurnedBack6,
     Turned12,
     TurnedBack12,
     Turned25,
@@ -50,7 +55,7 @@ struct BarcodeReading {
 
 /// The code the readings confirm, if one: the code most readings agree on, when both decoders read it,
 /// or ZXing alone in two kinds of version (full size, half, quarter, doubled, each turn; the grey-level
-/// versions of the full size are one kind), or zbar alone in three; and no other code has more than
+/// versions of one size are one kind), or zbar alone in three; and no other code has more than
 /// half as many readings (two codes read about as often are readings of an unclear picture, one of
 /// them wrong). A UPC-A code and the same code as EAN-13 with a leading zero agree; a wrong check digit
 /// or a number no product carries never counts. So at most one code.
@@ -59,7 +64,7 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
 /// Reads the retail barcode of a still photo with two independent decoders (ZXing and zbar) over
 /// several versions of the picture (as it is, halved, contrast-stretched, sharpened, smoothed, doubled
 /// when small; ZXing with two binarizers), and when they confirm nothing, over more (a local threshold, a
-/// quarter, turned by 12, 25 and 40 degrees either way). `ConfirmedCodes` decides: one decoder's single
+/// quarter, unsharp masks at full, half and double size, turned by 6, 12, 25 and 40 degrees either way). `ConfirmedCodes` decides: one decoder's single
 /// reading of one version is too often a wrong code with a valid check digit.
 std::vector<BarcodeCode> ReadStillBarcodes(const engine::ar::GrayImage& image, StillBarcodeParts parts = {});
 

@@ -623,6 +623,77 @@ std::optional<float> InColumn(const std::vector<Cell>& cells, float column, Unit
     return best;
 }
 
+/// Rows whose name the recogniser garbled get it from where they stand: tables give their rows in a
+/// fixed order (energy, fat, saturates, carbohydrate, sugars, fibre, protein, salt). Only where as
+/// many unnamed rows of values stand between two named ones as names are missing between them (or,
+/// after the last named row, as names are left, the rows following on at the table's pitch).
+void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vector<Cell>>& cells,
+                 std::vector<Label>& labels)
+{
+    const auto hasValue = [&](std::size_t i) {
+        return std::any_of(cells[i].begin(), cells[i].end(), [](const Cell& c) { return c.unit != Unit::Percent; });
+    };
+    std::vector<std::size_t> table; // rows with values, top to bottom
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (hasValue(i) || labels[i].kind) {
+            table.push_back(i);
+        }
+    }
+    std::vector<float> gaps;
+    for (std::size_t t = 1; t < table.size(); ++t) {
+        gaps.push_back(rows[table[t]].y - rows[table[t - 1]].y);
+    }
+    if (gaps.size() < 3) {
+        return;
+    }
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const float pitch = gaps[gaps.size() / 2];
+    std::vector<std::size_t> anchors; // positions in `table` of named rows, in the fixed order
+    for (std::size_t t = 0; t < table.size(); ++t) {
+        if (const auto& kind = labels[table[t]].kind) {
+            if (!anchors.empty() && *labels[table[anchors.back()]].kind == *kind && t == anchors.back() + 1) {
+                anchors.back() = t; // "Energy" on its kJ row and its kcal row
+                continue;
+            }
+            if (!anchors.empty() && *labels[table[anchors.back()]].kind >= *kind) {
+                return; // out of order: not a table this can be sure of
+            }
+            anchors.push_back(t);
+        }
+    }
+    const auto assign = [&](std::size_t from, std::size_t to, int firstKind) {
+        for (std::size_t t = from; t < to; ++t) {
+            labels[table[t]].kind = static_cast<Kind>(firstKind + static_cast<int>(t - from));
+            labels[table[t]].valuesFrom = 0;
+        }
+    };
+    for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
+        const std::size_t from = anchors[a] + 1;
+        const std::size_t to = anchors[a + 1];
+        const int missing = static_cast<int>(*labels[table[to]].kind) - static_cast<int>(*labels[table[from - 1]].kind) - 1;
+        const bool unnamed = std::none_of(table.begin() + static_cast<std::ptrdiff_t>(from),
+                                          table.begin() + static_cast<std::ptrdiff_t>(to),
+                                          [&](std::size_t i) { return labels[i].sodium; });
+        if (missing > 0 && static_cast<int>(to - from) == missing && unnamed) {
+            assign(from, to, static_cast<int>(*labels[table[from - 1]].kind) + 1);
+        }
+    }
+    if (!anchors.empty()) {
+        const std::size_t from = anchors.back() + 1;
+        std::size_t to = from;
+        while (to < table.size() && !labels[table[to]].sodium &&
+               rows[table[to]].y - rows[table[to - 1]].y < pitch * 1.6f) {
+            ++to;
+        }
+        const int left = static_cast<int>(Kind::Salt) - static_cast<int>(*labels[table[from - 1]].kind);
+        // The rows that follow end the table: another row after them would be a footnote's.
+        const bool ends = to == table.size() || rows[table[to]].y - rows[table[to - 1]].y >= pitch * 1.6f;
+        if (left > 0 && static_cast<int>(to - from) == left && ends) {
+            assign(from, to, static_cast<int>(*labels[table[from - 1]].kind) + 1);
+        }
+    }
+}
+
 /// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
 void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
 {
@@ -681,6 +752,8 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
             }
         }
     }
+
+    NameByOrder(rows, cells, labels);
 
     std::set<Kind> found;
     float sodium = -1;
@@ -760,6 +833,11 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                     value = grams++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
                 }
             }
+        }
+        // Tables round grams to tenths from 1 g up; only salt gives hundredths there. A hundredth
+        // beyond is the recogniser's reading of the unit ("2,9g" read as "2,94", "3,1г" as "3,17").
+        if (value && kind != Kind::Salt && *value >= 1 && std::abs(*value * 10 - std::round(*value * 10)) > 0.05f) {
+            value = std::floor(*value * 10 + 0.01f) / 10;
         }
         if (value && *value <= 100) {
             found.insert(kind);
@@ -857,6 +935,27 @@ void DropImpossible(NutritionReader::Result& r)
     }
     if (r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) {
         r.SaturatedFat = r.Fat = -1;
+    }
+    // Fat gives 9 kcal a gram, carbohydrate and protein 4, fibre 2: no nutrient gives more energy than
+    // the table's whole, and together they give about that whole.
+    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    if (kcal >= 0) {
+        const float ceiling = kcal * 1.1f + 5;
+        for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
+                                      std::pair{&NutritionReader::Result::SaturatedFat, 9.0f},
+                                      std::pair{&NutritionReader::Result::Carbs, 4.0f},
+                                      std::pair{&NutritionReader::Result::Sugars, 4.0f},
+                                      std::pair{&NutritionReader::Result::Protein, 4.0f}}) {
+            if (r.*field * perGram > ceiling) {
+                r.*field = -1;
+            }
+        }
+        const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
+                          std::max(r.Fiber, 0.0f) * 2;
+        if (sum > kcal * 1.2f + 10) {
+            r.EnergyKj = r.EnergyKcal = -1;
+            r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = -1;
+        }
     }
     float total = 0;
     for (float value :

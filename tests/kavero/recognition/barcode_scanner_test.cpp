@@ -444,6 +444,29 @@ TEST(BarcodeScannerFrames, TurnClockwiseMovesEveryPixel)
     }
 }
 
+TEST(BarcodeScannerFrames, TheVectorTurnMatchesThePortableOne)
+{
+    struct Case {
+        int width, height, stride;
+    };
+    // Whole 16 x 16 blocks, 8 x 8 blocks only, edges of every width, and a fast job's crop of 720p.
+    for (const Case c : {Case{16, 16, 16}, Case{32, 48, 40}, Case{24, 8, 24}, Case{17, 33, 19}, Case{15, 15, 15},
+                         Case{100, 37, 128}, Case{896, 504, 1280}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<std::uint8_t> in(static_cast<std::size_t>(c.stride * c.height));
+        std::uint32_t state = 12345;
+        for (auto& p : in) {
+            state = state * 1664525u + 1013904223u;
+            p = static_cast<std::uint8_t>(state >> 24);
+        }
+        const std::size_t size = static_cast<std::size_t>(c.width * c.height);
+        std::vector<std::uint8_t> vector(size, 0), portable(size, 1);
+        TurnClockwise(in.data(), static_cast<std::size_t>(c.stride), c.width, c.height, vector.data());
+        TurnClockwiseByEights(in.data(), static_cast<std::size_t>(c.stride), c.width, c.height, portable.data());
+        EXPECT_EQ(vector, portable);
+    }
+}
+
 TEST(BarcodeScannerFrames, DecodeBarcodeOnAPaddedFrame)
 {
     const auto frame = FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931"}, 1280, 720, 1344);

@@ -326,6 +326,13 @@ TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
           {0.10f, {{0.05f, "Protéines"}, {0.45f, "0,2g"}, {0.65f, "7,7g"}}},
           {0.15f, {{0.05f, "Sel"}, {0.45f, "0,97g"}, {0.65f, "48,9g"}}}},
          {{&R::Protein, 7.7f}, {&R::Salt, 48.9f}}},
+        {"a unit read as a last digit: hundredths of a gram only for salt",
+         {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+          {0.10f, {{0.05f, "Fat"}, {0.45f, "2,94"}}},
+          {0.15f, {{0.05f, "Fibre"}, {0.45f, "3,17"}}},
+          {0.20f, {{0.05f, "Protein"}, {0.45f, "0,25"}}},
+          {0.25f, {{0.05f, "Salt"}, {0.45f, "1,25"}}}},
+         {{&R::Fat, 2.9f}, {&R::Fiber, 3.1f}, {&R::Protein, 0.25f}, {&R::Salt, 1.25f}}},
         {"a count after a number is no value",
          {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
           {0.10f, {{0.05f, "Salt"}, {0.40f, "Approx."}, {0.45f, "10"}, {0.50f, "servings"}}}},
@@ -355,6 +362,42 @@ TEST(NutritionReaderPhoto, NoValueWhereTheColumnIsUnknown)
     }));
     EXPECT_FLOAT_EQ(r.Fat, -1);
     EXPECT_FLOAT_EQ(r.Protein, 6.4f);
+}
+
+TEST(NutritionReaderPhoto, GarbledNamesTakenFromTheRowsOrder)
+{
+    using R = NutritionReader::Result;
+    // Polish table whose names the recogniser garbled in four rows; a footnote follows after a gap.
+    const auto rows = [](bool extraRow) {
+        std::vector<TableRow> table = {
+            {0.05f, {{0.05f, "Srednia"}, {0.40f, "100"}, {0.45f, "g"}, {0.60f, "30"}, {0.65f, "g"}}},
+            {0.10f, {{0.05f, "energetyczna"}, {0.40f, "458"}, {0.45f, "kcal"}, {0.60f, "137"}, {0.65f, "kcal"}}},
+            {0.15f, {{0.05f, "ttusza"}, {0.40f, "17g"}, {0.60f, "5,1g"}}},
+            {0.20f, {{0.05f, "nasycone"}, {0.40f, "2,0g"}, {0.60f, "0,6g"}}},
+            {0.25f, {{0.05f, "Weglowodany"}, {0.40f, "65g"}, {0.60f, "19,5g"}}},
+            {0.30f, {{0.05f, "cukry"}, {0.40f, "12g"}, {0.60f, "3,6g"}}},
+            {0.35f, {{0.05f, "ети"}, {0.40f, "6,0g"}, {0.60f, "1,8g"}}},
+            {0.40f, {{0.05f, "чао"}, {0.40f, "8,0g"}, {0.60f, "2,4g"}}},
+            {0.45f, {{0.05f, "sa"}, {0.40f, "2,0g"}, {0.60f, "0,6g"}}},
+            {0.60f, {{0.05f, "(8400"}, {0.12f, "kJ"}, {0.40f, "2000"}, {0.45f, "kcal)"}}},
+        };
+        if (extraRow) {
+            // A row more than names are missing: which one is which is no longer sure.
+            table.insert(table.begin() + 3, {0.175f, {{0.05f, "jednonienas"}, {0.40f, "9,0g"}, {0.60f, "2,7g"}}});
+            table.insert(table.end() - 1, {0.50f, {{0.05f, "skrobia"}, {0.40f, "40g"}, {0.60f, "12g"}}});
+        }
+        return Table(table);
+    };
+    const auto r = NutritionReader::Read(rows(false));
+    for (const auto& [field, value] : std::vector<std::pair<float R::*, float>>{
+             {&R::Fat, 17}, {&R::SaturatedFat, 2}, {&R::Carbs, 65}, {&R::Fiber, 6}, {&R::Protein, 8}, {&R::Salt, 2}}) {
+        EXPECT_FLOAT_EQ(r.*field, value);
+    }
+    const auto unsure = NutritionReader::Read(rows(true));
+    EXPECT_FLOAT_EQ(unsure.Fat, -1);
+    EXPECT_FLOAT_EQ(unsure.Fiber, -1);
+    EXPECT_FLOAT_EQ(unsure.Salt, -1);
+    EXPECT_FLOAT_EQ(unsure.SaturatedFat, 2);
 }
 
 TEST(NutritionReaderPhoto, CellsAsPrinted)
@@ -393,6 +436,13 @@ TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
         {Lines({"Carbohydrate 12 g", "of which sugars 30 g", "Fat 2 g"}), {&R::Carbs, &R::Sugars}, {&R::Fat}},
         {Lines({"Carbohydrate 30 g", "of which sugars 30 g"}), {}, {&R::Carbs, &R::Sugars}},
         {Lines({"Fat 3 g", "of which saturates 9 g", "Salt 1 g"}), {&R::Fat, &R::SaturatedFat}, {&R::Salt}},
+        // More energy in one nutrient, or in all together, than the table gives in all.
+        {Lines({"Energy 458 kcal", "Fat 79 g", "Carbohydrate 20 g"}), {&R::Fat}, {&R::Carbs, &R::EnergyKcal}},
+        {Lines({"Energy 500 kJ", "Protein 40 g"}), {&R::Protein}, {&R::EnergyKj}},
+        {Lines({"Energy 200 kcal", "Fat 15 g", "Carbohydrate 30 g", "Protein 10 g"}),
+         {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein}, {}},
+        {Lines({"Energy 497 kcal", "Fat 22.6 g", "Carbohydrate 66.3 g", "Protein 5.5 g", "Fibre 3.1 g"}), {},
+         {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein, &R::Fiber}},
         // More than 100 g in 100 g.
         {Lines({"Fat 60 g", "Carbohydrate 50 g", "Protein 5 g"}), {&R::Fat, &R::Carbs, &R::Protein}, {}},
         {Lines({"Fat 50 g", "Carbohydrate 45 g", "Protein 5 g"}), {}, {&R::Fat, &R::Carbs, &R::Protein}},

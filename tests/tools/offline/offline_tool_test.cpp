@@ -257,6 +257,33 @@ TEST(ReadersTest, JsonLinesAreStoredAsTheTreeWouldStoreThem)
     EXPECT_FALSE(direct.DocumentFacts().at("96385074").mayRate);
 }
 
+TEST(ReadersTest, GzipJsonLinesOfOneOrMoreMembers)
+{
+    TempDir dir;
+    std::string first;
+    std::string second;
+    for (int i = 0; i < 300; ++i) {
+        (i < 200 ? first : second) +=
+            R"({"code": ")" + Code(i) + R"(", "product_name": "Product )" + std::to_string(i) + "\"}\n";
+    }
+    second += "not json\n";
+    Write(dir / "plain.jsonl", first + second);
+    // One member, and two members one after the other (as `cat a.gz b.gz` makes them).
+    WriteGzip(dir / "one.jsonl.gz", first + second);
+    WriteGzip(dir / "a.gz", first);
+    WriteGzip(dir / "b.gz", second);
+    Write(dir / "two.jsonl.gz", *engine::Files::ReadAll(dir / "a.gz") + *engine::Files::ReadAll(dir / "b.gz"));
+    Collection plain;
+    ReadJsonLines(dir / "plain.jsonl", plain);
+    ASSERT_EQ(plain.Documents().size(), 300u);
+    for (const char* name : {"one.jsonl.gz", "two.jsonl.gz"}) {
+        Collection set;
+        ReadJsonLines(dir / name, set);
+        EXPECT_EQ(set.Documents(), plain.Documents()) << name;
+        EXPECT_EQ(set.Seen(), plain.Seen()) << name;
+    }
+}
+
 TEST(ReadersTest, JsonAnswersAndNameLists)
 {
     TempDir dir;
