@@ -344,7 +344,7 @@ bool IsKcal(std::string_view unit)
 bool IsCountedWord(std::string_view word)
 {
     static const engine::Regex unit(R"(^(?:g|9|q|gr|mg|ml|mi|kj|kcal|г|мг|мл|j|cal|kc|kca)$)");
-    static const engine::Regex letters(R"(^\p{L}{2,})");
+    static const engine::Regex letters(R"(^\p{L}{4,})");
     return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
 }
 
@@ -433,6 +433,7 @@ bool IsValueWord(std::string_view word)
 
 struct Label {
     std::optional<Kind> kind;
+    bool byOrder = false; // named by the row's place in the table
     bool sodium = false;
     std::size_t valuesFrom = 0; // the first word after the name
     std::optional<Unit> energyUnit;
@@ -665,6 +666,7 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
         for (std::size_t t = from; t < to; ++t) {
             labels[table[t]].kind = static_cast<Kind>(firstKind + static_cast<int>(t - from));
             labels[table[t]].valuesFrom = 0;
+            labels[table[t]].byOrder = true;
         }
     };
     for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
@@ -713,6 +715,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     if (namedAt.empty()) {
         return;
     }
+    NameByOrder(rows, cells, labels);
     std::vector<std::vector<Cell>> namedCells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (labels[i].kind && *labels[i].kind != Kind::Energy) {
@@ -752,8 +755,6 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
             }
         }
     }
-
-    NameByOrder(rows, cells, labels);
 
     std::set<Kind> found;
     float sodium = -1;
@@ -825,7 +826,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         std::optional<float> value;
         if (column) {
             value = InColumn(cells[i], *column, Unit::Gram, MaxColumnDistance);
-        } else {
+        } else if (!label.byOrder) {
             // No column known: only a row with a single value is sure.
             int grams = 0;
             for (const Cell& cell : cells[i]) {
@@ -1020,15 +1021,23 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
     // cells whose "g" the recogniser read as a 9 ("8,99"): few tables print many hundredths ending in 9.
     static const engine::Regex glued(R"(^\d{1,3}[.,]\d{1,2}g$)");
     static const engine::Regex nine(R"(^\d{1,3}[.,]\d9[.,;:]?$)");
+    static const engine::Regex whole(R"(^\d{1,4}$)");
     int gluedCells = 0;
     int nineCells = 0;
+    int wholes = 0;
+    int nineWholes = 0;
     for (const Row& row : rows) {
         for (const auto& word : row.words) {
             gluedCells += glued.IsMatch(word.second) ? 1 : 0;
             nineCells += nine.IsMatch(word.second) ? 1 : 0;
+            if (whole.IsMatch(word.second)) {
+                ++wholes;
+                nineWholes += word.second.size() >= 2 && word.second.back() == '9' ? 1 : 0;
+            }
         }
     }
-    const bool gluedUnits = gluedCells >= 2 || nineCells >= 3;
+    // Or in many whole numbers ending in 9 ("659", "129", "209"): a tenth of them do where the g is not.
+    const bool gluedUnits = gluedCells >= 2 || nineCells >= 3 || (nineWholes >= 4 && nineWholes * 2 >= wholes);
     // Word boxes place the values in their columns; lines alone give the first number after the name.
     const auto withWords = std::count_if(rows.begin(), rows.end(), [](const Row& row) { return !row.words.empty(); });
     if (withWords * 2 >= static_cast<std::ptrdiff_t>(rows.size()) && withWords > 0) {
