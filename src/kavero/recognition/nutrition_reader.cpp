@@ -452,7 +452,8 @@ Label RowLabel(const TableRow& row)
         if (firstNumber == row.words.size() && i > 0 && IsValueWord(word)) {
             firstNumber = i;
         }
-        text += word;
+        // Without the leader's dots, so that "Sel......" is the whole word "sel".
+        text += Trimmed(word);
         text += ' ';
         wordAt.resize(text.size(), i);
     }

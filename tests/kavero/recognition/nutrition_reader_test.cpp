@@ -340,7 +340,7 @@ TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
           {0.20f, {{0.05f, "cukry"}, {0.40f, "129"}, {0.60f, "49"}}}},
          {{&R::Fat, 17}, {&R::Carbs, 65}, {&R::Sugars, 12}}},
         {"the values set to the right of their heading, the portion's column far off",
-         {{0.05f, {{0.05f, "Pour"}, {0.11f, "une"}, {0.16f, "portion"}, {0.70f, "Pour"}, {0.76f, "100"}, {0.80f, "g"}}},
+         {{0.05f, {{0.05f, "Pour"}, {0.11f, "une"}, {0.16f, "portion"}, {0.74f, "Pour"}, {0.80f, "100"}, {0.84f, "g"}}},
           {0.10f, {{0.05f, "Glucides......"}, {0.40f, "18"}, {0.43f, "g"}, {0.90f, "44"}, {0.93f, "g"}}},
           {0.15f, {{0.05f, "dont"}, {0.10f, "sucres......"}, {0.40f, "8,0"}, {0.44f, "g"}, {0.90f, "20"}, {0.93f, "g"}}},
           {0.20f, {{0.05f, "Sel......."}, {0.40f, "0,16"}, {0.45f, "g"}, {0.89f, "0,39"}, {0.94f, "g"}}}},
