@@ -452,7 +452,8 @@ Label RowLabel(const TableRow& row)
         if (firstNumber == row.words.size() && i > 0 && IsValueWord(word)) {
             firstNumber = i;
         }
-        text += word;
+        // Without the leader's dots, so that "Sel......" is the whole word "sel".
+        text += Trimmed(word);
         text += ' ';
         wordAt.resize(text.size(), i);
     }
@@ -726,13 +727,23 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     std::optional<float> column;
     const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
     if (const auto heading = HundredHeading(rows, headingAbove)) {
-        // The heading stands over its column; a column farther off is another one.
-        float distance = MaxColumnDistance * 0.5f;
+        // The heading stands over its column, or beside it where the heading and the values align
+        // differently: then the nearest column, if the others stand clearly farther off.
         column = *heading;
+        std::vector<float> apart;
         for (float c : columns) {
-            if (std::abs(c - *heading) < distance) {
-                distance = std::abs(c - *heading);
-                column = c;
+            apart.push_back(std::abs(c - *heading));
+        }
+        const auto nearest = std::min_element(apart.begin(), apart.end());
+        if (nearest != apart.end()) {
+            float second = 2;
+            for (auto it = apart.begin(); it != apart.end(); ++it) {
+                second = it != nearest ? std::min(second, *it) : second;
+            }
+            const bool over = *nearest < MaxColumnDistance * 0.5f;
+            const bool beside = *nearest < MaxColumnDistance * 1.5f && apart.size() >= 2 && *nearest < second * 0.4f;
+            if (over || beside) {
+                column = columns[static_cast<std::size_t>(nearest - apart.begin())];
             }
         }
     } else if (columns.size() == 1 || (!columns.empty() && namedCells.size() >= MinRowsForColumn)) {
