@@ -4,6 +4,7 @@
 #include "engine/ar/view/camera_view.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "kavero/controller/app_controller.h"
@@ -37,6 +38,13 @@ std::unique_ptr<AppScene> AppScene::Build(engine::Scene& scene, const CameraOpti
     auto& targets = recognition.AddComponent<PackageTargets>();
 
     engine::Node& table = scene.CreateNode("Table");
+    // The piles are lit as on the table demo: without a light, sugar cubes come out grey.
+    engine::Node& light = table.CreateChild("Light");
+    light.SetLocalRotation(engine::Quat::Euler(55, 30, 0));
+    auto& sun = light.AddComponent<engine::Light>();
+    sun.SetIntensity(1.05f);
+    sun.SetShadowStrength(0.75f);
+    engine::Ambient::Set({0.42f, 0.43f, 0.46f, 1});
     auto& finder = table.CreateChild("PlaneFinder").AddComponent<engine::ar::KitPlaneFinder>();
     engine::Node& stage = table.CreateChild("Stage");
     engine::Node& content = stage.CreateChild("Content");

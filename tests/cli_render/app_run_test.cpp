@@ -1,7 +1,9 @@
 #include "engine/core/files.h"
+#include "engine/render/image.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <gtest/gtest.h>
@@ -66,6 +68,33 @@ TEST_F(AppRun, TheShelfRanksTheBadgesOfItsPackages)
     }
     EXPECT_GE(barcodes.size(), 3u) << "a badge over each package that came into view";
     EXPECT_GT(ranked, 0) << "packages in view together are ranked";
+}
+
+// The pile on the app's table screen is lit: the sunny faces of sugar cubes are white, not the grey of
+// an unlit scene.
+TEST_F(AppRun, ThePileOnTheTableIsLit)
+{
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en", "guessGame": 0})";
+    const auto shot = dir / "table.png";
+    std::ofstream(dir / "script.txt") << "wait 4\nexpect screen Product\ncamera table\ntap \"Show on the table\"\n"
+                                         "wait 1.5\ntap Buttons/Show\nwait 3\nexpect screen Table\nscreenshot "
+                                      << shot.string() << "\n";
+    const auto result = testing::RunKavero({"--data-dir", (dir / "data").string(), "--offline", "--headless",
+                                            "--no-splash", "--theme", "dark", "--size", "270x480", "--camera", "sim:scan", "--script",
+                                            (dir / "script.txt").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto image = engine::Image::Load(shot);
+    ASSERT_TRUE(image);
+    float whitest = 0;
+    // Between the label over the pile and the dark sheet under it: only the cubes can be white there.
+    for (int y = image->height * 3 / 10; y < image->height * 56 / 100; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const engine::Color c = image->GetPixel(x, y);
+            whitest = std::max(whitest, std::min({c.r, c.g, c.b}));
+        }
+    }
+    EXPECT_GT(whitest, 0.85f) << shot;
 }
 
 } // namespace
