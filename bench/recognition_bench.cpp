@@ -69,9 +69,11 @@ void DecodeJob(benchmark::State& state, bool hard, bool withCode)
 {
     const auto frame = Frame(withCode);
     const auto pass = hard ? kavero::DecodePass::Thorough : kavero::DecodePass::Fast;
+    // The decoder the scanner's jobs run: ZXing, and zbar beside it.
+    kavero::LiveBarcodeDecoder decoder;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kavero::DecodeBarcode(frame.View(), pass, false));
+        benchmark::DoNotOptimize(decoder.Decode(frame.View(), pass, false));
     }
     if (!hard && withCode) {
         g_upright = PerIteration(start, state);
@@ -89,10 +91,10 @@ void BM_ThoroughJob(benchmark::State& state)
 void BM_FastJobSideways(benchmark::State& state)
 {
     const auto frame = Frame(state.range(0) != 0);
-    std::vector<std::uint8_t> scratch;
+    kavero::LiveBarcodeDecoder decoder;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kavero::DecodeBarcode(frame.View(), kavero::DecodePass::Fast, true, &scratch));
+        benchmark::DoNotOptimize(decoder.Decode(frame.View(), kavero::DecodePass::Fast, true));
     }
     if (state.range(0) != 0) {
         g_sideways = PerIteration(start, state);

@@ -1,5 +1,6 @@
 // The sugar pile of the AR table: physics steps while 96 cubes fall and once they rest, the simulated
-// time until all rest, and a rendered table frame with 96 cubes and shadows at 540 × 960 headless.
+// time until all rest (one pile, and the median and slowest of twelve), and a rendered table frame with
+// 96 cubes and shadows at 540 × 960 headless.
 #include "engine/core/clock.h"
 #include "engine/core/routine.h"
 #include "engine/physics/physics_world.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -136,6 +138,33 @@ void StepAtRest(benchmark::State& state)
     Reset();
 }
 BENCHMARK(StepAtRest)->Unit(benchmark::kMicrosecond);
+
+// The simulated time until all 96 rest, over a dozen piles: every pile falls differently, and one
+// pile's time says little.
+void RestTimeOverPiles(benchmark::State& state)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int pile = 0; pile < 12; ++pile) {
+            TablePiles& piles = Pile();
+            const double start = engine::Time::Frame().Now();
+            double restedAfter = 60;
+            for (int i = 0; i < 60 * 12; ++i) {
+                engine::FrameLoop::Main().RunFrame(1.0 / 60);
+                if (!piles.Building() && Resting(piles) == 96) {
+                    restedAfter = engine::Time::Frame().Now() - start;
+                    break;
+                }
+            }
+            times.push_back(restedAfter);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["rest_median_s"] = (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+    state.counters["rest_max_s"] = times.back();
+    Reset();
+}
+BENCHMARK(RestTimeOverPiles)->Unit(benchmark::kSecond)->Iterations(1);
 
 // A rendered frame of the table with the 96 cubes at rest, their shadows and the label.
 void TableFrameHeadless(benchmark::State& state)

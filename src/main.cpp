@@ -1,5 +1,6 @@
 // The `kavero` executable: the app, and the subcommands that reach its parts from a terminal.
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -110,6 +111,8 @@ int RunApp(const GlobalOptions& options)
 int main(int argc, char** argv)
 {
     CLI::App app{"Kavero: point the camera at a food package and see what is in it."};
+    // A wrong argument is one line; the parser's own hint to run --help would make it two.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string(e.what()) + "\n"; });
     app.set_version_flag("--version", std::string("kavero ") + KAVERO_VERSION);
     app.require_subcommand(0, 1);
 
@@ -123,7 +126,17 @@ int main(int argc, char** argv)
     app.add_option("--lang", options.lang, "Run in this language without storing it")
         ->check(CLI::IsMember({"lv", "en", "ru"}));
     app.add_flag("--headless", options.window.headless, "Run without a window (offscreen OpenGL)");
-    app.add_option("--frames", options.window.frames, "Stop after this many frames")->check(CLI::NonNegativeNumber);
+    app.add_option("--frames", options.window.frames, "Stop after this many frames (1 or more)")
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                int frames = 0;
+                const auto* end = value.data() + value.size();
+                const auto [last, error] = std::from_chars(value.data(), end, frames);
+                return error == std::errc() && last == end && frames >= 1
+                           ? std::string()
+                           : "expected a whole number of frames, 1 or more, not \"" + value + "\"";
+            },
+            "N"));
     app.add_option("--screenshot", options.window.screenshot, "Write the last frame to this PNG file");
     app.add_option("--dump-scene", options.window.dumpScene,
                    "Write the scene tree at the last frame to this JSON file (name, active, world position, "

@@ -98,6 +98,10 @@ std::string RestOfLine(const std::string& line, int skipWords)
     return Trim(line.substr(i));
 }
 
+// The longest a script may run the frame clock in one command: an hour. More is a typo (a headless hour
+// already takes minutes of real time), and a run that never ends is a hang.
+constexpr double MaxScriptSeconds = 3600;
+
 bool IsScreenName(const std::string& name)
 {
     for (int i = 0; i < AppUI::ScreenCount; ++i) {
@@ -147,12 +151,13 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
         };
         const std::string& v = c.verb;
         if (v == "wait") {
-            if (!numbers(1) || *Number(args[0]) < 0) {
-                return fail("wait takes a number of seconds, 0 or more");
+            if (!numbers(1) || *Number(args[0]) < 0 || *Number(args[0]) > MaxScriptSeconds) {
+                return fail("wait takes a number of seconds, 0 to 3600");
             }
         } else if (v == "frames") {
-            if (!numbers(1) || *Number(args[0]) < 0 || std::floor(*Number(args[0])) != *Number(args[0])) {
-                return fail("frames takes a whole number, 0 or more");
+            if (!numbers(1) || *Number(args[0]) < 0 || std::floor(*Number(args[0])) != *Number(args[0]) ||
+                *Number(args[0]) > MaxScriptSeconds * 60) {
+                return fail("frames takes a whole number, 0 to 216000 (an hour)");
             }
         } else if (v == "tap") {
             if (!(args.size() == 1 || numbers(2))) {
@@ -213,9 +218,10 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                 }
                 c.args = {"text", rest};
             } else if (what == "event") {
-                const bool within = args.size() == 4 && args[2] == "within" && Number(args[3]) && *Number(args[3]) >= 0;
+                const bool within = args.size() == 4 && args[2] == "within" && Number(args[3]) &&
+                                    *Number(args[3]) >= 0 && *Number(args[3]) <= MaxScriptSeconds;
                 if (args.size() != 2 && !within) {
-                    return fail("expect event takes NAME [within SECONDS]");
+                    return fail("expect event takes NAME [within SECONDS], SECONDS 0 to 3600");
                 }
             } else if (what == "dialog") {
                 const auto& names = AppUI::DialogNames();

@@ -64,7 +64,8 @@ protected:
         return path.string();
     }
 
-    void Check(const std::vector<Case>& cases)
+    // oneLine: the reason is the whole of standard error, on one line.
+    void Check(const std::vector<Case>& cases, bool oneLine = false)
     {
         for (const Case& c : cases) {
             std::string shown;
@@ -77,6 +78,9 @@ protected:
             const auto result = RunKavero(args);
             EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
             EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+            if (oneLine && c.exitCode != 0) {
+                EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+            }
         }
     }
 
@@ -110,6 +114,10 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--lang"}, 2, "--lang"},
         {{"--theme", "purple", "text", "x"}, 2, "purple"},
         {{"--frames", "many", "--headless"}, 2, "--frames"},
+        // No frames at all would be a run that never ends.
+        {{"--frames", "0", "--headless"}, 2, "--frames: expected a whole number of frames"},
+        {{"--frames", "2.5", "--headless"}, 2, "--frames"},
+        {{"--grams", "lots", "--demo", "table", "--headless", "--frames", "1"}, 2, "--grams"},
         // Values the parser reads as numbers but that are none, or out of range; a run that took them
         // would end after its one frame with 0.
         {{"--nutrient", "sugars", "--demo", "table", "--headless", "--frames", "1"}, 2, "--nutrient"},
@@ -126,7 +134,8 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--script", _dir.Path().string(), "--headless"}, 2, "Is a directory"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
-    });
+    },
+          true);
 }
 
 // A JPEG whose frame header claims width x height: the header of a small picture with its size changed.

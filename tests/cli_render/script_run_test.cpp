@@ -83,6 +83,10 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         {"expect screen Scan\njump 3\n", "script line 2: unknown command \"jump\""},
         {"wait soon\n", "script line 1: wait"},
         {"frames -2\n", "script line 1: frames"},
+        // A wait that would outlast any run is a typo, not a run that never ends.
+        {"wait 1e9\n", "script line 1: wait takes a number of seconds, 0 to 3600"},
+        {"frames 999999999\n", "script line 1: frames"},
+        {"expect event Shown within 1e9\n", "script line 1: expect event"},
         {"tap 1 2 3\n", "script line 1: tap"},
         {"drag 1 2 3 4\n", "script line 1: drag"},
         {"key NoSuchKey\n", "script line 1: key"},

@@ -13,6 +13,7 @@
 #include "engine/scene/node.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace engine::canvas {
@@ -230,12 +231,52 @@ DrawView OrthographicView(Canvas& canvas)
     const Element& root = canvas.Root();
     const canvas::Vec2 size = root.Size();
     const canvas::Vec2 pivot = root.Pivot();
-    const canvas::Vec2 bleed = canvas.GetMode() == Canvas::Mode::ScreenOverlay ? canvas::Vec2{} : canvas.bleed;
+    const canvas::Vec2 bleed =
+        canvas.GetMode() == Canvas::Mode::ScreenOverlay ? canvas::Vec2{} : canvas.bleed;
     DrawView view;
     view.view = Mat4::Identity();
-    view.projection = Mat4::Orthographic(-size.x * pivot.x - bleed.x, size.x * (1 - pivot.x) + bleed.x,
-                                         -size.y * pivot.y - bleed.y, size.y * (1 - pivot.y) + bleed.y, -1, 1);
+    view.projection =
+        Mat4::Orthographic(-size.x * pivot.x - bleed.x, size.x * (1 - pivot.x) + bleed.x,
+                           -size.y * pivot.y - bleed.y, size.y * (1 - pivot.y) + bleed.y, -1, 1);
     return view;
+}
+
+// A drawn list and the state of every bitmap it sampled: equal stamps draw equal pixels.
+struct ListStamp {
+    DrawList list;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bitmaps; // id, version per batch
+    Mat4 projection;
+};
+
+bool SameVertices(const std::vector<UIVertex>& a, const std::vector<UIVertex>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const UIVertex& x, const UIVertex& y) {
+        return x.position == y.position && x.uv == y.uv && x.color == y.color;
+    });
+}
+
+bool SameBatches(const std::vector<DrawBatch>& a, const std::vector<DrawBatch>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DrawBatch& x, const DrawBatch& y) {
+        return x.firstIndex == y.firstIndex && x.indexCount == y.indexCount && x.clip == y.clip &&
+               x.softness == y.softness;
+    });
+}
+
+ListStamp StampOf(DrawList list, const Mat4& projection)
+{
+    ListStamp stamp{std::move(list), {}, projection};
+    for (const DrawBatch& batch : stamp.list.batches) {
+        const Bitmap& bitmap = batch.texture ? *batch.texture : WhiteBitmap();
+        stamp.bitmaps.emplace_back(bitmap.Id(), bitmap.Version());
+    }
+    return stamp;
+}
+
+bool operator==(const ListStamp& a, const ListStamp& b)
+{
+    return a.projection.m == b.projection.m && a.bitmaps == b.bitmaps && a.list.indices == b.list.indices &&
+           SameBatches(a.list.batches, b.list.batches) && SameVertices(a.list.vertices, b.list.vertices);
 }
 
 } // namespace
@@ -308,6 +349,9 @@ struct WorldCanvas::Parts {
     std::shared_ptr<Mesh> quad;
     std::shared_ptr<Material> material;
     canvas::Vec2 quadSize{-1, -1};
+    // What the target shows: a canvas that did not change is not drawn again.
+    std::optional<ListStamp> drawn;
+    unsigned drawnGeneration = 0;
 };
 
 WorldCanvas::WorldCanvas(Vec2 size, float pixelsPerUnit, float worldUnitsPerUnit)
@@ -355,8 +399,7 @@ void WorldCanvas::Start()
 {
     _parts->quad = Mesh::Create("World canvas");
     FitQuad();
-    _parts->quad->SetColors(
-        {Color::White(), Color::White(), Color::White(), Color::White()});
+    _parts->quad->SetColors({Color::White(), Color::White(), Color::White(), Color::White()});
     _parts->quad->SetUVs({{0, 0}, {0, 1}, {1, 1}, {1, 0}});
     _parts->quad->SetTriangles({0, 1, 2, 0, 2, 3});
     _parts->quad->RecalculateBounds();
@@ -377,9 +420,27 @@ void WorldCanvas::LateUpdate()
     const int width = std::max(1, int(pixels.x)), height = std::max(1, int(pixels.y));
     if (!_parts->target || _parts->target->Width() != width || _parts->target->Height() != height) {
         _parts->target = RenderTarget::Create(width, height);
+        _parts->drawn.reset();
     }
-    CanvasRenderer::RenderToTarget(*_canvas, *_parts->target, Color::Clear());
-    _parts->material->SetMainTexture(_parts->target->ColorTexture());
+    _canvas->UpdateLayout();
+    const DrawView view = OrthographicView(*_canvas);
+    ListStamp stamp = StampOf(_canvas->BuildDrawList(), view.projection);
+    RenderTarget& target = *_parts->target;
+    if (_parts->drawn && _parts->drawnGeneration == Gpu::Generation() && *_parts->drawn == stamp) {
+        return; // the texture still shows this canvas
+    }
+    _parts->drawn.reset();
+    if (!target.Bind()) {
+        return;
+    }
+    Graphics::SetScissor(std::nullopt);
+    Graphics::Clear(Color::Clear(), true);
+    DrawBatches(stamp.list, view);
+    Age();
+    target.Resolve();
+    _parts->material->SetMainTexture(target.ColorTexture());
+    _parts->drawn = std::move(stamp);
+    _parts->drawnGeneration = Gpu::Generation();
 }
 
 } // namespace engine::canvas

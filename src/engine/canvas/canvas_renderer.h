@@ -34,9 +34,9 @@ public:
     static void ReleaseGpu();
 };
 
-/// A world-space canvas on a scene node: drawn each frame into its own texture at `pixelsPerUnit`
-/// and shown on a quad of `worldUnitsPerUnit` per canvas unit, centred on the node, facing −z (the
-/// viewer of a camera looking along +z), tested against depth and lit by nothing.
+/// A world-space canvas on a scene node: drawn into its own texture at `pixelsPerUnit` in each frame
+/// it changed and shown on a quad of `worldUnitsPerUnit` per canvas unit, centred on the node, facing
+/// −z (the viewer of a camera looking along +z), tested against depth and lit by nothing.
 class WorldCanvas final : public engine::Component {
 public:
     explicit WorldCanvas(Vec2 size, float pixelsPerUnit = 2, float worldUnitsPerUnit = 0.001f);

@@ -125,17 +125,27 @@ std::shared_ptr<Texture> RenderTarget::ColorTexture()
 Image RenderTarget::ReadPixels()
 {
     Image image;
+    ReadPixels(image);
+    return image;
+}
+
+bool RenderTarget::ReadPixels(Image& image)
+{
     if (!Bind()) {
-        return image;
+        image = Image();
+        return false;
     }
     Resolve();
-    image = Image(_width, _height, 4);
+    if (image.width != _width || image.height != _height || image.channels != 4 ||
+        image.pixels.size() != std::size_t(_width) * std::size_t(_height) * 4) {
+        image = Image(_width, _height, 4);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _resolveFramebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     image.FlipVertically();
-    return image;
+    return true;
 }
 
 void RenderTarget::Release()

@@ -30,6 +30,9 @@ public:
     std::shared_ptr<Texture> ColorTexture();
     /// Resolves and reads the colour, rows from the top.
     Image ReadPixels();
+    /// The same into `image`, in the memory it has when it is already of this size (a frame read
+    /// back every frame); false (and `image` empty) when the target cannot be drawn.
+    bool ReadPixels(Image& image);
     /// The framebuffer holding the resolved colour (for blits).
     unsigned ResolvedFramebuffer() const { return _resolveFramebuffer; }
 

@@ -214,8 +214,11 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
     lighting.shadowNormalOffset = texel * 1.5f;
     // Receivers look the map up a normal offset away from their surface.
     const float reach = lighting.shadowNormalOffset + texel;
-    FrameShadowVolume() = {true, lightView, {left - reach, bottom - reach, -far - reach},
-                           {left + size + reach, bottom + size + reach, -near + reach}};
+    ShadowVolume& volume = FrameShadowVolume();
+    volume.valid = true;
+    volume.lightView = lightView;
+    volume.min = {left - reach, bottom - reach, -far - reach};
+    volume.max = {left + size + reach, bottom + size + reach, -near + reach};
     return lighting;
 }
 
@@ -228,8 +231,9 @@ struct HalfSpace {
 // The screen rectangle (pixels, origin lower-left) that holds everything of `bounds` that lies in the
 // shadow volume and in front of the camera; nullopt when that cannot be told (draw everywhere).
 // The corners of that convex region are where three of its planes meet inside all the others.
-std::optional<Rect> ShadowedScreenRect(const Bounds& bounds, const ShadowVolume& volume, const Mat4& viewProjection,
-                                       Vec3 eye, Vec3 forward, float nearClip, int width, int height)
+std::optional<Rect> ShadowedScreenRect(const Bounds& bounds, const ShadowVolume& volume,
+                                       const Mat4& viewProjection, Vec3 eye, Vec3 forward, float nearClip,
+                                       int width, int height)
 {
     std::vector<HalfSpace> planes;
     const Mat4& m = volume.lightView;
@@ -374,7 +378,8 @@ void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderT
     for (const Item& item : items) {
         Renderer& renderer = *item.renderer;
         const bool onlyShadows = renderer.GetMaterial()->GetShader()->Options().onlyShadows;
-        if (onlyShadows && (!renderer.ReceiveShadows() || !Graphics::CurrentLighting().shadows || !volume.valid)) {
+        if (onlyShadows &&
+            (!renderer.ReceiveShadows() || !Graphics::CurrentLighting().shadows || !volume.valid)) {
             continue; // there are no shadows on it to show
         }
         std::optional<Rect> scissor;
@@ -386,8 +391,8 @@ void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderT
             }
         }
         Graphics::SetScissor(scissor);
-        Graphics::DrawMesh(*renderer.GetMesh(), *renderer.GetMaterial(), renderer.GetNode().WorldMatrix(), view,
-                           renderer.ReceiveShadows());
+        Graphics::DrawMesh(*renderer.GetMesh(), *renderer.GetMaterial(), renderer.GetNode().WorldMatrix(),
+                           view, renderer.ReceiveShadows());
     }
     Graphics::SetScissor(std::nullopt);
     if (camera.Target()) {

@@ -105,7 +105,8 @@ bool Shader::Compile(Build& build, bool shadowed)
 {
     bool ok = true;
     const GLuint vertex = CompileStage(GL_VERTEX_SHADER, WithDefine(_vertexSource, shadowed), _name, ok);
-    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, WithDefine(_fragmentSource, shadowed), _name, ok);
+    const GLuint fragment =
+        CompileStage(GL_FRAGMENT_SHADER, WithDefine(_fragmentSource, shadowed), _name, ok);
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);

@@ -13,16 +13,15 @@ namespace {
 
 // GL's first row is the bottom one; pictures come top row first. Flipped on upload, uv (0, 0) is the
 // picture's lower-left corner, as it is for a render target's colour.
-std::vector<std::uint8_t> BottomUp(const std::vector<std::uint8_t>& pixels, int width, int height,
-                                   int channels)
+void BottomUp(const std::vector<std::uint8_t>& pixels, int width, int height, int channels,
+              std::vector<std::uint8_t>& flipped)
 {
-    std::vector<std::uint8_t> flipped(pixels.size());
+    flipped.resize(pixels.size());
     const std::size_t row = static_cast<std::size_t>(width) * channels;
     for (int y = 0; y < height; ++y) {
         std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                     flipped.begin() + static_cast<std::ptrdiff_t>((height - 1 - y) * row));
     }
-    return flipped;
 }
 
 } // namespace
@@ -123,7 +122,22 @@ void Texture::SetPixels(std::vector<std::uint8_t> pixels)
                      std::to_string(expected));
         return;
     }
+    _streaming = _streaming || _allocated;
     _pixels = std::move(pixels);
+    _dirty = true;
+}
+
+void Texture::SetPixels(std::span<const std::uint8_t> pixels)
+{
+    const std::size_t expected =
+        static_cast<std::size_t>(_width) * _height * (_format == TextureFormat::RGBA8 ? 4 : 1);
+    if (pixels.size() != expected) {
+        Log::Warning("texture pixels ignored: " + std::to_string(pixels.size()) + " bytes for " +
+                     std::to_string(expected));
+        return;
+    }
+    _streaming = _streaming || _allocated;
+    _pixels.assign(pixels.begin(), pixels.end());
     _dirty = true;
 }
 
@@ -156,14 +170,26 @@ unsigned Texture::Handle()
         _generation = Gpu::Generation();
         _dirty = true;
         _samplerDirty = true;
+        _allocated = false;
     }
     glBindTexture(GL_TEXTURE_2D, _handle);
     if (_dirty && !_pixels.empty()) {
         const bool rgba = _format == TextureFormat::RGBA8;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        const auto bottomUp = BottomUp(_pixels, _width, _height, rgba ? 4 : 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA8 : GL_R8, _width, _height, 0, rgba ? GL_RGBA : GL_RED,
-                     GL_UNSIGNED_BYTE, bottomUp.data());
+        BottomUp(_pixels, _width, _height, rgba ? 4 : 1, _flipped);
+        if (_allocated) {
+            // Same size and format: new pixels into the storage there is, nothing reallocated.
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, _width, _height, rgba ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE,
+                            _flipped.data());
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA8 : GL_R8, _width, _height, 0, rgba ? GL_RGBA : GL_RED,
+                         GL_UNSIGNED_BYTE, _flipped.data());
+            _allocated = true;
+        }
+        if (!_streaming) {
+            _flipped.clear();
+            _flipped.shrink_to_fit();
+        }
         if (!rgba) {
             const GLint swizzle[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
             glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
@@ -172,13 +198,16 @@ unsigned Texture::Handle()
             glGenerateMipmap(GL_TEXTURE_2D);
         }
         if (!_readable) {
-            _pixels.clear();
-            _pixels.shrink_to_fit();
+            _pixels.clear(); // its memory stays for the next pixels of a streaming texture
+            if (!_streaming) {
+                _pixels.shrink_to_fit();
+            }
         }
         _dirty = false;
     } else if (_dirty) {
         glTexImage2D(GL_TEXTURE_2D, 0, _format == TextureFormat::RGBA8 ? GL_RGBA8 : GL_R8, _width, _height, 0,
                      _format == TextureFormat::RGBA8 ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        _allocated = true;
         _dirty = false;
     }
     if (_samplerDirty) {

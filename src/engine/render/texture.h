@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <span>
 #include <vector>
 
 namespace engine {
@@ -51,6 +52,9 @@ public:
 
     /// Rows from the top, `Width() × Height() × (4 or 1)` bytes; uv (0, 0) samples the lower-left corner.
     void SetPixels(std::vector<std::uint8_t> pixels);
+    /// The same from borrowed bytes, copied into the texture's own buffer: a picture that changes every
+    /// frame (the camera's) reuses its memory and GPU storage instead of allocating them anew.
+    void SetPixels(std::span<const std::uint8_t> pixels);
     /// The kept copy of a readable texture; empty otherwise.
     const std::vector<std::uint8_t>& Pixels() const { return _pixels; }
     /// The kept copy as an image; empty when not readable.
@@ -75,6 +79,9 @@ private:
     FilterMode _filter = FilterMode::Bilinear;
     WrapMode _wrap = WrapMode::Clamp;
     std::vector<std::uint8_t> _pixels;
+    std::vector<std::uint8_t> _flipped; // kept for a texture given pixels more than once
+    bool _streaming = false;
+    bool _allocated = false; // GPU storage of this size and format exists
     bool _dirty = false;
     bool _samplerDirty = true;
     unsigned _handle = 0;

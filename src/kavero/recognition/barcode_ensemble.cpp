@@ -27,6 +27,8 @@ using engine::ar::GrayImage;
 constexpr int MaxDoubledSide = 1000;
 // Pictures whose half is at least this on its shorter side are also read at a quarter.
 constexpr int MinQuarterSide = 300;
+// Pictures longer than this are halved until they are not.
+constexpr int MaxStillSide = 2048;
 // Pictures longer than this are turned at half their size.
 constexpr int MaxTurnedSide = 1000;
 // In how many kinds of version (`Family`) one decoder alone must read a code: the same decoder's
@@ -475,10 +477,14 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
 
 std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBarcodeParts parts, bool everyVersion)
 {
-    const GrayFrame frame = Packed(image);
+    GrayFrame frame = Packed(image);
     std::vector<BarcodeReading> readings;
     if (frame.Width < 8 || frame.Height < 8) {
         return readings;
+    }
+    // A camera's full resolution costs many times the time and reads no more: its bars are wide.
+    while (std::max(frame.Width, frame.Height) > MaxStillSide) {
+        frame = Halved(frame);
     }
     const auto zxing = [&](const GrayFrame& version, StillVersion id, ZXing::Binarizer binarizer) {
         if (parts.Zxing) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -180,52 +181,146 @@ std::vector<Found> Codes(std::string_view text)
     return found;
 }
 
+/// An E that ends a line, not glued to a word, as a capital or (either case) with a hyphen: the start
+/// of a code the line break cut ("E-" here, "330" on the next line). A lone small "e" is more often the
+/// estimated sign than a code.
+const engine::Regex& CutStart()
+{
+    static const engine::Regex pattern("(?<![\\p{L}\\p{N}])(?:[EЕ]|[EeЕе]\\s?[-‑])\\s*$",
+                                       engine::Regex::UnicodeClasses);
+    return pattern;
+}
+
+/// The rest of a cut code at the very start of the next line: the digits and an optional sub-letter.
+const engine::Regex& CutRest()
+{
+    static const engine::Regex pattern("^\\s*(\\d{3,4})\\s?" + std::string(SubLetter) + "(?![0-9])",
+                                       engine::Regex::UnicodeClasses);
+    return pattern;
+}
+
+/// Whether an amount's unit or an energy or a share stands right after `at` ("100 kcal", "330 kJ",
+/// "150 %"): the number is a quantity, whatever stood before it.
+bool QuantityFollows(std::string_view text, std::size_t at)
+{
+    if (WeightFollows(text, at)) {
+        return true;
+    }
+    while (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    if (at < text.size() && text[at] == '%') {
+        return true;
+    }
+    std::size_t end = at;
+    while (end < text.size() && (std::isalpha(static_cast<unsigned char>(text[end])) ||
+                                 static_cast<unsigned char>(text[end]) >= 0x80)) {
+        ++end;
+    }
+    static const std::set<std::string, std::less<>> units = {"kcal", "kj", "µg", "mcg", "ккал", "кдж", "мкг"};
+    return units.contains(engine::Text::ToLowerInvariant(text.substr(at, end - at)));
+}
+
+/// Whether `next` is the line under `line`: it starts below the middle of `line` and within two
+/// line heights of it. Lines of other columns or blocks are not continuations.
+bool LineBelow(const PackageRecognition::Rect& line, const PackageRecognition::Rect& next)
+{
+    return line.Height > 0 && next.Y >= line.Y + line.Height / 2 && next.Y <= line.Y + line.Height * 3;
+}
+
+/// The code whose E ends `line` and whose digits begin `next`, with where those digits stand in `next`.
+std::optional<Found> CutCode(std::string_view line, std::string_view next)
+{
+    if (!CutStart().Search(line)) {
+        return std::nullopt;
+    }
+    const auto rest = CutRest().Search(next);
+    if (!rest) {
+        return std::nullopt;
+    }
+    const std::string_view digits = rest->Group(1);
+    const auto digitsAt = static_cast<std::size_t>(digits.data() - next.data());
+    if (QuantityFollows(next, digitsAt + digits.size())) {
+        return std::nullopt;
+    }
+    std::string code = "E" + std::string(digits);
+    if (rest->Matched(2)) {
+        code += engine::Text::ToLowerInvariant(rest->Group(2));
+    }
+    // The two halves only make a code that some additive has: a year or a count is none.
+    if (!KnownAdditive(code)) {
+        return std::nullopt;
+    }
+    return Found{digitsAt, rest->End(), std::move(code)};
+}
+
+/// One line of the read with its words placed in its text.
+struct Line {
+    const PackageRecognition::TextBox* box;
+    std::vector<Span> spans;
+};
+
+/// The box of the text [offset, end) of `line`: the union of the words over it, or else estimated from
+/// the character positions within the line box.
+PackageRecognition::Rect BoxOf(const Line& line, std::size_t offset, std::size_t end)
+{
+    PackageRecognition::Rect box;
+    bool placed = false;
+    for (const Span& span : line.spans) {
+        if (span.start < end && span.end > offset) {
+            box = placed ? Union(box, span.box) : span.box;
+            placed = true;
+        }
+    }
+    if (placed) {
+        return box;
+    }
+    const std::string_view text = line.box->Text;
+    const auto& lineBox = line.box->Box;
+    const std::size_t length = Utf16Length(text);
+    const auto n = static_cast<float>(length < 2 ? 1 : length);
+    const auto index = static_cast<float>(Utf16Length(text.substr(0, offset)));
+    const auto size = static_cast<float>(Utf16Length(text.substr(offset, end - offset)));
+    return {lineBox.X + lineBox.Width * index / n, lineBox.Y, lineBox.Width * size / n, lineBox.Height};
+}
+
 } // namespace
 
 std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition::TextBox>& boxes)
 {
-    std::vector<Hit> hits;
+    std::vector<Line> lines;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (boxes[i].Kind != u'L') {
             continue;
         }
-        const auto& line = boxes[i];
-
         // Place the words of the line in its text, in order; a word the line does not hold is skipped.
-        std::vector<Span> spans;
+        Line line{&boxes[i], {}};
         std::size_t position = 0;
         for (std::size_t j = i + 1; j < boxes.size() && boxes[j].Kind == u'E'; ++j) {
             const std::string& word = boxes[j].Text;
-            const std::size_t at = line.Text.find(word, position);
+            const std::size_t at = line.box->Text.find(word, position);
             if (at == std::string::npos) {
                 continue;
             }
-            spans.push_back({at, at + word.size(), boxes[j].Box});
+            line.spans.push_back({at, at + word.size(), boxes[j].Box});
             position = at + word.size();
         }
+        lines.push_back(std::move(line));
+    }
 
-        for (const Found& match : Codes(line.Text)) {
-            const std::string& code = match.code;
-            Hit hit{Additives::Pretty(code), Additives::Get(code), {}};
-            bool placed = false;
-            for (const Span& span : spans) {
-                if (span.start < match.end && span.end > match.offset) {
-                    hit.Box = placed ? Union(hit.Box, span.box) : span.box;
-                    placed = true;
-                }
+    std::vector<Hit> hits;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const Line& line = lines[k];
+        // A code the line break cut in two ("E-" / "330") stands where its digits are, first on this line.
+        if (k > 0 && LineBelow(lines[k - 1].box->Box, line.box->Box)) {
+            if (const auto cut = CutCode(lines[k - 1].box->Text, line.box->Text)) {
+                hits.push_back({Additives::Pretty(cut->code), Additives::Get(cut->code),
+                                BoxOf(line, cut->offset, cut->end)});
             }
-            if (!placed) {
-                // No word box: estimate from the character positions within the line box.
-                const std::string_view text = line.Text;
-                const std::size_t length = Utf16Length(text);
-                const auto n = static_cast<float>(length < 2 ? 1 : length);
-                const auto index = static_cast<float>(Utf16Length(text.substr(0, match.offset)));
-                const auto size =
-                    static_cast<float>(Utf16Length(text.substr(match.offset, match.end - match.offset)));
-                hit.Box = {line.Box.X + line.Box.Width * index / n, line.Box.Y, line.Box.Width * size / n,
-                           line.Box.Height};
-            }
-            hits.push_back(std::move(hit));
+        }
+        for (const Found& match : Codes(line.box->Text)) {
+            hits.push_back(
+                {Additives::Pretty(match.code), Additives::Get(match.code), BoxOf(line, match.offset, match.end)});
         }
     }
     return hits;

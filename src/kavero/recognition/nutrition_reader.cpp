@@ -344,7 +344,7 @@ bool IsKcal(std::string_view unit)
 bool IsCountedWord(std::string_view word)
 {
     static const engine::Regex unit(R"(^(?:g|9|q|gr|mg|ml|mi|kj|kcal|г|мг|мл|j|cal|kc|kca)$)");
-    static const engine::Regex letters(R"(^\p{L}{2,})");
+    static const engine::Regex letters(R"(^\p{L}{4,})");
     return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
 }
 
@@ -433,6 +433,7 @@ bool IsValueWord(std::string_view word)
 
 struct Label {
     std::optional<Kind> kind;
+    bool byOrder = false; // named by the row's place in the table
     bool sodium = false;
     std::size_t valuesFrom = 0; // the first word after the name
     std::optional<Unit> energyUnit;
@@ -451,7 +452,8 @@ Label RowLabel(const TableRow& row)
         if (firstNumber == row.words.size() && i > 0 && IsValueWord(word)) {
             firstNumber = i;
         }
-        text += word;
+        // Without the leader's dots, so that "Sel......" is the whole word "sel".
+        text += Trimmed(word);
         text += ' ';
         wordAt.resize(text.size(), i);
     }
@@ -665,6 +667,7 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
         for (std::size_t t = from; t < to; ++t) {
             labels[table[t]].kind = static_cast<Kind>(firstKind + static_cast<int>(t - from));
             labels[table[t]].valuesFrom = 0;
+            labels[table[t]].byOrder = true;
         }
     };
     for (std::size_t a = 0; a + 1 < anchors.size(); ++a) {
@@ -713,6 +716,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     if (namedAt.empty()) {
         return;
     }
+    NameByOrder(rows, cells, labels);
     std::vector<std::vector<Cell>> namedCells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (labels[i].kind && *labels[i].kind != Kind::Energy) {
@@ -723,13 +727,23 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     std::optional<float> column;
     const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
     if (const auto heading = HundredHeading(rows, headingAbove)) {
-        // The heading stands over its column; a column farther off is another one.
-        float distance = MaxColumnDistance * 0.5f;
+        // The heading stands over its column, or beside it where the heading and the values align
+        // differently: then the nearest column, if the others stand clearly farther off.
         column = *heading;
+        std::vector<float> apart;
         for (float c : columns) {
-            if (std::abs(c - *heading) < distance) {
-                distance = std::abs(c - *heading);
-                column = c;
+            apart.push_back(std::abs(c - *heading));
+        }
+        const auto nearest = std::min_element(apart.begin(), apart.end());
+        if (nearest != apart.end()) {
+            float second = 2;
+            for (auto it = apart.begin(); it != apart.end(); ++it) {
+                second = it != nearest ? std::min(second, *it) : second;
+            }
+            const bool over = *nearest < MaxColumnDistance * 0.5f;
+            const bool beside = *nearest < MaxColumnDistance * 1.5f && apart.size() >= 2 && *nearest < second * 0.4f;
+            if (over || beside) {
+                column = columns[static_cast<std::size_t>(nearest - apart.begin())];
             }
         }
     } else if (columns.size() == 1 || (!columns.empty() && namedCells.size() >= MinRowsForColumn)) {
@@ -752,8 +766,6 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
             }
         }
     }
-
-    NameByOrder(rows, cells, labels);
 
     std::set<Kind> found;
     float sodium = -1;
@@ -825,7 +837,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         std::optional<float> value;
         if (column) {
             value = InColumn(cells[i], *column, Unit::Gram, MaxColumnDistance);
-        } else {
+        } else if (!label.byOrder) {
             // No column known: only a row with a single value is sure.
             int grams = 0;
             for (const Cell& cell : cells[i]) {
@@ -833,6 +845,11 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                     value = grams++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
                 }
             }
+        }
+        // Tables round grams to tenths from 1 g up; only salt gives hundredths there. A hundredth
+        // beyond is the recogniser's reading of the unit ("2,9g" read as "2,94", "3,1г" as "3,17").
+        if (value && kind != Kind::Salt && *value >= 1 && std::abs(*value * 10 - std::round(*value * 10)) > 0.05f) {
+            value = std::floor(*value * 10 + 0.01f) / 10;
         }
         if (value && *value <= 100) {
             found.insert(kind);
@@ -931,6 +948,27 @@ void DropImpossible(NutritionReader::Result& r)
     if (r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) {
         r.SaturatedFat = r.Fat = -1;
     }
+    // Fat gives 9 kcal a gram, carbohydrate and protein 4, fibre 2: no nutrient gives more energy than
+    // the table's whole, and together they give about that whole.
+    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    if (kcal >= 0) {
+        const float ceiling = kcal * 1.1f + 5;
+        for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
+                                      std::pair{&NutritionReader::Result::SaturatedFat, 9.0f},
+                                      std::pair{&NutritionReader::Result::Carbs, 4.0f},
+                                      std::pair{&NutritionReader::Result::Sugars, 4.0f},
+                                      std::pair{&NutritionReader::Result::Protein, 4.0f}}) {
+            if (r.*field * perGram > ceiling) {
+                r.*field = -1;
+            }
+        }
+        const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
+                          std::max(r.Fiber, 0.0f) * 2;
+        if (sum > kcal * 1.2f + 10) {
+            r.EnergyKj = r.EnergyKcal = -1;
+            r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = -1;
+        }
+    }
     float total = 0;
     for (float value :
          {std::max(r.Fat, r.SaturatedFat), std::max(r.Carbs, r.Sugars), r.Protein, r.Fiber, r.Salt}) {
@@ -994,15 +1032,23 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
     // cells whose "g" the recogniser read as a 9 ("8,99"): few tables print many hundredths ending in 9.
     static const engine::Regex glued(R"(^\d{1,3}[.,]\d{1,2}g$)");
     static const engine::Regex nine(R"(^\d{1,3}[.,]\d9[.,;:]?$)");
+    static const engine::Regex whole(R"(^\d{1,4}$)");
     int gluedCells = 0;
     int nineCells = 0;
+    int wholes = 0;
+    int nineWholes = 0;
     for (const Row& row : rows) {
         for (const auto& word : row.words) {
             gluedCells += glued.IsMatch(word.second) ? 1 : 0;
             nineCells += nine.IsMatch(word.second) ? 1 : 0;
+            if (whole.IsMatch(word.second)) {
+                ++wholes;
+                nineWholes += word.second.size() >= 2 && word.second.back() == '9' ? 1 : 0;
+            }
         }
     }
-    const bool gluedUnits = gluedCells >= 2 || nineCells >= 3;
+    // Or in many whole numbers ending in 9 ("659", "129", "209"): a tenth of them do where the g is not.
+    const bool gluedUnits = gluedCells >= 2 || nineCells >= 3 || (nineWholes >= 4 && nineWholes * 2 >= wholes);
     // Word boxes place the values in their columns; lines alone give the first number after the name.
     const auto withWords = std::count_if(rows.begin(), rows.end(), [](const Row& row) { return !row.words.empty(); });
     if (withWords * 2 >= static_cast<std::ptrdiff_t>(rows.size()) && withWords > 0) {

@@ -11,7 +11,10 @@
 #include "engine/scene/scene.h"
 #include "support/render_test.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace engine::canvas {
 namespace {
@@ -74,6 +77,85 @@ TEST_F(WorldCanvasRender, DrawsInTheSceneAndTakesTapsThroughTheCamera)
     EXPECT_NEAR(centre->rootPoint.y, 0, 1);
     EXPECT_EQ(EventSystem::Raycast({10, 10})->graphic->Owner().Name(), "Corner");
     EXPECT_FALSE(EventSystem::Raycast({195, 100}));
+}
+
+// The canvas's texture is drawn again only in frames in which the canvas changed; each change must
+// show in the next frame, and a frame without one shows the same.
+TEST_F(WorldCanvasRender, ShowsEveryChangeInTheFrameAfterIt)
+{
+    Scene& scene = Scene::Main();
+    Node& eye = scene.CreateNode("Camera");
+    eye.SetPosition({0, 0, -2});
+    auto& camera = eye.AddComponent<Camera>();
+    camera.SetMain(true);
+    camera.SetFieldOfView(20);
+    camera.SetBackgroundColor(engine::Color::Black());
+    Node& board = scene.CreateNode("Board");
+    auto& world = board.AddComponent<WorldCanvas>(Vec2{400, 400}, 1.0f, 0.001f);
+    Element* square = world.GetCanvas().Root().AddChild("Square");
+    square->SetAnchors({0, 0}, {1, 1});
+    square->SetSizeDelta({0, 0});
+    auto& fill = square->Add<Image>();
+    fill.color = {1, 0, 0, 1};
+    auto bitmap = std::make_shared<Bitmap>(2, 2);
+    std::fill(bitmap->Pixels().begin(), bitmap->Pixels().end(), std::uint8_t(255));
+    Element* band = square->AddChild("Band");
+    band->SetAnchors({0, 1}, {1, 1});
+    band->SetPivot({0.5f, 1});
+    band->SetSizeDelta({0, 100});
+    auto& strip = band->Add<Image>();
+    strip.color = {0, 1, 0, 1};
+    strip.sprite = Sprite::Whole(bitmap);
+
+    auto screen = RenderTarget::Create(200, 200);
+    const auto frame = [&] {
+        FrameLoop::Main().RunFrame(1.0 / 60);
+        SceneRenderer::Render(scene, *screen);
+        return screen->ReadPixels();
+    };
+    const auto near = [](engine::Color c, engine::Color e) {
+        return std::abs(c.r - e.r) < 0.05f && std::abs(c.g - e.g) < 0.05f && std::abs(c.b - e.b) < 0.05f;
+    };
+    const engine::Image first = frame();
+    EXPECT_EQ(frame().pixels, first.pixels) << "nothing changed";
+
+    const engine::Vec2 bandProbe{100, 68}, squareProbe{100, 110};
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        engine::Vec2 probe;
+        engine::Color expected;
+    } cases[] = {
+        {"a colour",
+         [&] {
+             fill.color = {1, 1, 0, 1};
+         },
+         squareProbe,
+         {1, 1, 0, 1}},
+        {"a size",
+         [&] {
+             band->SetSizeDelta({0, 300});
+         },
+         squareProbe,
+         {0, 1, 0, 1}},
+        {"a bitmap's pixels",
+         [&] {
+             for (std::size_t i = 0; i < bitmap->Pixels().size(); i += 4) {
+                 bitmap->Pixels()[i + 1] = 0; // green tint over magenta: black
+             }
+             bitmap->MarkChanged();
+         },
+         bandProbe,
+         {0, 0, 0, 1}},
+        {"an element hidden", [&] { band->SetActive(false); }, bandProbe, {1, 1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        const engine::Image shot = frame();
+        const engine::Color seen = shot.GetPixel(int(c.probe.x), int(c.probe.y));
+        EXPECT_TRUE(near(seen, c.expected)) << c.name << ": " << seen.r << " " << seen.g << " " << seen.b;
+        EXPECT_EQ(frame().pixels, shot.pixels) << c.name << ": the next frame is the same";
+    }
 }
 
 } // namespace

@@ -112,8 +112,9 @@ TEST_F(DemoSceneTest, ShadowFallsOnTheCatcherAndTheCatcherIsOtherwiseInvisible)
 TEST_F(DemoSceneTest, CatcherLimitedToItsShadowsDrawsTheSameFrame)
 {
     const auto& builtins = BuiltinShaders();
-    const auto catcher = std::find_if(builtins.begin(), builtins.end(),
-                                      [](const BuiltinShader& s) { return s.name == "Bramble/ShadowCatcher"; });
+    const auto catcher = std::find_if(builtins.begin(), builtins.end(), [](const BuiltinShader& s) {
+        return s.name == "Bramble/ShadowCatcher";
+    });
     ASSERT_NE(catcher, builtins.end());
     ShaderOptions everywhere = catcher->options;
     everywhere.onlyShadows = false;
@@ -155,7 +156,8 @@ TEST_F(DemoSceneTest, CatcherLimitedToItsShadowsDrawsTheSameFrame)
             return count;
         };
         EXPECT_EQ(differing(drawnEverywhere, drawnWhereShadowsFall), 0) << c.name;
-        EXPECT_GT(differing(drawnEverywhere, withoutCatcher), 100) << c.name << ": shadows lie on the catcher";
+        EXPECT_GT(differing(drawnEverywhere, withoutCatcher), 100)
+            << c.name << ": shadows lie on the catcher";
     }
 }
 
@@ -167,11 +169,24 @@ TEST_F(DemoSceneTest, ShadowMapFollowsEveryChangeOfLightAndCasters)
         const char* name;
         std::function<void(RenderDemo&)> change;
     } cases[] = {
-        {"a cube moves", [](RenderDemo& d) { d.cubes[0]->SetLocalPosition(d.cubes[0]->LocalPosition() + Vec3{0.01f, 0, 0}); }},
-        {"a cube turns", [](RenderDemo& d) { d.cubes[1]->SetLocalRotation(Quat::AngleAxis(30, Vec3::Up()) * d.cubes[1]->LocalRotation()); }},
-        {"the light turns", [](RenderDemo& d) { d.light->GetNode().SetLocalRotation(Quat::Euler(40, -80, 0)); }},
-        {"a cube stops casting", [](RenderDemo& d) { d.cubes[0]->GetComponent<MeshRenderer>()->SetCastShadows(false); }},
-        {"a cube's mesh changes", [](RenderDemo& d) {
+        {"a cube moves",
+         [](RenderDemo& d) {
+             d.cubes[0]->SetLocalPosition(d.cubes[0]->LocalPosition() + Vec3{0.01f, 0, 0});
+         }},
+        {"a cube turns",
+         [](RenderDemo& d) {
+             d.cubes[1]->SetLocalRotation(Quat::AngleAxis(30, Vec3::Up()) * d.cubes[1]->LocalRotation());
+         }},
+        {"the light turns",
+         [](RenderDemo& d) {
+             d.light->GetNode().SetLocalRotation(Quat::Euler(40, -80, 0));
+         }},
+        {"a cube stops casting",
+         [](RenderDemo& d) {
+             d.cubes[0]->GetComponent<MeshRenderer>()->SetCastShadows(false);
+         }},
+        {"a cube's mesh changes",
+         [](RenderDemo& d) {
              Mesh& mesh = *d.cubes[0]->GetComponent<MeshRenderer>()->GetMesh();
              std::vector<Vec3> taller = mesh.Vertices();
              for (Vec3& v : taller) {

@@ -152,6 +152,9 @@ TEST(BarcodeEnsemble, CodesAtASlantAndSmall)
         const std::string expected = c.print.code;
         EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), std::vector<std::string>{expected}) << c.what;
     }
+    // A camera's full resolution still reads, at the smaller size it is read at.
+    const auto large = FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.4f, 0.6f, 8, 500, 20}, 4000, 3000);
+    EXPECT_EQ(Texts(ReadStillBarcodes(large.View())), std::vector<std::string>{"4006381333931"});
 }
 
 TEST(LiveBarcodeDecoder, ConfirmsWhatASecondReadingAgreesOn)

@@ -79,6 +79,75 @@ TEST(LabelLens, CodesInLineTexts)
     EXPECT_EQ(LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, "E999"}})[0].Info.Risk, Risk::Unknown);
 }
 
+TEST(LabelLens, CodesCutByALineBreak)
+{
+    struct Case {
+        const char* what;
+        const char* first;
+        const char* second;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"E, digits on the next line", "citric acid, sweetener E", "950, salt", {"E950"}},
+        {"E and hyphen", "acidity regulator: E-", "330 (citric acid)", {"E330"}},
+        {"non-breaking hyphen, Cyrillic E", "регулятор кислотности Е‑", "330, соль", {"E330"}},
+        {"small e with a hyphen", "emulsifier e -", " 471, water", {"E471"}},
+        {"sub-letter on the next line", "colour: E", "150 d, sugar", {"E150d"}},
+        {"the next line's own codes follow", "thickeners: E", "415, E412", {"E415", "E412"}},
+        {"the first line's codes come first", "E330, E", "202", {"E330", "E202"}},
+        // Nothing that the break did not cut is joined.
+        {"estimated sign before a weight", "net weight 500 g ℮", "330 ml", {}},
+        {"estimated sign read as e", "net weight 500 g e", "400", {}},
+        {"E before a weight", "net weight E", "500 g", {}},
+        {"sentence ending in E, then a year", "rich in vitamin E", "2024 harvest", {}},
+        {"sentence ending in E, then a quantity", "rich in vitamin E", "100 kcal per portion", {}},
+        {"sentence ending in E, then a share", "vitamin E", "120 %", {}},
+        {"sentence ending in E, then an energy", "vitamin E", "1442 kJ", {}},
+        {"E glued to a word", "COLOURE", "150 d", {}},
+        {"E not at the line's end", "E sugar", "330", {}},
+        {"digits not at the next line's start", "colour: E", "sugar 150", {}},
+        {"a number no additive has", "sweetener E", "189", {}},
+        {"five digits", "sweetener E", "95012", {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Box> boxes = {
+            {u'L', {0.1f, 0.40f, 0.8f, 0.03f}, c.first},
+            {u'L', {0.1f, 0.44f, 0.8f, 0.03f}, c.second},
+        };
+        std::vector<std::string> codes;
+        for (const auto& hit : LabelLens::Find(boxes)) {
+            codes.push_back(hit.Code);
+        }
+        EXPECT_EQ(codes, c.codes) << c.what;
+    }
+}
+
+TEST(LabelLens, ACutCodeStandsWhereItsDigitsAre)
+{
+    const Rect digits{0.1f, 0.44f, 0.06f, 0.03f};
+    const std::vector<Box> boxes = {
+        {u'L', {0.1f, 0.40f, 0.8f, 0.03f}, "sweetener E"}, {u'E', {0.1f, 0.40f, 0.3f, 0.03f}, "sweetener"},
+        {u'E', {0.42f, 0.40f, 0.03f, 0.03f}, "E"},        {u'L', {0.1f, 0.44f, 0.8f, 0.03f}, "950, salt"},
+        {u'E', digits, "950,"},                           {u'E', {0.2f, 0.44f, 0.1f, 0.03f}, "salt"},
+    };
+    const auto hits = LabelLens::Find(boxes);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Code, "E950");
+    EXPECT_EQ(hits[0].Box, digits);
+
+    // Lines that do not lie one under the other (another column, a line far below) are not joined.
+    struct Apart {
+        const char* what;
+        Rect second;
+    };
+    for (const Apart& a : {Apart{"beside", {0.5f, 0.40f, 0.4f, 0.03f}}, Apart{"above", {0.1f, 0.30f, 0.8f, 0.03f}},
+                           Apart{"far below", {0.1f, 0.60f, 0.8f, 0.03f}}}) {
+        EXPECT_TRUE(LabelLens::Find({{u'L', {0.1f, 0.40f, 0.8f, 0.03f}, "sweetener E"}, {u'L', a.second, "950"}})
+                        .empty())
+            << a.what;
+    }
+}
+
 TEST(LabelLens, BoxesEstimatedWithoutWords)
 {
     // 11 characters in a line 0.5 wide: "E330" starts at character 7 and is 4 long.

@@ -467,6 +467,87 @@ TEST_F(ScanScreenTest, CloseTagsDoNotCoverEachOther)
     EXPECT_FLOAT_EQ(second.y, -boxes[1]->SizeDelta().y - 6);
 }
 
+TEST_F(ScanScreenTest, TagsCoverNoOtherTagNorBoxAndStayByTheirHits)
+{
+    Start();
+    Element* layer = ui->CanvasRoot()->Find("LabelLens");
+    app.mode = Mode::Label;
+    app.uprightSize = {720, 1280};
+    AdditiveInfo moderate;
+    moderate.Code = "e150d";
+    moderate.Risk = Risk::Moderate;
+    struct Case {
+        const char* what;
+        std::vector<Rect> boxes;
+    };
+    const auto row = [](int n, float y) {
+        std::vector<Rect> boxes;
+        for (int i = 0; i < n; ++i) {
+            boxes.push_back({0.02f + 0.16f * float(i), y, 0.1f, 0.015f});
+        }
+        return boxes;
+    };
+    std::vector<Rect> dense;
+    for (int line = 0; line < 4; ++line) {
+        for (const Rect& r : row(3, 0.45f + 0.033f * float(line))) {
+            dense.push_back({r.x + 0.05f * float(line % 2), r.y, r.width, r.height});
+        }
+    }
+    const Case cases[] = {
+        // The simulated phone's ingredient list: three lines, codes a word apart.
+        {"ingredient list",
+         {{0.128f, 0.509f, 0.121f, 0.015f},
+          {0.426f, 0.508f, 0.094f, 0.015f},
+          {0.538f, 0.507f, 0.121f, 0.015f},
+          {0.329f, 0.542f, 0.096f, 0.015f},
+          {0.385f, 0.574f, 0.096f, 0.015f}}},
+        {"a row of codes across the frame", row(6, 0.4f)},
+        {"lines of codes close together", dense},
+        {"codes at the frame's edges",
+         {{0, 0, 0.08f, 0.015f}, {0.92f, 0.3f, 0.08f, 0.015f}, {0.9f, 0.985f, 0.1f, 0.015f}}},
+        {"one code read again and again", std::vector<Rect>(5, {0.45f, 0.5f, 0.1f, 0.015f})},
+    };
+    int version = 0;
+    for (const Case& c : cases) {
+        app.labelHits.clear();
+        for (const Rect& r : c.boxes) {
+            app.labelHits.push_back({"E150d", moderate, r});
+        }
+        app.labelVersion = ++version;
+        app.labelTime = 0;
+        Changed();
+        const std::vector<Element*> shown = Shown(layer, "Additive");
+        ASSERT_EQ(shown.size(), c.boxes.size()) << c.what;
+        std::vector<Rect> boxes;
+        std::vector<Rect> tags;
+        for (Element* e : shown) {
+            boxes.push_back(InRoot(*e));
+            tags.push_back(InRoot(*e->Find("Tag")));
+        }
+        const auto meet = [](const Rect& a, const Rect& b) {
+            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+        };
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            const Rect& t = tags[i];
+            EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x + t.width <= 1080 && t.y + t.height <= 1920)
+                << c.what << ": tag " << i << " leaves the screen";
+            for (std::size_t j = 0; j < tags.size(); ++j) {
+                if (j != i) {
+                    EXPECT_FALSE(meet(t, tags[j])) << c.what << ": tag " << i << " covers tag " << j;
+                    EXPECT_FALSE(meet(t, boxes[j])) << c.what << ": tag " << i << " covers box " << j;
+                }
+            }
+            // By its own box: at most three tag rows out, and not further aside than a tag's width.
+            const Rect& b = boxes[i];
+            const float dy = std::max({0.0f, b.y - (t.y + t.height), t.y - (b.y + b.height)});
+            const float dx = std::max({0.0f, b.x - (t.x + t.width), t.x - (b.x + b.width)});
+            EXPECT_LE(dy, 3 * (ScanScreen::TagHeight + ScanScreen::TagGap) + ScanScreen::TagGap)
+                << c.what << ": tag " << i;
+            EXPECT_LE(dx, t.width) << c.what << ": tag " << i;
+        }
+    }
+}
+
 TEST_F(ScanScreenTest, StatusBubbleFitsItsText)
 {
     Start();

@@ -332,20 +332,21 @@ void SimSession::Render(long long frame)
     node.SetPosition(_pose.Position);
     node.SetRotation(Quat::LookRotation(_pose.Rotation * Vec3::Forward(), _pose.Rotation * Vec3::Right()));
     SceneRenderer::RenderCamera(Scene::Main(), *_sensor, *_target);
-    Image image = _target->ReadPixels();
+    _target->ReadPixels(_frame);
     _renderedFrame = frame;
-    if (image.Empty()) {
+    if (_frame.Empty()) {
         _gray.clear();
         _rgba.clear();
     } else {
-        const std::size_t count = std::size_t(image.width) * image.height;
+        const std::size_t count = std::size_t(_frame.width) * _frame.height;
         _gray.resize(count);
-        const std::uint8_t* in = image.pixels.data();
+        const std::uint8_t* in = _frame.pixels.data();
         for (std::size_t i = 0; i < count; ++i, in += 4) {
             // BT.601 luma in integers: the same bytes on every machine.
             _gray[i] = static_cast<std::uint8_t>((77 * in[0] + 150 * in[1] + 29 * in[2] + 128) >> 8);
         }
-        _rgba = std::move(image.pixels);
+        // The frame's buffer becomes the picture; the last picture's is read into next.
+        std::swap(_rgba, _frame.pixels);
     }
     UpdateTargets(seconds);
     if (_matched && !_gray.empty()) {

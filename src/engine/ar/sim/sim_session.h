@@ -4,6 +4,7 @@
 #include "engine/ar/camera/matched_targets.h"
 #include "engine/ar/image_target.h"
 #include "engine/ar/sim/sim_scenario.h"
+#include "engine/render/image.h"
 #include "engine/scene/object.h"
 
 #include <memory>
@@ -95,6 +96,7 @@ private:
     std::shared_ptr<RenderTarget> _target;
     std::vector<std::uint8_t> _gray;
     std::vector<std::uint8_t> _rgba;
+    Image _frame; // read back into, its memory reused from frame to frame
     std::vector<Face> _faces;
     std::vector<float> _faceHeights;
     std::vector<Target> _targets;

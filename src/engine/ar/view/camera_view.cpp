@@ -98,9 +98,8 @@ void CameraView::Update()
     if (!_texture || !_texture->IsAlive() || _texture->Width() != color->Width || _texture->Height() != color->Height) {
         _texture = Texture::Create(color->Width, color->Height);
     }
-    // Rows from the top, as the frame comes; one copy, the GPU does the rest.
-    _texture->SetPixels(std::vector<std::uint8_t>(color->Pixels.begin(),
-                                                  color->Pixels.begin() + std::size_t(color->Width) * color->Height * 4));
+    // Rows from the top, as the frame comes; copied into the texture's own buffer, the GPU does the rest.
+    _texture->SetPixels(color->Pixels.first(std::size_t(color->Width) * color->Height * 4));
     Place(color->Width, color->Height, static_cast<int>(session->Orientation()));
     if (!_quad) {
         _quad = &GetNode().CreateChild("CameraBackground");

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace kavero {
 
@@ -823,6 +825,90 @@ ScanScreen::BoxPlace ScanScreen::PlaceLabelBox(Vec2 frame, Vec2 layer, Rect box)
     return place;
 }
 
+std::vector<Rect> ScanScreen::PlaceLabelTags(Vec2 layer, const std::vector<BoxPlace>& boxes,
+                                             const std::vector<float>& widths)
+{
+    const auto boxRect = [](const BoxPlace& b) {
+        return Rect{b.center.x - b.size.x / 2, b.center.y - b.size.y / 2, b.size.x, b.size.y};
+    };
+    const auto meet = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const float pitch = TagHeight + TagGap;
+    // Rows far enough out to leave the whole layer: a free place for every tag while the layer has one.
+    const int rows = int(std::ceil(layer.y / pitch)) + 1;
+    std::vector<Rect> tags;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Rect own = boxRect(boxes[i]);
+        const float width = i < widths.size() ? widths[i] : 0;
+        const auto covers = [&](const Rect& r, bool boxesToo) {
+            for (const Rect& t : tags) {
+                if (meet(r, t)) {
+                    return true;
+                }
+            }
+            for (std::size_t j = 0; boxesToo && j < boxes.size(); ++j) {
+                if (j != i && meet(r, boxRect(boxes[j]))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // Hanging from the box's left corner over it, then under it; then slid along in quarter tags
+        // or hung from the right corner, or a row further out, nearest first. Slid tags stay on the
+        // layer.
+        const float left = own.x - 4;
+        const float minX = -layer.x / 2;
+        const float maxX = std::max(minX, layer.x / 2 - width);
+        struct Place {
+            float cost;
+            Rect rect;
+        };
+        const auto candidates = [&](int rowsOut) {
+            std::vector<float> xs = {left, own.x + own.width + 4 - width};
+            for (int q = 1; q <= 8; ++q) {
+                xs.push_back(left - width * float(q) / 4);
+                xs.push_back(left + width * float(q) / 4);
+            }
+            std::vector<Place> places;
+            for (int row = 0; row <= rowsOut; ++row) {
+                for (const float x : xs) {
+                    for (const bool above : {true, false}) {
+                        const float y = above ? own.y + own.height + TagGap + float(row) * pitch
+                                              : own.y - TagGap - TagHeight - float(row) * pitch;
+                        const Rect r{std::clamp(x, minX, maxX), y, width, TagHeight};
+                        if (r.y >= -layer.y / 2 && r.y + r.height <= layer.y / 2) {
+                            places.push_back({std::abs(r.x - left) + 2 * pitch * float(row), r});
+                        }
+                    }
+                }
+            }
+            std::stable_sort(places.begin(), places.end(),
+                             [](const Place& a, const Place& b) { return a.cost < b.cost; });
+            return places;
+        };
+        std::optional<Rect> chosen;
+        // Near the box and clear of everything; else anywhere clear of the other tags; else over the box.
+        for (const Place& p : candidates(3)) {
+            if (!covers(p.rect, true)) {
+                chosen = p.rect;
+                break;
+            }
+        }
+        if (!chosen) {
+            for (const Place& p : candidates(rows)) {
+                if (!covers(p.rect, false)) {
+                    chosen = p.rect;
+                    break;
+                }
+            }
+        }
+        tags.push_back(chosen.value_or(
+            Rect{std::clamp(left, minX, maxX), own.y + own.height + TagGap, width, TagHeight}));
+    }
+    return tags;
+}
+
 ScanScreen::LabelBox ScanScreen::MakeLabelBox(AppUI& ui, Element* layer)
 {
     LabelBox b;
@@ -878,14 +964,8 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
     }
 
     const Vec2 layer = _labelLayer->Size();
-    // Tags of codes close together on a line would cover one another: a tag that would overlap an
-    // earlier one hangs under its box instead.
-    std::vector<Rect> tags;
-    const auto overlaps = [&tags](const Rect& r) {
-        return std::any_of(tags.begin(), tags.end(), [&r](const Rect& t) {
-            return r.x < t.x + t.width && t.x < r.x + r.width && r.y < t.y + t.height && t.y < r.y + r.height;
-        });
-    };
+    std::vector<BoxPlace> places;
+    std::vector<float> widths;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         if (i >= _labelBoxes.size()) {
             _labelBoxes.push_back(MakeLabelBox(ui, _labelLayer));
@@ -893,6 +973,7 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
         const LabelBox& b = _labelBoxes[i];
         const auto& hit = hits[i];
         const BoxPlace place = PlaceLabelBox(app->LastUprightSize(), layer, hit.Box);
+        places.push_back(place);
         b.box->SetAnchoredPosition(place.center);
         b.box->SetSizeDelta(place.size);
         Color risk = Kit::Of(ProductScore::ColorFor(hit.Info.Risk));
@@ -902,22 +983,20 @@ void ScanScreen::UpdateLabelLens(AppUI& ui)
         b.fill->color = risk;
         b.tagText->color = Kit::OnRisk(hit.Info.Risk);
         b.tagText->text = hit.Code + " · " + Loc::T("risk." + Lower(RiskName(hit.Info.Risk)));
-        const float tagWidth = b.tagText->PreferredWidth() + 28;
-        b.tag->Owner().SetSizeDelta({tagWidth, 44});
-        const float left = place.center.x - place.size.x / 2 - 4;
-        const float top = place.center.y + place.size.y / 2;
-        Rect tag{left, top + 50 - 44, tagWidth, 44};
-        if (overlaps(tag)) {
-            const Rect below{left, top - place.size.y - 6 - 44, tagWidth, 44};
-            if (!overlaps(below)) {
-                tag = below;
-            }
-        }
-        // The tag hangs from the box's top-left corner; its place is given from there.
-        b.tag->Owner().SetAnchoredPosition({tag.x - left - 4, tag.y + 44 - top});
-        tags.push_back(tag);
-        b.button->onClick = [&ui, info = hit.Info] { ui.OpenAdditive(info, AppUI::Screen::Scan); };
+        widths.push_back(b.tagText->PreferredWidth() + 28);
+        b.button->onClick = [&ui, info = hit.Info] {
+            ui.OpenAdditive(info, AppUI::Screen::Scan);
+        };
         b.box->SetActive(true);
+    }
+    const std::vector<Rect> tags = PlaceLabelTags(layer, places, widths);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        // The tag hangs from its box's top-left corner; its place is given from there.
+        const BoxPlace& place = places[i];
+        const Vec2 corner{place.center.x - place.size.x / 2, place.center.y + place.size.y / 2};
+        Element& tag = _labelBoxes[i].tag->Owner();
+        tag.SetSizeDelta({tags[i].width, TagHeight});
+        tag.SetAnchoredPosition({tags[i].x - corner.x, tags[i].y + TagHeight - corner.y});
     }
     for (std::size_t i = hits.size(); i < _labelBoxes.size(); ++i) {
         _labelBoxes[i].box->SetActive(false);

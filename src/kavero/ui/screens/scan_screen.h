@@ -58,6 +58,14 @@ public:
     /// Where a label box lies in a layer of `layer` units for a hit at `box` (fractions of the frame,
     /// from the top-left) of a frame of `frame` pixels (the frame covers the layer, cropped).
     static BoxPlace PlaceLabelBox(canvas::Vec2 frame, canvas::Vec2 layer, canvas::Rect box);
+    /// The height of a label box's risk tag, and the gap between a tag and its box.
+    static constexpr float TagHeight = 44;
+    static constexpr float TagGap = 6;
+    /// Where the risk tags of label boxes go, in the same units as the boxes (origin at the layer's
+    /// centre, each rectangle from its lower-left corner): tag i of `widths[i]` over or under box i,
+    /// moved aside or further out where it would cover another tag or box, and within the layer.
+    static std::vector<canvas::Rect> PlaceLabelTags(canvas::Vec2 layer, const std::vector<BoxPlace>& boxes,
+                                                    const std::vector<float>& widths);
     /// The basket's sugar line(s) under its title.
     static std::string BasketSubtitle();
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Renders nutrition tables with known values (six languages, a per-portion column before or after the
+per-100 g one, a %RI column) and photo-like copies of each (turned, small, blurred, at an angle, under
+glare), with an expected.json for bench_nutrition_photos_bench. Usage: make_nutrition_photos.py DIR"""
+import os, sys
+os.makedirs(os.path.join(sys.argv[1] if len(sys.argv) > 1 else '.', 'images'), exist_ok=True)
+os.chdir(sys.argv[1] if len(sys.argv) > 1 else '.')
+import json, random, subprocess
+random.seed(7)
+LANG = {
+ 'fr': (['Valeurs nutritionnelles', 'Pour 100 g', 'Par portion (30 g)'], ['Énergie', 'Matières grasses', 'dont acides gras saturés', 'Glucides', 'dont sucres', 'Fibres alimentaires', 'Protéines', 'Sel']),
+ 'en': (['Nutrition information', 'Per 100g', 'Per serving', '%%RI*'], ['Energy', 'Fat', 'of which saturates', 'Carbohydrate', 'of which sugars', 'Fibre', 'Protein', 'Salt']),
+ 'nl': (['Voedingswaarde', 'per 100 g', 'per portie'], ['Energie', 'Vetten', 'waarvan verzadigde vetzuren', 'Koolhydraten', 'waarvan suikers', 'Voedingsvezel', 'Eiwitten', 'Zout']),
+ 'hr': (['Hranjiva vrijednost', 'na 100 g', 'po porciji'], ['Energija', 'Masti', 'od kojih zasićene masne kiseline', 'Ugljikohidrati', 'od kojih šećeri', 'Vlakna', 'Bjelančevine', 'Sol']),
+ 'de': (['Nährwerte', 'pro 100 g', 'pro Portion'], ['Brennwert', 'Fett', 'davon gesättigte Fettsäuren', 'Kohlenhydrate', 'davon Zucker', 'Ballaststoffe', 'Eiweiß', 'Salz']),
+ 'pl': (['Wartość odżywcza', '100 g', 'porcja 30 g'], ['Wartość energetyczna', 'Tłuszcz', 'w tym kwasy tłuszczowe nasycone', 'Węglowodany', 'w tym cukry', 'Błonnik', 'Białko', 'Sól']),
+}
+def fmt(v, comma):
+    s = ('%.1f' % v) if v < 10 else ('%.0f' % v)
+    return s.replace('.', ',') if comma else s
+def table(name, lang, portion_first, ri):
+    head, labels = LANG[lang]
+    r = lambda v: round(v) if v >= 10 else round(v, 1)
+    fat = r(random.uniform(1, 30)); sat = r(fat * random.uniform(0.1, 0.6))
+    carbs = r(random.uniform(5, 70)); sug = r(carbs * random.uniform(0.05, 0.6))
+    fib = r(random.uniform(0.5, 8)); prot = r(random.uniform(1, 20)); salt = round(random.uniform(0.05, 2.5), 2)
+    kcal = round(fat * 9 + carbs * 4 + prot * 4 + fib * 2); kj = round(kcal * 4.184)
+    comma = lang != 'en'
+    vals = [fat, sat, carbs, sug, fib, prot, salt]
+    def cell(v, f):
+        if v == salt: s = ('%.2f' % v).replace('.', ',') if comma else '%.2f' % v
+        else: s = fmt(v, comma) if v < 10 or v != int(v) else '%d' % v
+        return s + ' g'
+    W, rowh = 1100, 46
+    cols = [520, 780] if not ri else [470, 700, 930]
+    draw = []
+    y = 60
+    draw.append((40, y, head[0], True))
+    y += rowh
+    hcols = head[1:]
+    order = [0, 1] if not portion_first else [1, 0]
+    for ci, hi in enumerate(order):
+        draw.append((cols[ci], y, hcols[hi], True))
+    if ri: draw.append((cols[2], y, hcols[2], True))
+    y += rowh
+    portion = [v * 0.3 for v in vals]
+    e100 = '%d kJ / %d kcal' % (kj, kcal); ep = '%d kJ / %d kcal' % (round(kj * 0.3), round(kcal * 0.3))
+    rows = [(labels[0], e100, ep)] + [(labels[i + 1], cell(vals[i], 0), cell(round(portion[i], 2 if i == 6 else 1), 0)) for i in range(7)]
+    for lab, a, b in rows:
+        draw.append((40, y, lab, False))
+        cells = [a, b] if not portion_first else [b, a]
+        for ci, c in enumerate(cells): draw.append((cols[ci], y, c, False))
+        if ri: draw.append((cols[2], y, '%d%%' % random.randint(1, 40), False))
+        y += rowh
+    H = y + 40
+    args = ['convert', '-size', '%dx%d' % (W, H), 'xc:#f4f1e8', '-fill', 'black']
+    for x, yy, t, bold in draw:
+        args += ['-font', 'DejaVu-Sans-Bold' if bold else 'DejaVu-Sans', '-pointsize', '26', '-annotate', '+%d+%d' % (x, yy), t]
+    args += ['-stroke', '#444', '-draw', 'line 30,%d %d,%d' % (60 + rowh + 12, W - 30, 60 + rowh + 12), 'images/%s.png' % name]
+    subprocess.run(args, check=True)
+    return {'file': 'images/%s.png' % name, 'values': {'energyKj': kj, 'energyKcal': kcal, 'fat': fat, 'saturatedFat': sat, 'carbohydrates': carbs, 'sugars': sug, 'fiber': fib, 'protein': prot, 'salt': salt}}
+items = []
+for i, (lang, pf, ri) in enumerate([('fr', True, False), ('en', False, True), ('nl', False, False), ('hr', False, False), ('de', True, False), ('pl', False, False)]):
+    items.append(table('synth_%s%s' % (lang, '_portionfirst' if pf else ''), lang, pf, ri))
+# photo-like variants of each synthetic table
+var = []
+for it in items:
+    base = it['file']
+    stem = base[:-4]
+    for suffix, ops in [('turned', ['-rotate', '90']), ('small', ['-resize', '34%']), ('blur', ['-blur', '0x1.6']),
+                        ('angle', ['-background', '#f4f1e8', '-rotate', '4']),
+                        ('glare', ['(', '+clone', '-sparse-color', 'Barycentric', '0,0 white %w,%h #808080', ')', '-compose', 'screen', '-composite', '-quality', '80'])]:
+        out = '%s_%s.jpg' % (stem, suffix)
+        subprocess.run(['convert', base] + ops + [out], check=True)
+        var.append({'file': out, 'values': it['values']})
+json.dump({'items': items + var}, open('expected.json', 'w'), indent=1)
