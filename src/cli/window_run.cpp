@@ -104,7 +104,8 @@ int RunWindow(const WindowRun& run)
 {
     engine::ApplicationOptions options;
     if (!ParseSize(run.size, options.window.width, options.window.height)) {
-        std::cerr << "--size: expected WIDTHxHEIGHT, such as 540x960\n";
+        std::cerr << "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384, such as 540x960, not \"" << run.size
+                  << "\"\n";
         return 2;
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&

@@ -99,6 +99,7 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--lang", "xx", "text", "hi"}, 2, "xx"},
         {{"--frames", "-3", "--headless"}, 2, "--frames"},
         {{"--size", "0x0", "--headless"}, 2, "--size"},
+        {{"--size", "20000x960", "--headless"}, 2, "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384"},
         {{"profile", "avoid", "gluten"}, 2, "usage"},
         {{"code"}, 2, "CODE is required"},
         {{"text"}, 2, "KEY is required"},

@@ -3,7 +3,11 @@
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
 
+#include <array>
+#include <charconv>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -22,6 +26,33 @@ std::unique_ptr<Record>& Current()
 {
     static std::unique_ptr<Record> record;
     return record;
+}
+
+// A float handed in as a field arrives widened to a double, and would be written with the digits of the
+// widening (225.1999969482422 for 225.2f): such a value is written as the shortest decimal that reads
+// back as the same float. A double that is no float is kept as it is.
+void ShortenFloats(OrderedJson& value)
+{
+    if (value.is_structured()) {
+        for (auto& element : value) {
+            ShortenFloats(element);
+        }
+        return;
+    }
+    if (!value.is_number_float()) {
+        return;
+    }
+    const double wide = value.get<double>();
+    const auto narrow = static_cast<float>(wide);
+    if (!std::isfinite(wide) || static_cast<double>(narrow) != wide) {
+        return;
+    }
+    std::array<char, 32> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size() - 1, narrow);
+    if (error == std::errc()) {
+        *end = '\0';
+        value = std::strtod(digits.data(), nullptr);
+    }
 }
 
 } // namespace
@@ -67,6 +98,7 @@ std::string Line(std::string_view event, const OrderedJson& fields)
             // The common fields are the record's own; an event cannot overwrite them.
             if (key != "t" && key != "frame" && key != "event") {
                 line[key] = value;
+                ShortenFloats(line[key]);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <leptonica/allheaders.h>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -284,6 +285,9 @@ private:
         if (_api || _failed) {
             return static_cast<bool>(_api);
         }
+        // Leptonica writes its own complaints ("box outside rectangle") to stderr, under the command's
+        // output; a failed read is ours to report.
+        setMsgSeverity(L_SEVERITY_NONE);
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         const char* dataPath = std::getenv("TESSDATA_PREFIX");
         if (api->Init(dataPath, "lav+eng+rus", tesseract::OEM_LSTM_ONLY) != 0) {

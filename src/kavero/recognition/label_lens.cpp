@@ -319,8 +319,8 @@ std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition
             }
         }
         for (const Found& match : Codes(line.box->Text)) {
-            hits.push_back(
-                {Additives::Pretty(match.code), Additives::Get(match.code), BoxOf(line, match.offset, match.end)});
+            hits.push_back({Additives::Pretty(match.code), Additives::Get(match.code),
+                            BoxOf(line, match.offset, match.end)});
         }
     }
     return hits;

@@ -20,6 +20,28 @@ protected:
     kavero::testing::TempDir dir;
 };
 
+TEST_F(EventLogTest, FloatsAreWrittenWithTheirOwnDigits)
+{
+    struct Case {
+        OrderedJson value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {225.2f, "225.2"},
+        {0.3f, "0.3"},
+        {37.0f, "37.0"},
+        {-1.0f, "-1.0"},
+        {1.0 / 3.0, "0.3333333333333333"}, // a double keeps its precision
+        {0.1, "0.1"},
+        {OrderedJson::array({0.3f, 2}), "[0.3,2]"},
+        {12, "12"},
+    };
+    for (const Case& c : cases) {
+        const auto line = OrderedJson::parse(EventLog::Line("X", {{"v", c.value}}));
+        EXPECT_EQ(line["v"].dump(), c.written) << c.value.dump();
+    }
+}
+
 TEST_F(EventLogTest, OneObjectPerLineWithFrameClockAndFrameNumber)
 {
     ASSERT_TRUE(EventLog::Open(dir / "e.jsonl"));

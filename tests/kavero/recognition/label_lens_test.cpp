@@ -126,9 +126,12 @@ TEST(LabelLens, ACutCodeStandsWhereItsDigitsAre)
 {
     const Rect digits{0.1f, 0.44f, 0.06f, 0.03f};
     const std::vector<Box> boxes = {
-        {u'L', {0.1f, 0.40f, 0.8f, 0.03f}, "sweetener E"}, {u'E', {0.1f, 0.40f, 0.3f, 0.03f}, "sweetener"},
-        {u'E', {0.42f, 0.40f, 0.03f, 0.03f}, "E"},        {u'L', {0.1f, 0.44f, 0.8f, 0.03f}, "950, salt"},
-        {u'E', digits, "950,"},                           {u'E', {0.2f, 0.44f, 0.1f, 0.03f}, "salt"},
+        {u'L', {0.1f, 0.40f, 0.8f, 0.03f}, "sweetener E"},
+        {u'E', {0.1f, 0.40f, 0.3f, 0.03f}, "sweetener"},
+        {u'E', {0.42f, 0.40f, 0.03f, 0.03f}, "E"},
+        {u'L', {0.1f, 0.44f, 0.8f, 0.03f}, "950, salt"},
+        {u'E', digits, "950,"},
+        {u'E', {0.2f, 0.44f, 0.1f, 0.03f}, "salt"},
     };
     const auto hits = LabelLens::Find(boxes);
     ASSERT_EQ(hits.size(), 1u);
@@ -140,10 +143,12 @@ TEST(LabelLens, ACutCodeStandsWhereItsDigitsAre)
         const char* what;
         Rect second;
     };
-    for (const Apart& a : {Apart{"beside", {0.5f, 0.40f, 0.4f, 0.03f}}, Apart{"above", {0.1f, 0.30f, 0.8f, 0.03f}},
-                           Apart{"far below", {0.1f, 0.60f, 0.8f, 0.03f}}}) {
-        EXPECT_TRUE(LabelLens::Find({{u'L', {0.1f, 0.40f, 0.8f, 0.03f}, "sweetener E"}, {u'L', a.second, "950"}})
-                        .empty())
+    for (const Apart& a :
+         {Apart{"beside", {0.5f, 0.40f, 0.4f, 0.03f}}, Apart{"above", {0.1f, 0.30f, 0.8f, 0.03f}},
+          Apart{"far below", {0.1f, 0.60f, 0.8f, 0.03f}}}) {
+        EXPECT_TRUE(
+            LabelLens::Find({{u'L', {0.1f, 0.40f, 0.8f, 0.03f}, "sweetener E"}, {u'L', a.second, "950"}})
+                .empty())
             << a.what;
     }
 }

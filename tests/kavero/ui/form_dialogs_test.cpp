@@ -220,6 +220,12 @@ TEST_F(Forms, BarcodeDialogChecksTheCheckDigitBeforeAnyLookup)
             ui->CloseDialog();
         }
     }
+    // The empty field hints at a barcode, not at an amount of grams.
+    FormDialogs::BarcodeDialog(*ui);
+    const std::string hint = dynamic_cast<Text*>(Fields()[0]->placeholder)->text;
+    EXPECT_EQ(hint, Loc::T("scan.barcode_placeholder"));
+    EXPECT_NE(hint, Loc::T("amount.placeholder"));
+    ui->CloseDialog();
     FormDialogs::BarcodeDialog(*ui);
     Put(Fields()[0], "-12a34.5678901234567");
     EXPECT_EQ(Fields()[0]->Value(), "1234567890123");

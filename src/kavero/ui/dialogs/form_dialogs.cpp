@@ -124,6 +124,8 @@ void FormDialogs::BarcodeDialog(AppUI& ui)
 {
     Element* card = ui.DialogCard(Loc::T("scan.manual"), Loc::T("scan.manual_hint"), "BarcodeDialog");
     InputField* field = EntryField(card, Loc::T("scan.barcode"), "", false);
+    // A barcode, not an amount: the hint shows the digits the field wants.
+    dynamic_cast<Text*>(field->placeholder)->text = Loc::T("scan.barcode_placeholder");
     Text* error = ErrorLine(card);
     DialogButtons(ui, card, Loc::T("scan.open"), [&ui, field, error] {
         const std::string code = engine::Text::Trim(field->Value());
