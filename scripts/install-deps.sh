@@ -94,9 +94,24 @@ for p in "${packages[@]}"; do
     esac
     [ "$p" = dpkg-dev ] || target+=("$p")
 done
+# The root's absolute links (the BLAS and LAPACK behind OpenCV go through /etc/alternatives) would
+# resolve against this machine's own files when the cross linker or qemu-user reads them: they are made
+# relative to the root. What points into /dev, /proc or /run is left as it is.
+relative_links() {
+    local link target
+    while IFS= read -r -d '' link; do
+        target="$(readlink "$link")"
+        case "$target" in
+            /usr/* | /lib/* | /bin/* | /sbin/* | /etc/*) ;;
+            *) continue ;;
+        esac
+        "${sudo[@]}" ln -sfn "$(realpath -m -s --relative-to="$(dirname "$link")" "$root$target")" "$link"
+    done < <(find "$root" -xdev -type l -lname '/*' -print0)
+}
 stamp="$root/.kavero-packages"
 wanted="$(printf '%s\n' "${target[@]}" | sort)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+    relative_links
     exit 0
 fi
 if [ -x "$root/usr/bin/apt-get" ]; then
@@ -110,4 +125,5 @@ else
     "${sudo[@]}" mmdebstrap --architectures=arm64 --variant=apt --mode=root --include="$include" \
         bookworm "$root"
 fi
+relative_links
 printf '%s\n' "$wanted" | "${sudo[@]}" tee "$stamp" >/dev/null

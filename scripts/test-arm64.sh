@@ -14,6 +14,10 @@ export KAVERO_ARM64_SYSROOT="$root"
 # Every arm64 program the tests start (the kavero command among them) runs through binfmt's qemu-user,
 # which finds the arm64 libraries here.
 export QEMU_LD_PREFIX="$root"
+# With a ccache base folder, ccache rewrites the root's path in the compiler's own list of include
+# folders, which CMake then fails to recognise: the root's /usr/include would come in as -isystem ahead
+# of the C++ headers and break them.
+unset CCACHE_BASEDIR
 
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)

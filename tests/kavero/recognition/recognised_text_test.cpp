@@ -13,27 +13,51 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <numbers>
 
 namespace kavero {
 namespace {
 
+/// Where a read's answer lands. Shared with the recogniser's callback: a read that outlasts the wait
+/// must not write into the stack of a call that has returned.
+class PendingRead {
+public:
+    engine::Platform::PackageText::Callback Callback()
+    {
+        return [state = _state](const std::string& text, const std::string& error) {
+            EXPECT_EQ(error, "");
+            std::lock_guard lock(state->mutex);
+            state->answer = text;
+            state->changed.notify_all();
+        };
+    }
+    // Only a guard against a recogniser that never answers: a photo's read takes minutes under
+    // emulation on a busy machine.
+    std::string Wait()
+    {
+        std::unique_lock lock(_state->mutex);
+        _state->changed.wait_for(lock, std::chrono::minutes(5), [&] { return _state->answer.has_value(); });
+        EXPECT_TRUE(_state->answer.has_value()) << "no answer from the recogniser";
+        return _state->answer.value_or("");
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<std::string> answer;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
 std::vector<PackageRecognition::TextBox> ReadBoxes(const engine::ar::GrayFrame& frame)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::string> answer;
+    PendingRead read;
     engine::Platform::PackageText::ReadDetailed(frame.Pixels, frame.Width, frame.Height, frame.Stride, 0,
-                                                [&](const std::string& text, const std::string& error) {
-                                                    EXPECT_EQ(error, "");
-                                                    std::lock_guard lock(mutex);
-                                                    answer = text;
-                                                    changed.notify_all();
-                                                });
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
-    return PackageRecognition::ParseBoxes(answer.value_or(""));
+                                                read.Callback());
+    return PackageRecognition::ParseBoxes(read.Wait());
 }
 
 std::vector<PackageRecognition::TextBox> ReadBoxes(const char* fixture)
@@ -51,19 +75,10 @@ std::string ReadPlain(const char* fixture)
     if (!frame) {
         return "";
     }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::string> answer;
+    PendingRead read;
     engine::Platform::PackageText::Read(frame->Pixels, frame->Width, frame->Height, frame->Stride, 0,
-                                        [&](const std::string& text, const std::string& error) {
-                                            EXPECT_EQ(error, "");
-                                            std::lock_guard lock(mutex);
-                                            answer = text;
-                                            changed.notify_all();
-                                        });
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
-    return answer.value_or("");
+                                        read.Callback());
+    return read.Wait();
 }
 
 std::vector<std::string> SortedCodes(const std::vector<LabelLens::Hit>& hits)
