@@ -115,6 +115,9 @@ int main(int argc, char** argv)
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string(e.what()) + "\n"; });
     app.set_version_flag("--version", std::string("kavero ") + KAVERO_VERSION);
     app.require_subcommand(0, 1);
+    app.footer("Exit codes: 0 done; 1 a check that failed (an invalid code, no code in the images, an expect of a "
+               "--script) or a file that could not be written; 2 a wrong option, argument or input file; 3 a "
+               "product or search not found; 4 no network, or the database busy.");
 
     GlobalOptions options;
     app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")

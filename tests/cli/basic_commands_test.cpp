@@ -34,6 +34,10 @@ TEST(CliTest, VersionAndHelp)
     result = RunKavero({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("code"), std::string::npos);
+    // The codes a calling script tells apart are on the help page, as README gives them.
+    for (const char* code : {"0 done", "1 a check", "2 a wrong option", "3 a product", "4 no network"}) {
+        EXPECT_NE(result.out.find(code), std::string::npos) << code;
+    }
 }
 
 TEST(CliTest, TextUsesTheGivenLanguageAndWritesNothingUnderHome)
