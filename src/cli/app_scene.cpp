@@ -17,12 +17,15 @@
 
 namespace kavero::cli {
 
-std::unique_ptr<AppScene> AppScene::Build(engine::Scene& scene, const CameraOptions& camera)
+std::unique_ptr<AppScene> AppScene::Build(engine::Scene& scene, const CameraOptions& camera, std::string& error)
 {
     auto app = std::make_unique<AppScene>();
-    std::string error;
     app->kit = OpenCamera(camera, error);
     if (!app->kit) {
+        if (!camera.camera.empty()) {
+            // The camera asked for is not there: running on none would look like success.
+            return nullptr;
+        }
         engine::Log::Warning("camera: " + error + "; running without one");
     }
 

@@ -25,9 +25,10 @@ struct AppScene {
     engine::ar::ContentPositioner positioner;
     AppController* controller = nullptr;
 
-    /// Opens the kit the options name (a kit that cannot be opened is logged and the app runs without
-    /// a camera) and builds the scene. Needs the window's GL context for the simulated phone.
-    static std::unique_ptr<AppScene> Build(engine::Scene& scene, const CameraOptions& camera);
+    /// Opens the kit the options name and builds the scene. A camera named in the options that cannot be
+    /// opened gives null and the reason in `error`; without one named, a camera that fails is logged and
+    /// the app runs without one. Needs the window's GL context for the simulated phone.
+    static std::unique_ptr<AppScene> Build(engine::Scene& scene, const CameraOptions& camera, std::string& error);
 };
 
 } // namespace kavero::cli

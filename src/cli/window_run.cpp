@@ -231,14 +231,26 @@ int RunWindow(const WindowRun& run)
         if (camera.camera.empty()) {
             camera.camera = "sim:table";
         }
-        const auto scene = AppScene::Build(engine::Scene::Main(), camera);
+        std::string error;
+        const auto scene = AppScene::Build(engine::Scene::Main(), camera, error);
+        if (!scene) {
+            std::cerr << error << "\n";
+            engine::Scene::Main().Clear();
+            return 2;
+        }
         kavero::AppUI* ui = kavero::AppUI::Active();
         const int code = ui && scene->controller ? RunScreensGallery(app, *ui, *scene->controller, run.out, std::cerr) : 1;
         engine::Scene::Main().Clear();
         engine::Platform::PackageText::Shutdown();
         return code;
     }
-    const auto scene = AppScene::Build(engine::Scene::Main(), run.camera);
+    std::string error;
+    const auto scene = AppScene::Build(engine::Scene::Main(), run.camera, error);
+    if (!scene) {
+        std::cerr << error << "\n";
+        engine::Scene::Main().Clear();
+        return 2;
+    }
     const auto finish = [&](int code) {
         // The kit's world goes with the scene, before the window's GL context; the text recogniser
         // ends before the statics it reads do.
