@@ -172,7 +172,7 @@ int main(int argc, char** argv)
                    "image, image sequence frames/%03d.png); `--camera help` lists the scenarios")
         ->envname("KAVERO_CAMERA");
     app.add_option("--camera-fov", options.window.camera.fieldOfView,
-                   "A real camera's field of view across its frames' long side, in degrees")
+                   "A real camera's field of view across its frames' long side, in degrees (20 to 150)")
         ->capture_default_str();
     app.add_option("--theme", options.theme, "Run in this palette without storing it")->check(CLI::IsMember({"light", "dark"}));
     app.add_option("--api", options.api, "Product database API host")->envname("KAVERO_API");
