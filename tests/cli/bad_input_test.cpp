@@ -126,8 +126,6 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--camera-fov", "10", "--headless", "--frames", "1"}, 2, "--camera-fov"},
         {{"--camera", "sim:nowhere", "--headless", "--frames", "1"}, 2, "unknown scenario"},
         {{"--camera", (_dir / "missing.mp4").string(), "--headless", "--frames", "1"}, 2, "missing.mp4"},
-        // The app itself, not only the camera demo, refuses a camera it cannot open.
-        {{"--camera", File("notes.txt", "not a picture"), "--headless", "--frames", "1"}, 2, "not a video or an image"},
         // An address that is none is no network to fall back from: it is a wrong option.
         {{"--api", "world.openfoodfacts.org", "product", "3017620422003"}, 2, "--api: expected an address"},
         {{"--api", "https://", "product", "3017620422003"}, 2, "--api: expected an address"},

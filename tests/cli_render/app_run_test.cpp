@@ -97,5 +97,18 @@ TEST_F(AppRun, ThePileOnTheTableIsLit)
     EXPECT_GT(whitest, 0.85f) << shot;
 }
 
+// The app itself, not only the camera demo, refuses a camera it cannot open: running on none would
+// look like success. (Among the GL tests: the app has its window open by then.)
+TEST_F(AppRun, ACameraThatCannotOpenIsAUsageError)
+{
+    const auto notes = dir / "notes.txt";
+    std::ofstream(notes) << "not a picture";
+    const auto result = testing::RunKavero(
+        {"--data-dir", (dir / "data").string(), "--headless", "--frames", "1", "--camera", notes.string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("not a video or an image"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+}
+
 } // namespace
 } // namespace kavero
