@@ -506,6 +506,16 @@ TEST_F(ScanScreenTest, TagsCoverNoOtherTagNorBoxAndStayByTheirHits)
         {"codes at the frame's edges",
          {{0, 0, 0.08f, 0.015f}, {0.92f, 0.3f, 0.08f, 0.015f}, {0.9f, 0.985f, 0.1f, 0.015f}}},
         {"one code read again and again", std::vector<Rect>(5, {0.45f, 0.5f, 0.1f, 0.015f})},
+        {"two codes side by side on one line", {{0.1f, 0.4f, 0.08f, 0.02f}, {0.2f, 0.4f, 0.08f, 0.02f}}},
+        // A code under a code on the line above, and another under that one: neither above nor under is free.
+        {"codes on three lines, taller boxes",
+         {{0.117f, 0.504f, 0.121f, 0.02f},
+          {0.414f, 0.503f, 0.096f, 0.02f},
+          {0.526f, 0.504f, 0.119f, 0.02f},
+          {0.318f, 0.537f, 0.094f, 0.02f},
+          {0.372f, 0.570f, 0.096f, 0.02f}}},
+        {"codes stacked at the right edge",
+         {{0.85f, 0.5f, 0.12f, 0.02f}, {0.85f, 0.53f, 0.12f, 0.02f}, {0.85f, 0.56f, 0.12f, 0.02f}}},
     };
     int version = 0;
     for (const Case& c : cases) {
@@ -544,74 +554,6 @@ TEST_F(ScanScreenTest, TagsCoverNoOtherTagNorBoxAndStayByTheirHits)
             EXPECT_LE(dy, 3 * (ScanScreen::TagHeight + ScanScreen::TagGap) + ScanScreen::TagGap)
                 << c.what << ": tag " << i;
             EXPECT_LE(dx, t.width) << c.what << ": tag " << i;
-        }
-    }
-}
-
-// Whatever the layout of the codes, no tag covers another code's box or another tag, and none leaves the
-// screen at the side.
-TEST_F(ScanScreenTest, TagsCoverNoOtherCodeNorTag)
-{
-    Start();
-    Element* layer = ui->CanvasRoot()->Find("LabelLens");
-    app.mode = Mode::Label;
-    app.uprightSize = {720, 1280};
-    AdditiveInfo info;
-    info.Code = "e330";
-    info.Risk = Risk::Moderate;
-    struct Layout {
-        const char* what;
-        std::vector<Rect> boxes;
-    };
-    const Layout layouts[] = {
-        {"side by side on one line", {{0.1f, 0.4f, 0.08f, 0.02f}, {0.2f, 0.4f, 0.08f, 0.02f}}},
-        // An ingredient list as the camera reads it: a code under a code on the line above, and another
-        // under that one, so that neither above nor under is free.
-        {"codes on three lines",
-         {{0.117f, 0.504f, 0.121f, 0.02f},
-          {0.414f, 0.503f, 0.096f, 0.02f},
-          {0.526f, 0.504f, 0.119f, 0.02f},
-          {0.318f, 0.537f, 0.094f, 0.02f},
-          {0.372f, 0.570f, 0.096f, 0.02f}}},
-        {"at the right edge, with a code above", {{0.85f, 0.5f, 0.12f, 0.02f}, {0.85f, 0.53f, 0.12f, 0.02f},
-                                                  {0.85f, 0.56f, 0.12f, 0.02f}}},
-    };
-    int version = 0;
-    for (const Layout& l : layouts) {
-        SCOPED_TRACE(l.what);
-        app.labelHits.clear();
-        for (const Rect& box : l.boxes) {
-            app.labelHits.push_back({"E330", info, box});
-        }
-        app.labelVersion = ++version;
-        app.labelTime = 0;
-        Changed();
-        const std::vector<Element*> shown = Shown(layer, "Additive");
-        ASSERT_EQ(shown.size(), l.boxes.size());
-        std::vector<Rect> boxes;
-        std::vector<Rect> tags;
-        for (Element* e : shown) {
-            const Vec2 c = e->AnchoredPosition();
-            const Vec2 size = e->SizeDelta();
-            boxes.push_back({c.x - size.x / 2, c.y - size.y / 2, size.x, size.y});
-            const Element* tag = e->Find("Tag");
-            const Vec2 at = tag->AnchoredPosition();
-            const Vec2 tagSize = tag->SizeDelta();
-            const float topY = c.y + size.y / 2 + at.y;
-            tags.push_back({c.x - size.x / 2 + at.x, topY - tagSize.y, tagSize.x, tagSize.y});
-        }
-        const auto meets = [](const Rect& a, const Rect& b) {
-            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-        };
-        for (std::size_t i = 0; i < tags.size(); ++i) {
-            EXPECT_GE(tags[i].x, -layer->Size().x / 2) << i;
-            EXPECT_LE(tags[i].x + tags[i].width, layer->Size().x / 2) << i;
-            for (std::size_t j = 0; j < tags.size(); ++j) {
-                if (j != i) {
-                    EXPECT_FALSE(meets(tags[i], boxes[j])) << "tag " << i << " covers box " << j;
-                    EXPECT_FALSE(meets(tags[i], tags[j])) << "tag " << i << " covers tag " << j;
-                }
-            }
         }
     }
 }
