@@ -1,8 +1,8 @@
 #include "kavero/recognition/barcode_decoder.h"
 
 #include "kavero/products/gtin.h"
+#include "kavero/recognition/zxing_retail.h"
 
-#include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -22,39 +22,13 @@ bool AllDigits(std::string_view text)
     return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-ZXing::DecodeHints RetailHints(DecodePass pass)
-{
-    const bool thorough = pass == DecodePass::Thorough;
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::UPCA |
-                     ZXing::BarcodeFormat::UPCE);
-    hints.setTryRotate(thorough);
-    hints.setTryHarder(thorough);
-    return hints;
-}
 
 // Made once: building the hints for every frame would cost more than the fast pass itself.
 const ZXing::DecodeHints& HintsFor(DecodePass pass)
 {
-    static const ZXing::DecodeHints fast = RetailHints(DecodePass::Fast);
-    static const ZXing::DecodeHints thorough = RetailHints(DecodePass::Thorough);
+    static const ZXing::DecodeHints fast = RetailZxingHints(false);
+    static const ZXing::DecodeHints thorough = RetailZxingHints(true);
     return pass == DecodePass::Thorough ? thorough : fast;
-}
-
-std::optional<Symbology> ToSymbology(ZXing::BarcodeFormat format)
-{
-    switch (format) {
-    case ZXing::BarcodeFormat::EAN13:
-        return Symbology::Ean13;
-    case ZXing::BarcodeFormat::EAN8:
-        return Symbology::Ean8;
-    case ZXing::BarcodeFormat::UPCA:
-        return Symbology::UpcA;
-    case ZXing::BarcodeFormat::UPCE:
-        return Symbology::UpcE;
-    default:
-        return std::nullopt;
-    }
 }
 
 /// The part of the frame a pass looks at, in pixels of the frame.
@@ -242,7 +216,7 @@ std::optional<BarcodeCode> DecodeBarcode(const engine::ar::GrayImage& image, Dec
         result =
             ZXing::ReadBarcode(frame.cropped(crop.left, crop.top, crop.width, crop.height), HintsFor(pass));
     }
-    const auto kind = ToSymbology(result.format());
+    const auto kind = SymbologyOf(result.format());
     if (!result.isValid() || !kind) {
         return std::nullopt;
     }

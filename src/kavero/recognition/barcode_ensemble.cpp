@@ -6,8 +6,8 @@
 // clang-format on
 
 #include "kavero/products/gtin.h"
+#include "kavero/recognition/zxing_retail.h"
 
-#include <ZXing/ReadBarcode.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -270,22 +270,6 @@ GrayFrame Thresholded(const GrayFrame& frame)
     return out;
 }
 
-std::optional<Symbology> FromZxing(ZXing::BarcodeFormat format)
-{
-    switch (format) {
-    case ZXing::BarcodeFormat::EAN13:
-        return Symbology::Ean13;
-    case ZXing::BarcodeFormat::EAN8:
-        return Symbology::Ean8;
-    case ZXing::BarcodeFormat::UPCA:
-        return Symbology::UpcA;
-    case ZXing::BarcodeFormat::UPCE:
-        return Symbology::UpcE;
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<Symbology> FromZbar(zbar::zbar_symbol_type_t type)
 {
     switch (type) {
@@ -314,16 +298,12 @@ std::optional<BarcodeCode> Checked(std::string_view text, Symbology kind)
 
 std::optional<BarcodeCode> Zxing(const GrayFrame& frame, ZXing::Binarizer binarizer)
 {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::UPCA |
-                     ZXing::BarcodeFormat::UPCE);
-    hints.setTryRotate(true);
-    hints.setTryHarder(true);
+    ZXing::DecodeHints hints = RetailZxingHints(true);
     hints.setBinarizer(binarizer);
     // The singular reader only: the plural one of this library version aborts on some frames.
     const ZXing::ImageView view(frame.Pixels.data(), frame.Width, frame.Height, ZXing::ImageFormat::Lum);
     const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    const auto kind = FromZxing(result.format());
+    const auto kind = SymbologyOf(result.format());
     if (!result.isValid() || !kind) {
         return std::nullopt;
     }
