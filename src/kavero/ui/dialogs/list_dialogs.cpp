@@ -19,23 +19,6 @@ using namespace engine::canvas;
 
 namespace {
 
-std::size_t CodePoints(const std::string& utf8)
-{
-    return std::size_t(std::count_if(utf8.begin(), utf8.end(),
-                                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::shared_ptr<Sprite> SpriteOf(const engine::WebImage& picture)
-{
-    auto bitmap = std::make_shared<Bitmap>(picture.Width, picture.Height);
-    // Pictures come top row first; bitmaps keep the bottom row first.
-    for (int y = 0; y < picture.Height; ++y) {
-        const std::uint8_t* from = &picture.Rgba[std::size_t(picture.Height - 1 - y) * picture.Width * 4];
-        std::copy(from, from + std::size_t(picture.Width) * 4, bitmap->Pixel(0, y));
-    }
-    return Sprite::Whole(bitmap, 100);
-}
-
 // A picture inside a frame, `inset` from its edges, keeping its aspect.
 Image* Picture(Element* frame, float inset)
 {
@@ -89,7 +72,7 @@ std::shared_ptr<Sprite> ListDialogs::PackagePicture(const std::string& code)
     for (const char* extension : {".png", ".jpg"}) {
         if (const auto bytes = engine::Resources::LoadBytes("Targets/" + code + extension)) {
             if (const auto picture = engine::DecodeImage(*bytes)) {
-                return SpriteOf(*picture);
+                return UIFactory::PhotoSprite(*picture);
             }
         }
     }
@@ -131,7 +114,7 @@ void ListDialogs::DrawMatches(AppUI& ui, Element* results, const PackageSearch::
                     if (!got || !open || open.get() != ui.OpenDialog() || !shown || !shown->ActiveInHierarchy()) {
                         return;
                     }
-                    picture->sprite = SpriteOf(*got);
+                    picture->sprite = UIFactory::PhotoSprite(*got);
                     picture->Owner().SetActive(true);
                     logo->Owner().SetActive(false);
                 });
@@ -177,7 +160,7 @@ void ListDialogs::PackageSearchDialog(AppUI& ui, const std::string& query, const
     Button* search = Kit::Pill(card, Loc::T("package.search"), 33, nullptr, Theme::Ink(), Theme::OnAccent(), 112);
     search->onClick = [&ui, field, status, results, owned, search] {
         const std::string text = field->Value();
-        if (CodePoints(PackageSearch::Normalize(text)) < 2) {
+        if (engine::Text::Characters(PackageSearch::Normalize(text)) < 2) {
             status->text = Loc::T("package.enter_name");
             return;
         }

@@ -111,17 +111,6 @@ std::string_view ModeKeyName(UiController::ScanMode m)
     }
 }
 
-std::shared_ptr<Sprite> SpriteOf(const engine::WebImage& picture)
-{
-    auto bitmap = std::make_shared<Bitmap>(picture.Width, picture.Height);
-    // Pictures come top row first; bitmaps keep the bottom row first.
-    for (int y = 0; y < picture.Height; ++y) {
-        const std::uint8_t* from = &picture.Rgba[std::size_t(picture.Height - 1 - y) * picture.Width * 4];
-        std::copy(from, from + std::size_t(picture.Width) * 4, bitmap->Pixel(0, y));
-    }
-    return Sprite::Whole(bitmap, 100);
-}
-
 } // namespace
 
 ScanScreen::ScanScreen() : _build(std::make_shared<int>(0)) {}
@@ -754,7 +743,7 @@ void ScanScreen::UpdateLastPhoto(const ProductData& p)
         if (!got || !alive || *alive != generation || _lastPhotoFor != code) {
             return;
         }
-        _lastPhotoTex = SpriteOf(*got);
+        _lastPhotoTex = UIFactory::PhotoSprite(*got);
         ShowLastPhoto(_lastPhotoTex);
     });
 }
