@@ -54,6 +54,7 @@ struct ScanScreenTest : testing::UiFixture {
     void SetUp() override
     {
         UiFixture::SetUp();
+        screenPath = "Safe/Scan/";
         engine::Time::UseRealClock(&clock);
     }
     void TearDown() override
@@ -74,17 +75,6 @@ struct ScanScreenTest : testing::UiFixture {
         Layout();
         ui->Update();
         Layout();
-    }
-    Element* Find(std::string_view path) { return UiFixture::Find(std::string("Safe/Scan/") + std::string(path)); }
-    bool Visible(std::string_view path)
-    {
-        Element* e = Find(path);
-        return e && e->ActiveInHierarchy();
-    }
-    std::string TextOf(std::string_view path)
-    {
-        Element* e = Find(path);
-        return e && e->Get<Text>() ? e->Get<Text>()->text : "<none>";
     }
     ScanScreen& View() { return *screen; }
     ScanScreen* screen = nullptr;

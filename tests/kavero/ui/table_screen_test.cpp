@@ -35,6 +35,7 @@ Product MakeProduct(const std::string& code, float sugar, float salt, float fat)
 }
 
 struct TableScreenTest : testing::UiFixture {
+    TableScreenTest() { screenPath = "Safe/Table/"; }
     // The table open on a placed pile of 22.4 g of sugar in the package.
     void Start()
     {
@@ -53,17 +54,6 @@ struct TableScreenTest : testing::UiFixture {
     {
         app.changed.Raise();
         Layout();
-    }
-    Element* Find(std::string_view path) { return UiFixture::Find(std::string("Safe/Table/") + std::string(path)); }
-    bool Visible(std::string_view path)
-    {
-        Element* e = Find(path);
-        return e && e->ActiveInHierarchy();
-    }
-    std::string TextOf(std::string_view path)
-    {
-        Element* e = Find(path);
-        return e && e->Get<Text>() ? e->Get<Text>()->text : "<none>";
     }
     std::vector<Button*> Segments(std::string_view row)
     {

@@ -27,6 +27,8 @@ struct UiFixture : ::testing::Test {
     FreshApp fresh;
     RecordingController app;
     std::unique_ptr<AppUI> ui;
+    /// Where `Find` looks from, under the canvas root: "Safe/Scan/" for a test of one screen, say.
+    std::string screenPath;
 
     void SetUp() override
     {
@@ -57,11 +59,17 @@ struct UiFixture : ::testing::Test {
         ui->GetCanvas().Update(0);
         ui->GetCanvas().UpdateLayout();
     }
-    engine::canvas::Element* Find(std::string_view path) { return ui->CanvasRoot()->Find(path); }
+    engine::canvas::Element* Find(std::string_view path) { return ui->CanvasRoot()->Find(screenPath + std::string(path)); }
     bool Visible(std::string_view path)
     {
         engine::canvas::Element* e = Find(path);
         return e && e->ActiveInHierarchy();
+    }
+    std::string TextOf(std::string_view path)
+    {
+        engine::canvas::Element* e = Find(path);
+        auto* text = e ? e->Get<engine::canvas::Text>() : nullptr;
+        return text ? text->text : "<none>";
     }
 
     /// Every text under `e`, in tree order; with `shownOnly`, only those of active elements.
