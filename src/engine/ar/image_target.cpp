@@ -1,5 +1,8 @@
 #include "engine/ar/image_target.h"
 
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
+
 namespace engine::ar {
 
 std::string_view TrackingStatusName(TrackingStatus status)
@@ -15,6 +18,17 @@ std::string_view TrackingStatusName(TrackingStatus status)
         return "ExtendedTracked";
     }
     return "NoPose";
+}
+
+ImageTarget& ImageTarget::Create(const std::string& name, float widthMeters, int pictureWidth, int pictureHeight)
+{
+    Node* root = Scene::Main().Find("ARTargets");
+    if (!root) {
+        root = &Scene::Main().CreateNode("ARTargets");
+    }
+    const float height = widthMeters * static_cast<float>(pictureHeight) / static_cast<float>(pictureWidth);
+    Node& node = root->CreateChild("ImageTarget " + name);
+    return node.AddComponent<ImageTarget>(name, Vec2{widthMeters, height});
 }
 
 void ImageTarget::SetStatus(TrackingStatus status)

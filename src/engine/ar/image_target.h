@@ -21,6 +21,10 @@ class ImageTarget final : public Component {
 public:
     ImageTarget(std::string name, Vec2 sizeMeters) : _name(std::move(name)), _size(sizeMeters) {}
 
+    /// For the kits: a target on a node of its own, "ImageTarget NAME" under the main scene's
+    /// "ARTargets", printed `widthMeters` wide with the picture's aspect.
+    static ImageTarget& Create(const std::string& name, float widthMeters, int pictureWidth, int pictureHeight);
+
     const std::string& TargetName() const { return _name; }
     /// Printed width and height in metres.
     Vec2 Size() const { return _size; }

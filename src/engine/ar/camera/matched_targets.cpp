@@ -47,13 +47,7 @@ ImageTarget* MatchedTargets::Add(const TargetPicture& picture, float widthMeters
     if (index < 0) {
         return nullptr;
     }
-    Node* root = Scene::Main().Find("ARTargets");
-    if (!root) {
-        root = &Scene::Main().CreateNode("ARTargets");
-    }
-    const float height = widthMeters * static_cast<float>(picture.Height) / static_cast<float>(picture.Width);
-    Node& node = root->CreateChild("ImageTarget " + name);
-    ImageTarget& target = node.AddComponent<ImageTarget>(name, Vec2{widthMeters, height});
+    ImageTarget& target = ImageTarget::Create(name, widthMeters, picture.Width, picture.Height);
     _targets.push_back({Weak<ImageTarget>(target), index, -1e9});
     return &target;
 }

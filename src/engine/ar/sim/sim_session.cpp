@@ -419,13 +419,7 @@ ImageTarget* SimSession::CreateImageTarget(const TargetPicture& picture, float w
         }
         return _matched->Add(picture, widthMeters, name);
     }
-    Node* root = Scene::Main().Find("ARTargets");
-    if (!root) {
-        root = &Scene::Main().CreateNode("ARTargets");
-    }
-    const float height = widthMeters * static_cast<float>(picture.Height) / static_cast<float>(picture.Width);
-    Node& node = root->CreateChild("ImageTarget " + name);
-    ImageTarget& target = node.AddComponent<ImageTarget>(name, Vec2{widthMeters, height});
+    ImageTarget& target = ImageTarget::Create(name, widthMeters, picture.Width, picture.Height);
     _targets.push_back({Weak<ImageTarget>(target), match, -1e9, print});
     return &target;
 }
