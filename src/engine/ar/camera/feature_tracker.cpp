@@ -7,7 +7,7 @@ namespace engine::ar::camera {
 
 FeatureMatcher::FeatureMatcher()
 {
-    if (const PluginApi* plugin = LoadPlugin(&_problem)) {
+    if (const PluginApi* plugin = LoadMatcherPlugin(&_problem)) {
         _backend = plugin->NewMatcher(Features, MinInliers);
     }
 }

@@ -17,7 +17,7 @@ namespace engine::ar::camera {
 
 /// Finds known pictures in grayscale frames by ORB features (about 1000 a picture and a frame),
 /// matched by Hamming distance with the ratio test, a RANSAC homography to keep the matches that agree,
-/// and the pose from those points by PnP. The work is the camera plug-in's: without it the matcher
+/// and the pose from those points by PnP. The work is the matcher plug-in's: without it the matcher
 /// learns nothing (`Available` says so, and why).
 class FeatureMatcher {
 public:
@@ -49,7 +49,7 @@ private:
 };
 
 /// Runs a matcher on a thread of its own. The matcher is made there first, so that loading the camera
-/// plug-in (a fifth of a second and more) never holds up a frame; pictures handed over before it is
+/// plug-in (milliseconds, or more on a busy phone) never holds up a frame; pictures handed over before it is
 /// ready are learnt as soon as it is. Then at most one frame is in work, a newer frame replacing one
 /// that waits, and results are picked up on the main thread.
 class TrackerWorker {
