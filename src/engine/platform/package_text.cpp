@@ -90,10 +90,11 @@ struct Placement {
     float Angle = 0;
     int RotatedWidth = 0;
     int RotatedHeight = 0;
-    // A read of part of the picture: its pixels are the picture's from (`CropX`, `CropY`), scaled by
-    // `CropScale`.
-    float CropX = 0;
-    float CropY = 0;
+    // A part of the turned picture read alone: where it lies in it, and the lean taken out of it
+    // (`TextImage::Sheared` with this slant, on a part this high).
+    TextImage::Region Part{};
+    float Slant = 0;
+    // A part read at another size: its pixels are `CropScale` times the part's.
     float CropScale = 1;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
@@ -129,8 +130,14 @@ struct Placement {
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
         for (const auto& corner : corners) {
-            float x = static_cast<float>(corner[0]) / CropScale + CropX;
-            float y = static_cast<float>(corner[1]) / CropScale + CropY;
+            float x = static_cast<float>(corner[0]) / CropScale;
+            float y = static_cast<float>(corner[1]) / CropScale;
+            if (Slant != 0) {
+                x += static_cast<float>((y - Part.Height / 2.0) * Slant -
+                                        TextImage::ShearPad(Part.Height, Slant));
+            }
+            x += static_cast<float>(Part.X);
+            y += static_cast<float>(Part.Y);
             unturn(x, y);
             unrotate(x, y);
             x0 = std::min(x0, x);
@@ -203,6 +210,8 @@ constexpr double SureAllShare = 0.6;
 constexpr std::size_t MinTableNumbers = 5;
 // A table read on its own may be scaled up to this size.
 constexpr double MaxTablePixels = 4.0e6;
+// Print leaning less than this (the tangent, about 4 degrees) reads as well as upright print.
+constexpr float MinSlant = 0.07f;
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
 class Recognizer {
@@ -376,9 +385,9 @@ private:
     }
 
     /// The picture the detailed read works on: print about `TextImage::ReadableHeight` high, upright,
-    /// black on white.
+    /// black on white; with the same picture in grey (`levelled`) and its black and white (`ink`).
     GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script, GrayImage& ink,
-                      GrayImage& grey)
+                      GrayImage& levelled)
     {
         const float letters = TextImage::LetterHeight(upright);
         float scale = letters > 0 ? TextImage::ReadableHeight * LetterShare / letters : 1.0f;
@@ -408,7 +417,7 @@ private:
         }
         ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
         GrayImage print = TextImage::OnlyPrint(page, ink);
-        grey = std::move(page);
+        levelled = std::move(page);
         return print;
     }
 
@@ -549,8 +558,7 @@ private:
             scale = 1;
         }
         Placement cropped = placement;
-        cropped.CropX = static_cast<float>(region[0]);
-        cropped.CropY = static_cast<float>(region[1]);
+        cropped.Part = {region[0], region[1], w, h};
         cropped.CropScale = static_cast<float>(crop.Width) / static_cast<float>(w);
         const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
         const GrayImage print = TextImage::OnlyPrint(crop, ink);
@@ -600,6 +608,27 @@ private:
         return merged;
     }
 
+    /// The block of print in `levelled` read on its own as one block of lines, its letters stood upright:
+    /// an ingredient list photographed from the side, on a table whose grain and glare would otherwise
+    /// make lines of their own.
+    Reading ReadPrintBlock(tesseract::TessBaseAPI& api, const GrayImage& levelled, const GrayImage& ink,
+                           const Placement& placement)
+    {
+        const TextImage::Region region = TextImage::PrintRegion(ink);
+        if (region.Width == 0 || region.Height == 0) {
+            return {};
+        }
+        Placement part = placement;
+        part.Part = region;
+        GrayImage block = TextImage::Cropped(levelled, region);
+        if (const float slant = TextImage::Slant(TextImage::Cropped(ink, region));
+            std::abs(slant) >= MinSlant) {
+            part.Slant = slant;
+            block = TextImage::Sheared(block, slant);
+        }
+        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part);
+    }
+
     Answer Recognize(const Request& request)
     {
         int width = request.width;
@@ -630,8 +659,8 @@ private:
                 Placement placement{width, height, 1, 0};
                 std::string script;
                 GrayImage ink;
-                GrayImage grey;
-                const GrayImage page = Prepare(std::move(frame), placement, script, ink, grey);
+                GrayImage levelled;
+                const GrayImage page = Prepare(std::move(frame), placement, script, ink, levelled);
                 auto& api = ApiFor(script);
                 Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement);
                 // The table is found in the prepared picture's read, whichever read is kept.
@@ -639,6 +668,12 @@ private:
                 Reading survey = prepared;
                 if (preparedSurer) {
                     reading = std::move(prepared);
+                }
+                if (request.detailed) {
+                    Reading block = ReadPrintBlock(api, levelled, ink, placement);
+                    if (block.ok && surer(block, reading)) {
+                        reading = std::move(block);
+                    }
                 }
                 // Blurred print on a coloured ground: where the cleaned picture smears the letters
                 // together, its plain black and white still keeps them apart. An ingredient list is one
@@ -653,8 +688,8 @@ private:
                     }
                 }
                 if (request.detailed && survey.ok) {
-                    if (const auto region = TableRegion(survey, grey.Width, grey.Height)) {
-                        if (auto table = ReadTable(ApiFor(ScriptOf(survey)), grey, *region, placement);
+                    if (const auto region = TableRegion(survey, levelled.Width, levelled.Height)) {
+                        if (auto table = ReadTable(ApiFor(ScriptOf(survey)), levelled, *region, placement);
                             table && table->sureWords * 4 >= SureInside(reading, *region, placement) * 3) {
                             reading = Merged(reading, *table, *region, placement);
                         }
