@@ -269,14 +269,21 @@ std::span<const std::string_view> KeptNutrients()
 
 std::optional<double> Number(std::string_view text)
 {
-    std::string value = engine::Text::Trim(text);
-    std::replace(value.begin(), value.end(), ',', '.');
-    if (value.empty()) {
+    // Most cells are bare numbers: read in place, with no trimmed copy.
+    const auto bare = [](unsigned char c) { return c > ' ' && c < 0x80; };
+    std::string value;
+    if (text.empty() || !bare(static_cast<unsigned char>(text.front())) ||
+        !bare(static_cast<unsigned char>(text.back())) || text.find(',') != std::string_view::npos) {
+        value = engine::Text::Trim(text);
+        std::replace(value.begin(), value.end(), ',', '.');
+        text = value;
+    }
+    if (text.empty()) {
         return std::nullopt;
     }
     double number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
         return std::nullopt;
     }
     return number;

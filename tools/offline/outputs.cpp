@@ -237,7 +237,13 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
         const std::lock_guard lock(progressLock);
         Progress::Run().Add(slices[i].size());
     });
-    std::string index = "{\"items\":[";
+    std::size_t size = 16;
+    for (const std::string& text : texts) {
+        size += text.size() + 1;
+    }
+    std::string index;
+    index.reserve(size);
+    index += "{\"items\":[";
     for (const std::string& text : texts) {
         if (!text.empty()) {
             index += index.back() == '[' ? "" : ",";
