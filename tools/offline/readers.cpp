@@ -279,11 +279,12 @@ public:
         return fullness + static_cast<int>(_nutriments.size());
     }
 
-    Collection::Facts Facts(int fullness) const
+    // `name` is the document's Name(), known already.
+    Collection::Facts Facts(int fullness, std::string name) const
     {
         Collection::Facts facts;
         facts.fullness = fullness;
-        facts.name = Name();
+        facts.name = std::move(name);
         if (const Value* brands = Find("brands"); brands && brands->kind == Kind::Element && brands->element.is_array()) {
             const simdjson::dom::array list = brands->element.get_array().value_unsafe();
             const auto first = list.begin();
@@ -528,7 +529,7 @@ void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::stri
     }
     scratch.clear();
     writer.Write(scratch);
-    into.Store(code, std::string(scratch), writer.Facts(fullness));
+    into.Store(code, std::string(scratch), writer.Facts(fullness, name));
 }
 
 // A gzip file of one member, inflated in one go (libdeflate, twice the speed of zlib's stream); absent

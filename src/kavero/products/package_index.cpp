@@ -242,8 +242,11 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         std::string tokens, dfText;
         Forms forms;
     };
-    std::vector<Derived> derived(items.size());
-    {
+    // Nothing to derive when the caller gave the forms and every item has its terms.
+    const bool derive = given.size() < items.size() ||
+                        std::any_of(items.begin(), items.end(), [](const Item& item) { return !item.terms; });
+    std::vector<Derived> derived(derive ? items.size() : 0);
+    if (derive) {
         const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         const std::size_t slice = (items.size() + threads - 1) / threads;
         std::vector<std::jthread> pool;
