@@ -5,6 +5,7 @@
 #include "kavero/assessment/profile.h"
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/ui_fixture.h"
+#include "kavero/ui/ui_tree_dump.h"
 #include "kavero/ui/screens/product_screen.h"
 #include "support/test_env.h"
 
@@ -218,6 +219,23 @@ TEST_F(ProductView, TheContentIsBuiltAgainOnlyWhenWhatItShowsChanged)
     Layout();
     EXPECT_EQ(ui->Current(), S::Product);
     EXPECT_TRUE(Shows(Loc::TIn("lv", "section.positives")));
+}
+
+TEST_F(ProductView, ScrolledContentPassesBelowTheBackButtonNeverUnderIt)
+{
+    Open(Spread());
+    Element* root = ui->CanvasRoot()->Find("Safe/Product");
+    const Rect back = UiTreeDump::ScreenRect(*root->Find("Back"));
+    const Rect viewport = UiTreeDump::ScreenRect(*root->Find("Scroll/Viewport"));
+    const Rect screen = UiTreeDump::ScreenRect(*root);
+    EXPECT_LE(viewport.y + viewport.height, back.y) << "the viewport clips every row below the button";
+    const Rect photo = UiTreeDump::ScreenRect(*Hero()->Find("Head/Photo"));
+    EXPECT_FLOAT_EQ(screen.y + screen.height - (photo.y + photo.height), 152) << "the hero starts where it did";
+    Element* band = root->Find("BackBand");
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->Get<Image>()->color, ui->productTint) << "the band continues the hero";
+    EXPECT_GT(band->SiblingIndex(), root->Find("Scroll")->SiblingIndex());
+    EXPECT_LT(band->SiblingIndex(), root->Find("Back")->SiblingIndex());
 }
 
 TEST_F(ProductView, TheDiaryAggregateIsNeverShownHere)

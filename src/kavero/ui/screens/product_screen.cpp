@@ -27,6 +27,8 @@ using S = AppUI::Screen;
 namespace {
 
 constexpr Color Navy{0.0902f, 0.1255f, 0.2588f, 1};
+// The back button's band at the top: the content scrolls below it, so the button never covers a row.
+constexpr float BackBand = 152;
 
 Color WithAlpha(Color c, float a)
 {
@@ -104,12 +106,14 @@ void LevelGroup(Element* sheet, const std::vector<ProductScreen::Level>& rows, c
 Element* ProductScreen::Build(AppUI& ui, Element* parent)
 {
     Element* root = Kit::Screen0(parent, "Product", Theme::Bg());
-    _content = Kit::Scroll(root, 0, 0, 0);
+    _content = Kit::Scroll(root, BackBand, 0, 0);
     auto* stack = _content->Get<LayoutStack>();
     stack->padding = {0, 0, 0, 0};
     stack->spacing = 0;
     _sheet = nullptr;
     _status = nullptr;
+    _band = UIFactory::Image(root, "BackBand", ui.productTint, false);
+    UIFactory::Band(&_band->Owner(), true, BackBand, 0, 0);
 
     Button* back = Kit::Tap(root, "Back", WithAlpha(Kit::White, 0.82f), 50, [&ui] { ui.Back(); });
     Element& b = back->Owner();
@@ -175,9 +179,10 @@ void ProductScreen::BuildHero(AppUI& ui, const ProductData& p, const ProductScor
     const Color scoreColor = rated ? Theme::Strong(c) : Theme::Muted();
     const Color pill = rated ? c : Theme::Line();
     ui.SetProductTint(heroColor);
+    _band->color = heroColor;
 
     Element* hero = Kit::VBox(_content, "Hero", 44, 0, 30);
-    Kit::Pad(hero, 44, 44, 152, 104);
+    Kit::Pad(hero, 44, 44, 0, 104);
     Kit::Fill(hero, heroColor, 0)->raycastTarget = false;
 
     // Head: the picture and the names.
