@@ -238,6 +238,26 @@ TEST_F(ProductView, ScrolledContentPassesBelowTheBackButtonNeverUnderIt)
     EXPECT_LT(band->SiblingIndex(), root->Find("Back")->SiblingIndex());
 }
 
+TEST_F(ProductView, UnitsAreWrittenInTheLanguageOfTheScreen)
+{
+    struct Case {
+        const char* code;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ru", {"56,3\u00a0г", "539\u00a0ккал", "На 100\u00a0г", "Ferrero · 400\u00a0г"}},
+        {"lv", {"56,3\u00a0g", "539\u00a0kcal", "Uz 100\u00a0g", "Ferrero · 400\u00a0g"}},
+        {"en", {"56.3\u00a0g", "539\u00a0kcal", "Per 100\u00a0g", "Ferrero · 400\u00a0g"}},
+    };
+    for (const Case& c : cases) {
+        Loc::Select(c.code);
+        Open(Spread());
+        for (const std::string& text : c.shown) {
+            EXPECT_TRUE(Shows(text)) << c.code << ": " << text;
+        }
+    }
+}
+
 TEST_F(ProductView, TheDiaryAggregateIsNeverShownHere)
 {
     auto diary = Spread();

@@ -43,7 +43,7 @@ bool Rated(const ProductScore& sc)
 
 std::string Grams(float value, int decimals)
 {
-    return Loc::Number(value, decimals) + " g";
+    return Loc::Amount(value, decimals, "g");
 }
 
 std::string LowerName(std::string_view name)
@@ -71,7 +71,7 @@ std::string QuantityLine(const ProductData& p)
 {
     std::string quantity = p.QuantityText;
     if (quantity.empty()) {
-        quantity = p.PackageGrams > 0 ? Loc::Number(p.PackageGrams, 1) + " " + p.Unit() : Loc::T("amount.unknown");
+        quantity = p.PackageGrams > 0 ? Loc::Amount(p.PackageGrams, 1, p.Unit()) : Loc::T("amount.unknown");
     }
     return p.Brand.empty() ? quantity : p.Brand + " · " + quantity;
 }
@@ -288,7 +288,7 @@ ProductScreen::Levels ProductScreen::LevelsOf(const ProductData& p, const Produc
     };
     const bool energyKnown = n.Valid && (p.EnergyKj >= 0 || p.EnergyKcal >= 0);
     const float kcal = p.EnergyKcal >= 0 ? p.EnergyKcal : p.EnergyKj / 4.184f;
-    addLevel(energyKnown, "nutrient.energy", n.EnergyPts, n.EnergyMax, energyKnown ? Loc::Number(kcal, 0) + " kcal" : "");
+    addLevel(energyKnown, "nutrient.energy", n.EnergyPts, n.EnergyMax, energyKnown ? Loc::Amount(kcal, 0, "kcal") : "");
     addLevel(n.Valid && p.Sugars >= 0, "nutrient.sugar", n.SugarPts, n.SugarMax, Grams(p.Sugars, 1));
     addLevel(n.Valid && p.SaturatedFat >= 0, "nutrient.satfat", n.SatFatPts, n.SatFatMax, Grams(p.SaturatedFat, 1));
     addLevel(n.Valid && p.Salt >= 0, "nutrient.salt", n.SodiumPts, n.SaltMax, Grams(p.Salt, 2));
@@ -342,7 +342,7 @@ void ProductScreen::BuildSheet(AppUI& ui, const Product& product, const ProductS
     _sheet = Kit::VBox(_content, "Sheet", 40, 0, 20);
     Kit::Pad(_sheet, 40, 40, 0, 90);
 
-    Kit::Caption(_sheet, Loc::T("nutrition.per", p.Unit()), 22);
+    Kit::Caption(_sheet, Loc::T("nutrition.per", Loc::Unit(p.Unit())), 22);
     Element* traffic = Kit::EqualRow(_sheet, "Traffic", 16);
     TrafficTile(traffic, "nutrient.sugar", p.Sugars, ProductScore::NutrientLevel(p, &sc, 0));
     TrafficTile(traffic, "nutrient.salt", p.Salt, ProductScore::NutrientLevel(p, &sc, 1));
