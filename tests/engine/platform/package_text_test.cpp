@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,33 +14,43 @@
 namespace engine::Platform {
 namespace {
 
-/// Collects the answers of several reads; waits for them with a generous bound.
+/// Collects the answers of several reads; waits for them with a generous bound. The answers live as
+/// long as any callback does: an answer that comes after the wait gave up lands in them, not in a
+/// finished test's stack.
 class Answers {
 public:
-    PackageText::Callback Callback(int id)
-    {
-        return [this, id](const std::string& text, const std::string& error) {
-            std::lock_guard lock(_mutex);
-            _answers.push_back({id, text, error});
-            _changed.notify_all();
-        };
-    }
     struct Answer {
         int id;
         std::string text;
         std::string error;
     };
+
+    PackageText::Callback Callback(int id)
+    {
+        return [state = _state, id](const std::string& text, const std::string& error) {
+            std::lock_guard lock(state->mutex);
+            state->answers.push_back({id, text, error});
+            state->changed.notify_all();
+        };
+    }
+
     std::vector<Answer> WaitFor(std::size_t count)
     {
-        std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, std::chrono::seconds(60), [&] { return _answers.size() >= count; });
-        return _answers;
+        std::unique_lock lock(_state->mutex);
+        const bool arrived = _state->changed.wait_for(lock, std::chrono::seconds(60),
+                                                      [&] { return _state->answers.size() >= count; });
+        EXPECT_TRUE(arrived) << "no more than " << _state->answers.size() << " of " << count
+                             << " answers within 60 s";
+        return _state->answers;
     }
 
 private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::vector<Answer> _answers;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Answer> answers;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 ar::GrayFrame Load(const char* name)
