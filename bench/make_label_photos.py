@@ -109,8 +109,9 @@ def ink_for(ground, rng):
     return rng.choice(["#555555", "#6b4a2a", "#3a5a3a", "#604060", "#4a4a4a"])
 
 
-def run(args):
-    subprocess.run(["convert"] + args, check=True)
+def run(args, rng):
+    # ImageMagick's noise takes its own random seed unless given one.
+    subprocess.run(["convert", "-seed", str(rng.randrange(1 << 31))] + args, check=True)
 
 
 def photograph(flat, out, rng, steep, table="#8a7a66"):
@@ -128,12 +129,12 @@ def photograph(flat, out, rng, steep, table="#8a7a66"):
     with tempfile.TemporaryDirectory() as scratch:
         glare = os.path.join(scratch, "glare.png")
         run(["-size", "1280x720", "radial-gradient:white-black", "-roll",
-             f"{glare_x - 640:+d}{glare_y - 360:+d}", "-evaluate", "multiply", str(rng.uniform(0.25, 0.5)), glare])
+             f"{glare_x - 640:+d}{glare_y - 360:+d}", "-evaluate", "multiply", str(rng.uniform(0.25, 0.5)), glare], rng)
         fill = min(1280 / (w * 1.15), 720 / (h * 1.15)) * rng.uniform(0.6, 1.0)
         run([flat, "-virtual-pixel", "background", "-background", table, "-distort", "Perspective", persp,
              "-rotate", f"{angle:.1f}", "-resize", f"{fill * 100:.1f}%", "-gravity", "center",
              "-extent", "1280x720", "-blur", f"0x{blur:.2f}", glare, "-compose", "screen", "-composite",
-             "-attenuate", "0.4", "+noise", "Gaussian", "-quality", str(rng.randint(60, 80)), out])
+             "-attenuate", "0.4", "+noise", "Gaussian", "-quality", str(rng.randint(60, 80)), out], rng)
 
 
 def label(text, ground, font, out, rng, steep):
@@ -143,12 +144,12 @@ def label(text, ground, font, out, rng, steep):
         width = rng.randint(650, 950)
         run(["-background", "none", "-fill", ink_for(ground[0], rng), "-font", FONTS[font], "-pointsize",
              f"{rng.uniform(19, 26):.1f}", "-interline-spacing", "-2", "-size", f"{width}x", "caption:" + text.replace("%", "%%"),
-             print_])
+             print_], rng)
         w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", print_]).split())
         # A printed ground: a tint running across the label, the grain of the board, a few soft blotches.
         run(["-size", f"{w + 80}x{h + 80}", f"gradient:{ground[0]}-{ground[1]}", "-rotate", "90", "-resize",
              f"{w + 80}x{h + 80}!", "-attenuate", str(rng.uniform(0.4, 0.9)), "+noise", "Multiplicative",
-             "-blur", "0x1", print_, "-gravity", "center", "-composite", flat])
+             "-blur", "0x1", print_, "-gravity", "center", "-composite", flat], rng)
         photograph(flat, out, rng, steep)
 
 
@@ -164,7 +165,7 @@ def front(brand, name, small, ground, fonts, out, rng, steep):
              "-annotate", f"{rng.uniform(-6, 6):+.1f}x{0:+.1f}+0-20",
              name.replace(" ", "\n", 1) if len(name) > 18 else name,
              "-stroke", "none", "-font", FONTS["sans"], "-pointsize", "30", "-gravity", "south",
-             "-annotate", "+0+50", small.replace("%", "%%"), flat])
+             "-annotate", "+0+50", small.replace("%", "%%"), flat], rng)
         photograph(flat, out, rng, steep, table="#6f6a60")
 
 

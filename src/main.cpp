@@ -17,6 +17,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/resources.h"
 #include "engine/net/web_request.h"
+#include "engine/platform/package_text.h"
 #include "kavero/app/hosts.h"
 #include "kavero/app/loc.h"
 #include "kavero/ui/theme.h"
@@ -227,6 +228,8 @@ int main(int argc, char** argv)
             return std::string();
         });
     }
+    // Whatever path read text, the recogniser's worker ends here, before Tesseract's own statics go.
+    engine::Platform::PackageText::Shutdown();
     // The record asked for is incomplete (its failure was logged when it happened): the run did not do
     // what it was asked to, like a record that cannot be opened.
     if (exitCode == 0 && engine::EventLog::Failed()) {

@@ -6,12 +6,8 @@
 #include "engine/ar/sim/sim_scenario.h"
 #include "engine/ar/sim/sim_session.h"
 #include "engine/core/log.h"
-#include "engine/platform/package_text.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <sstream>
 
 namespace kavero::cli {
@@ -25,26 +21,6 @@ std::string ScenarioNames()
         names += (names.empty() ? "" : ", ") + scenario.name;
     }
     return names;
-}
-
-// Tesseract's start-up is not safe beside OpenCV's feature matching on another thread (it crashed in
-// its dictionary cache, now and then): the text recogniser loads its models before any kit runs.
-void StartTextRecognizer()
-{
-    struct Wait {
-        std::mutex lock;
-        std::condition_variable done;
-        bool answered = false;
-    };
-    auto wait = std::make_shared<Wait>();
-    engine::Platform::PackageText::Read(std::vector<std::uint8_t>(64 * 64, 255), 64, 64, 64, 0,
-                                        [wait](const std::string&, const std::string&) {
-                                            std::lock_guard guard(wait->lock);
-                                            wait->answered = true;
-                                            wait->done.notify_all();
-                                        });
-    std::unique_lock guard(wait->lock);
-    wait->done.wait_for(guard, std::chrono::seconds(30), [&] { return wait->answered; });
 }
 
 } // namespace
@@ -103,8 +79,6 @@ std::optional<std::string> CheckCamera(const CameraOptions& options)
 
 std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, std::string& error)
 {
-    static const bool started = (StartTextRecognizer(), true);
-    (void)started;
     std::string text = options.camera;
     if (text.empty()) {
         std::error_code ec;

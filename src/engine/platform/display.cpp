@@ -1,7 +1,6 @@
 #include "engine/platform/display.h"
 
 #include <SDL.h>
-
 #include <atomic>
 
 namespace engine::Platform {

@@ -1,5 +1,7 @@
 #include "engine/platform/url_opener.h"
 
+#include "engine/core/log.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,8 +10,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-#include "engine/core/log.h"
 
 extern char** environ;
 

@@ -114,6 +114,24 @@ bool CastsShadow(const Renderer& renderer)
     return renderer.CastShadows() && renderer.GetMaterial()->GetShader()->Options().castsShadows;
 }
 
+bool ShowsShadows(const Renderer& renderer)
+{
+    return renderer.ReceiveShadows() && renderer.GetMaterial()->GetShader()->ReadsShadows();
+}
+
+// What a camera draws: the renderers on the layers it sees. Only they cast and receive its shadows,
+// so another camera's world (the simulated room, say) neither darkens this one nor spreads its map.
+std::vector<Renderer*> InView(const Camera& camera, const std::vector<Renderer*>& renderers)
+{
+    std::vector<Renderer*> seen;
+    for (Renderer* renderer : renderers) {
+        if ((camera.CullingMask() >> (renderer->GetNode().Layer() & 31) & 1u) != 0) {
+            seen.push_back(renderer);
+        }
+    }
+    return seen;
+}
+
 // False when the depth program is not there to draw with.
 bool DrawShadowMap(ShadowMap& map, int resolution, const Mat4& lightViewProjection,
                    const std::vector<Renderer*>& renderers)
@@ -158,22 +176,26 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
         return lighting;
     }
     const Mat4 lightView = FlipZ * Mat4::Rotate(light.GetNode().Rotation()).Inverse();
-    bool anyCaster = false;
+    bool anyCaster = false, anyReceiver = false;
     Vec3 casterMin{1e30f, 1e30f, 1e30f}, casterMax{-1e30f, -1e30f, -1e30f};
     Vec3 allMin = casterMin, allMax = casterMax;
     for (Renderer* renderer : renderers) {
-        const Bounds world = renderer->WorldBounds();
-        const Bounds inLight = world.Transformed(lightView);
+        const bool caster = CastsShadow(*renderer), receiver = ShowsShadows(*renderer);
+        if (!caster && !receiver) {
+            continue; // a camera picture far behind would stretch the map's depth for nothing
+        }
+        const Bounds inLight = renderer->WorldBounds().Transformed(lightView);
         allMin = Min(allMin, inLight.Min());
         allMax = Max(allMax, inLight.Max());
-        if (CastsShadow(*renderer)) {
+        anyReceiver = anyReceiver || receiver;
+        if (caster) {
             anyCaster = true;
             casterMin = Min(casterMin, inLight.Min());
             casterMax = Max(casterMax, inLight.Max());
         }
     }
-    if (!anyCaster) {
-        return lighting;
+    if (!anyCaster || !anyReceiver) {
+        return lighting; // no shadow would be seen: the map is not drawn
     }
     const int resolution = std::clamp(light.ShadowResolution(), 256, 8192);
     if (!PrepareShadowMap(resolution)) {
@@ -319,8 +341,15 @@ Light* SceneLight(Scene& scene)
     return nullptr;
 }
 
-void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderTarget& screen)
+// `renderers` are those in the camera's view.
+void DrawCamera(Camera& camera, Light* light, const std::vector<Renderer*>& renderers, RenderTarget& screen)
 {
+    FrameLighting lighting;
+    lighting.ambient = Ambient::Get();
+    if (light) {
+        lighting = RenderShadows(*light, renderers);
+    }
+    Graphics::SetLighting(lighting);
     RenderTarget& target = camera.Target() ? *camera.Target() : screen;
     if (!target.Bind()) {
         return;
@@ -353,9 +382,6 @@ void DrawCamera(Camera& camera, const std::vector<Renderer*>& renderers, RenderT
     const Vec3 forward = camera.GetNode().Forward();
     std::vector<Item> items;
     for (Renderer* renderer : renderers) {
-        if ((camera.CullingMask() >> (renderer->GetNode().Layer() & 31) & 1u) == 0) {
-            continue;
-        }
         const float distance = Dot(renderer->WorldBounds().center - eye, forward);
         items.push_back({renderer, renderer->GetMaterial()->RenderQueue(), distance});
     }
@@ -414,13 +440,7 @@ void SceneRenderer::Render(Scene& scene, RenderTarget& screen)
         return;
     }
     const std::vector<Renderer*> renderers = Drawable(scene);
-    FrameLighting lighting;
-    lighting.ambient = Ambient::Get();
-    if (Light* light = SceneLight(scene)) {
-        lighting = RenderShadows(*light, renderers);
-    }
-    Graphics::SetLighting(lighting);
-
+    Light* light = SceneLight(scene);
     std::vector<Camera*> cameras = scene.FindComponents<Camera>();
     std::erase_if(cameras, [](Camera* c) { return !c->IsActiveAndEnabled(); });
     std::stable_sort(cameras.begin(), cameras.end(),
@@ -429,7 +449,7 @@ void SceneRenderer::Render(Scene& scene, RenderTarget& screen)
         Graphics::Clear(Color::Black(), true);
     }
     for (Camera* camera : cameras) {
-        DrawCamera(*camera, renderers, screen);
+        DrawCamera(*camera, light, InView(*camera, renderers), screen);
     }
     if (screen.Bind()) {
         Overlay().Raise(screen);
@@ -443,11 +463,7 @@ void SceneRenderer::RenderCamera(Scene& scene, Camera& camera, RenderTarget& scr
     if (!Gpu::Available()) {
         return;
     }
-    const std::vector<Renderer*> renderers = Drawable(scene);
-    if (Light* light = SceneLight(scene)) {
-        Graphics::SetLighting(RenderShadows(*light, renderers));
-    }
-    DrawCamera(camera, renderers, screen);
+    DrawCamera(camera, SceneLight(scene), InView(camera, Drawable(scene)), screen);
     if (!camera.Target()) {
         screen.Resolve();
     }

@@ -10,9 +10,10 @@ class Camera;
 class Light;
 class Scene;
 
-/// Draws a scene: the shadow map of the main light, then each active camera in order of depth (clear,
-/// background, opaque objects front to back, transparent objects back to front) into its own target
-/// or into the screen target, then the overlay handlers over the screen.
+/// Draws a scene: each active camera in order of depth (the main light's shadow map of what the camera
+/// sees, when something it sees shows shadows; clear, background, opaque objects front to back,
+/// transparent objects back to front) into its own target or into the screen target, then the
+/// overlay handlers over the screen.
 class SceneRenderer {
 public:
     static void Render(Scene& scene, RenderTarget& screen);

@@ -70,6 +70,8 @@ Shader::Shader(std::string name, std::string vertexSource, std::string fragmentS
 {
     _hasUnshadowed = _vertexSource.find(NoShadowsDefine) != std::string::npos ||
                      _fragmentSource.find(NoShadowsDefine) != std::string::npos;
+    _readsShadows = _vertexSource.find("kavero_ShadowMap") != std::string::npos ||
+                    _fragmentSource.find("kavero_ShadowMap") != std::string::npos;
 }
 
 Shader::~Shader()

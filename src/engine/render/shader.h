@@ -53,6 +53,8 @@ public:
 
     const std::string& Name() const { return _name; }
     const ShaderOptions& Options() const { return _options; }
+    /// Whether the program samples the shadow map at all (declares `kavero_ShadowMap`).
+    bool ReadsShadows() const { return _readsShadows; }
 
     /// Makes the program current, compiling it first if needed; false (once logged) when it does not
     /// compile. A source that tests `KAVERO_NO_SHADOWS` gets a second build with it defined, used when
@@ -85,6 +87,7 @@ private:
     std::string _fragmentSource;
     ShaderOptions _options;
     bool _hasUnshadowed = false;
+    bool _readsShadows = false;
     Build _builds[2]; // shadowed, unshadowed
     Build* _current = &_builds[0];
 };

@@ -106,6 +106,23 @@ TEST_F(DemoSceneTest, ShadowFallsOnTheCatcherAndTheCatcherIsOtherwiseInvisible)
     EXPECT_NEAR(Luma(noCatcher), Luma(lit), 2.0 / 255);
 }
 
+// A camera's shadows come from what it sees: a cube on a layer it leaves out (another camera's world)
+// neither shows nor darkens its table.
+TEST_F(DemoSceneTest, CasterOnALayerTheCameraDoesNotSeeCastsNoShadowInIt)
+{
+    const Vec3 top = Cube().TransformPoint({0, 0.045f, 0});
+    const Vec3 inShadow{top.x - (top.y - 0.001f), 0.001f, top.z};
+    const Color shadowed = At(Render(), inShadow);
+    Cube().GetComponent<MeshRenderer>()->SetCastShadows(false);
+    const Color lit = At(Render(), inShadow);
+    Cube().GetComponent<MeshRenderer>()->SetCastShadows(true);
+    Cube().SetLayer(9);
+    demo.camera->SetCullingMask(~(1u << 9));
+    const Color unseen = At(Render(), inShadow);
+    EXPECT_LT(Luma(shadowed), Luma(lit) * 0.75f) << "seen, the cube shadows the table";
+    EXPECT_NEAR(Luma(unseen), Luma(lit), 2.0 / 255);
+}
+
 // The catcher is drawn only over the screen area its shadows can reach; the frame must be the one it
 // gives when drawn everywhere, whatever the light and wherever the camera (even inside the volume the
 // shadow map covers, which then reaches behind it).

@@ -213,6 +213,31 @@ TEST_F(Lists, CompareListsRecentProductsButNotTheOneOnTheTable)
     EXPECT_EQ(ui->OpenDialog(), nullptr);
 }
 
+TEST_F(Lists, ListsAreAsTallAsTheirRowsUpToTheirLimit)
+{
+    const auto addHistory = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string code = "47500000000" + std::to_string(10 + i);
+            ScanHistory::Add(*MakeProduct(code, "Product " + std::to_string(i), 5, 100, 0), 40 + i);
+        }
+    };
+    const auto listHeight = [this](const char* list) {
+        Layout();
+        return Card()->Find(list)->Size().y;
+    };
+    ListDialogs::BasketDialog(*ui);
+    EXPECT_FLOAT_EQ(listHeight("Items"), 0);
+    addHistory(1);
+    ListDialogs::CompareDialog(*ui);
+    EXPECT_FLOAT_EQ(listHeight("Recent"), 128);
+    const float oneRowCard = Card()->Size().y;
+    ui->CloseDialog();
+    addHistory(15);
+    ListDialogs::CompareDialog(*ui);
+    EXPECT_FLOAT_EQ(listHeight("Recent"), 560);
+    EXPECT_FLOAT_EQ(Card()->Size().y - oneRowCard, 560 - 128);
+}
+
 TEST_F(Lists, BasketIsSortedWorstFirstAndRemovesInPlace)
 {
     auto a = MakeProduct("5449000000996", "Cola", 35, 330, 0);

@@ -435,10 +435,19 @@ TEST_F(OutputsTest, DemoCategoriesComeFromTheExportWhenItHasThem)
 TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
 {
     Collection set;
+    // Names, brands and quantities whose search words are easy to get wrong: entities (which the app
+    // decodes when it reads the index, some encoded twice), accents, a Greek final sigma, punctuation.
+    const std::vector<std::string> names = {"Jogurts &amp; medus", "Crème brûlée", "ΚΡΕΜΑ ΓΑΛΑΚΤΟΣ",
+                                            "&amp;lt;Sale&amp;gt;", "... Yogurt", "Bio-Müsli/Čaj"};
+    const std::vector<std::string> brands = {"Brand, Other", "Ben &amp; Jerry's", "ŌTSUKA", "", "-"};
+    const std::vector<std::string> quantities = {"500 g", "1,5 l", "", "½ kg"};
     for (int i = 0; i < 5000; ++i) {
-        // Some names with an entity, which the app decodes when it reads the index.
-        const std::string name = i % 7 == 0 ? "Jogurts &amp; medus " + std::to_string(i) : "Yogurt " + std::to_string(i);
-        ASSERT_TRUE(set.Add(Full(Code(i), name, static_cast<float>(i % 40))));
+        const auto n = static_cast<std::size_t>(i) % (names.size() + 1);
+        const std::string name = (n == names.size() ? "Yogurt" : names[n]) + " " + std::to_string(i);
+        OrderedJson document = Full(Code(i), name, static_cast<float>(i % 40));
+        document["brands"] = brands[static_cast<std::size_t>(i) % brands.size()];
+        document["quantity"] = quantities[static_cast<std::size_t>(i) % quantities.size()];
+        ASSERT_TRUE(set.Add(std::move(document)));
     }
     TempDir out;
     WriteShards(set, out.Path());
@@ -474,6 +483,9 @@ TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
     for (const auto& item : items["items"]) {
         EXPECT_EQ(item["code"], document->first);
         EXPECT_EQ(item["name"], OrderedJson::parse(document->second)["product_name"]);
+        EXPECT_EQ(item["terms"], PackageSearch::Normalize(item["name"].get<std::string>() + " " +
+                                                          item["brand"].get<std::string>() + " " +
+                                                          item["quantity"].get<std::string>()));
         ++document;
     }
     const auto alternatives = engine::Resources::LoadText("Offline/alternatives");

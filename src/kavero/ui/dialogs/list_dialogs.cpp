@@ -206,7 +206,7 @@ void ListDialogs::CompareDialog(AppUI& ui)
     }
     Element* card = ui.DialogCard(Loc::T("compare.title"), Loc::T("compare.hint"), "CompareDialog");
     Kit::Label(card, Loc::T("compare.recent"), 28, Theme::Muted());
-    Element* recent = Kit::ScrollBox(card, "Recent", 560, 12);
+    Element* recent = Kit::ListBox(card, "Recent", 560, 12);
     const Product open = app ? app->OpenProduct() : nullptr;
     int rows = 0;
     for (const ScanHistory::Entry& entry : ScanHistory::Entries()) {
@@ -242,7 +242,7 @@ void ListDialogs::CompareDialog(AppUI& ui)
 void ListDialogs::BasketDialog(AppUI& ui)
 {
     Element* card = ui.DialogCard(Loc::T("basket.list_title"), Loc::T("basket.list_hint"), "BasketDialog");
-    Element* items = Kit::ScrollBox(card, "Items", 640, 10);
+    Element* items = Kit::ListBox(card, "Items", 640, 10);
     std::vector<Basket::ItemRef> sorted = Basket::Items();
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->Score < b->Score; });
     for (const Basket::ItemRef& item : sorted) {
@@ -280,7 +280,7 @@ void ListDialogs::AddToDiaryDialog(AppUI& ui, const Product& p)
         return;
     }
     Element* card = ui.DialogCard(Loc::T("diary.add_title"), Loc::T("diary.add_hint"), "AddToDiaryDialog");
-    const std::string unit = p->Unit();
+    const std::string unit = Loc::Unit(p->Unit());
     for (const Portion portion : {Portion::Serving, Portion::Package, Portion::Per100}) {
         if (!p->HasPortion(portion)) {
             continue;
@@ -312,7 +312,7 @@ void ListDialogs::AddToDiaryDialog(AppUI& ui, const Product& p)
 void ListDialogs::DiaryEntriesDialog(AppUI& ui)
 {
     Element* card = ui.DialogCard(Loc::T("diary.entries"), "", "DiaryEntriesDialog");
-    Element* entries = Kit::ScrollBox(card, "Entries", 620, 10);
+    Element* entries = Kit::ListBox(card, "Entries", 620, 10);
     for (const Diary::Entry& entry : Diary::Today()) {
         Element* row = Kit::HBox(entries, "Entry", 16, Alignment::MiddleLeft);
         Kit::Pad(row, 26, 14, 16, 16);
@@ -321,7 +321,7 @@ void ListDialogs::DiaryEntriesDialog(AppUI& ui)
         Kit::Size(words, -1, -1, 1);
         Kit::Label(words, entry.name, 30, Theme::Ink(), FontStyle::Bold);
         std::string line = engine::Text::FormatDate(entry.ticks, "HH:mm", Loc::Culture()) + " · " +
-                           Loc::Number(entry.amount, 0) + " " + entry.unit;
+                           Loc::Amount(entry.amount, 0, entry.unit);
         if (entry.sugar >= 0) {
             line += " · " + Loc::T("diary.sugar_short", Loc::Number(entry.sugar, 1));
         }

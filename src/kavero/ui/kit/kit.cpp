@@ -136,6 +136,22 @@ Element* ScrollParts(Element* area, float padH, float padV, float spacing)
     return content;
 }
 
+// A list area as tall as its rows, up to a limit past which it scrolls: a short list leaves no
+// empty band in its dialog.
+class RowsHeight final : public Component {
+public:
+    Element* content = nullptr;
+    float limit = 0;
+
+    bool IsLayoutElement() const override { return true; }
+    int LayoutPriority() const override { return 2; }
+    float MinSize(int axis) const override { return axis == 1 ? Height() : -1; }
+    float PreferredSize(int axis) const override { return axis == 1 ? Height() : -1; }
+
+private:
+    float Height() const { return std::min(limit, Layout::PreferredSize(*content, 1)); }
+};
+
 } // namespace
 
 Element* Kit::Scroll(Element* parent, float top, float bottom, float padH)
@@ -149,6 +165,16 @@ Element* Kit::ScrollBox(Element* parent, std::string name, float height, float s
     Element* area = Rect(parent, std::move(name));
     Size(area, -1, height, -1);
     return ScrollParts(area, 0, 0, spacing);
+}
+
+Element* Kit::ListBox(Element* parent, std::string name, float maxHeight, float spacing)
+{
+    Element* area = Rect(parent, std::move(name));
+    Element* content = ScrollParts(area, 0, 0, spacing);
+    auto& height = area->Add<RowsHeight>();
+    height.content = content;
+    height.limit = maxHeight;
+    return content;
 }
 
 Element* Kit::SurfaceBox(Element* parent, std::string name, Color color, float padding, float vertical,

@@ -47,6 +47,8 @@ public:
     static Element* Scroll(Element* parent, float top, float bottom, float padH);
     /// A scroll area of a fixed height inside a stack (dialog lists); returns its content column.
     static Element* ScrollBox(Element* parent, std::string name, float height, float spacing);
+    /// A scroll area as tall as its content up to `maxHeight`, inside a stack; returns its content column.
+    static Element* ListBox(Element* parent, std::string name, float maxHeight, float spacing);
     static Element* SurfaceBox(Element* parent, std::string name, Color color, float padding, float vertical,
                                float spacing, float radius);
     static canvas::Image* Fill(Element* c, Color color, float radius);
