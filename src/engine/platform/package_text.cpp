@@ -88,6 +88,10 @@ struct Placement {
     float Angle = 0;
     int RotatedWidth = 0;
     int RotatedHeight = 0;
+    // A part of the turned picture read alone: where it lies in it, and the lean taken out of it
+    // (`TextImage::Sheared` with this slant, on a part this high).
+    TextImage::Region Part{};
+    float Slant = 0;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
     {
@@ -124,6 +128,12 @@ struct Placement {
         for (const auto& corner : corners) {
             float x = static_cast<float>(corner[0]);
             float y = static_cast<float>(corner[1]);
+            if (Slant != 0) {
+                x += static_cast<float>((y - Part.Height / 2.0) * Slant -
+                                        TextImage::ShearPad(Part.Height, Slant));
+            }
+            x += static_cast<float>(Part.X);
+            y += static_cast<float>(Part.Y);
             unturn(x, y);
             unrotate(x, y);
             x0 = std::min(x0, x);
@@ -192,6 +202,8 @@ constexpr float SureWord = 75;
 // A read with fewer sure words of any kind than this share is read once more from the plain black and
 // white of the prepared picture.
 constexpr double SureAllShare = 0.6;
+// Print leaning less than this (the tangent, about 4 degrees) reads as well as upright print.
+constexpr float MinSlant = 0.07f;
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
 class Recognizer {
@@ -365,8 +377,9 @@ private:
     }
 
     /// The picture the detailed read works on: print about `TextImage::ReadableHeight` high, upright,
-    /// black on white.
-    GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script, GrayImage& ink)
+    /// black on white; with the same picture in grey (`levelled`) and its black and white (`ink`).
+    GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script, GrayImage& ink,
+                      GrayImage& levelled)
     {
         const float letters = TextImage::LetterHeight(upright);
         float scale = letters > 0 ? TextImage::ReadableHeight * LetterShare / letters : 1.0f;
@@ -395,7 +408,9 @@ private:
             page = TextImage::Turned(page, placement.Turn);
         }
         ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
-        return TextImage::OnlyPrint(page, ink);
+        GrayImage print = TextImage::OnlyPrint(page, ink);
+        levelled = std::move(page);
+        return print;
     }
 
     struct Reading {
@@ -435,6 +450,27 @@ private:
         return reading;
     }
 
+    /// The block of print in `levelled` read on its own as one block of lines, its letters stood upright:
+    /// an ingredient list photographed from the side, on a table whose grain and glare would otherwise
+    /// make lines of their own.
+    Reading ReadPrintBlock(tesseract::TessBaseAPI& api, const GrayImage& levelled, const GrayImage& ink,
+                           const Placement& placement)
+    {
+        const TextImage::Region region = TextImage::PrintRegion(ink);
+        if (region.Width == 0 || region.Height == 0) {
+            return {};
+        }
+        Placement part = placement;
+        part.Part = region;
+        GrayImage block = TextImage::Cropped(levelled, region);
+        if (const float slant = TextImage::Slant(TextImage::Cropped(ink, region));
+            std::abs(slant) >= MinSlant) {
+            part.Slant = slant;
+            block = TextImage::Sheared(block, slant);
+        }
+        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part, true);
+    }
+
     Answer Recognize(const Request& request)
     {
         int width = request.width;
@@ -466,11 +502,18 @@ private:
                 Placement placement{width, height, 1, 0};
                 std::string script;
                 GrayImage ink;
-                const GrayImage page = Prepare(std::move(frame), placement, script, ink);
+                GrayImage levelled;
+                const GrayImage page = Prepare(std::move(frame), placement, script, ink, levelled);
                 auto& api = ApiFor(script);
                 Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement, request.detailed);
                 if (prepared.ok && surer(prepared, reading)) {
                     reading = std::move(prepared);
+                }
+                if (request.detailed) {
+                    Reading block = ReadPrintBlock(api, levelled, ink, placement);
+                    if (block.ok && surer(block, reading)) {
+                        reading = std::move(block);
+                    }
                 }
                 // Blurred print on a coloured ground: where the cleaned picture smears the letters
                 // together, its plain black and white still keeps them apart. An ingredient list is one
