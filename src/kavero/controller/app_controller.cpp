@@ -455,7 +455,7 @@ void AppController::OnLanguageChanged()
     }
     ShowBadgesAgain();
     if (TableActive) {
-        RefreshPile();
+        RefreshPile(false);
     }
     Changed.Raise();
 }

@@ -157,8 +157,9 @@ public:
     /// Records the user's guess (a count of units) and shows the piles.
     void SubmitGuess(float units);
     void SkipGuess();
-    /// Rebuilds what the table shows.
-    void RefreshPile();
+    /// Rebuilds what the table shows. `announce` false: only its texts change (a new language), which the
+    /// event record does not count as piles shown.
+    void RefreshPile(bool announce = true);
 
     /// The table's piles stand on a surface.
     bool TablePlaced() const;
