@@ -5,8 +5,8 @@ include(GNUInstallDirs)
 set(KAVERO_APP_ID app.kavero.Kavero)
 
 install(TARGETS kavero RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The camera plug-in, where the program looks for it from its own path (src/CMakeLists.txt).
-install(TARGETS kavero_camera_plugin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kavero)
+# The plug-ins, where the program looks for them from its own path (src/CMakeLists.txt).
+install(TARGETS kavero_camera_plugin kavero_matcher_plugin LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kavero)
 install(DIRECTORY resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kavero)
 install(FILES data/${KAVERO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/icons/${KAVERO_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -133,7 +133,7 @@ function(kavero_tests name dir)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name} PRIVATE kavero_testing ${ARG_DEPS})
     # Some tests run the built command itself; some load the camera plug-in.
-    add_dependencies(${name} kavero kavero_camera_plugin)
+    add_dependencies(${name} kavero kavero_camera_plugin kavero_matcher_plugin)
     # One label per test (discovered tests cannot carry a list): "unit_threads" still matches -L unit.
     set(label ${ARG_LABEL})
     if(ARG_THREADS)

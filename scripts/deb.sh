@@ -31,10 +31,11 @@ elif [ "$arch" = arm64 ]; then
     mkdir -p "$work/debian"
     printf 'Source: kavero\n\nPackage: kavero\nArchitecture: arm64\n' > "$work/debian/control"
     aarch64-linux-gnu-strip -o "$work/kavero" "$build/kavero"
-    # The camera plug-in brings OpenCV's libraries: its needs are the package's too.
+    # The plug-ins bring OpenCV's libraries: their needs are the package's too.
     aarch64-linux-gnu-strip -o "$work/libkavero-camera.so" "$build/libkavero-camera.so"
+    aarch64-linux-gnu-strip -o "$work/libkavero-matcher.so" "$build/libkavero-matcher.so"
     inside="/tmp/$(basename "$work")"
-    depends="$(chroot "$root" sh -c "cd '$inside' && dpkg-shlibdeps -O -e kavero -e libkavero-camera.so" |
+    depends="$(chroot "$root" sh -c "cd '$inside' && dpkg-shlibdeps -O -e kavero -e libkavero-camera.so -e libkavero-matcher.so" |
         sed -n 's/^shlibs:Depends=//p')"
     if [ -z "$depends" ]; then
         echo "deb.sh: dpkg-shlibdeps gave no dependencies for the arm64 program" >&2

@@ -42,6 +42,8 @@ set(cases
     "kavero_camera_plugin|engine/ar/camera/camera_plugin.h|seen"
     "kavero_camera_plugin|engine/render/window.h|hidden"
     "kavero_camera_plugin|kavero/recognition/barcode_scanner.h|hidden"
+    "kavero_matcher_plugin|engine/ar/camera/camera_plugin.h|seen"
+    "kavero_matcher_plugin|engine/render/window.h|hidden"
 )
 set(failures 0)
 foreach(case ${cases})

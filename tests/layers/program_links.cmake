@@ -1,7 +1,9 @@
-# The program starts without the camera's libraries: OpenCV is in the camera plug-in alone, which the
-# program loads when a real camera is chosen. A library that links OpenCV into the program fails here.
-#   cmake -DREADELF=<readelf> -DPROGRAM=<kavero> -DPLUGIN=<libkavero-camera.so> -P program_links.cmake
-foreach(file PROGRAM PLUGIN)
+# The program starts without the camera's libraries: OpenCV is in the plug-ins alone, which the program
+# loads when a real camera or image targets by features are needed. A library that links OpenCV into
+# the program fails here, and so does a matcher plug-in that brings the video readers.
+#   cmake -DREADELF=<readelf> -DPROGRAM=<kavero> -DPLUGIN=<libkavero-camera.so> -DMATCHER=<libkavero-matcher.so>
+#         -P program_links.cmake
+foreach(file PROGRAM PLUGIN MATCHER)
     execute_process(COMMAND ${READELF} -d ${${file}} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
     if(failed)
         message(FATAL_ERROR "cannot read ${${file}}")
@@ -17,6 +19,13 @@ endforeach()
 if(PROGRAM_OPENCV)
     message(FATAL_ERROR "${PROGRAM} links OpenCV itself: ${PROGRAM_OPENCV}")
 endif()
-if(NOT PLUGIN_OPENCV)
-    message(FATAL_ERROR "${PLUGIN} does not link OpenCV: the wrong file, or the check reads nothing")
-endif()
+foreach(file PLUGIN MATCHER)
+    if(NOT ${file}_OPENCV)
+        message(FATAL_ERROR "${${file}} does not link OpenCV: the wrong file, or the check reads nothing")
+    endif()
+endforeach()
+foreach(entry ${MATCHER_OPENCV})
+    if(entry MATCHES "libopencv_(videoio|imgcodecs)")
+        message(FATAL_ERROR "${MATCHER} links the video or picture readers: ${entry}")
+    endif()
+endforeach()

@@ -51,8 +51,8 @@ deb)
     grep -q 'tesseract-ocr-lav' <<<"$info" || fail "Depends without the recogniser's data"
     grep -q '^Section: utils' <<<"$info" || fail "no Section"
     grep -q '^Maintainer: .*<' <<<"$info" || fail "no Maintainer"
-    dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/)?$|^\./usr/(bin|share)/|^\./usr/lib/(kavero/(libkavero-camera\.so)?)?$' \
-        && fail "files outside /usr/bin, /usr/share and the camera plug-in"
+    dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/)?$|^\./usr/(bin|share)/|^\./usr/lib/(kavero/(libkavero-(camera|matcher)\.so)?)?$' \
+        && fail "files outside /usr/bin, /usr/share and the plug-ins"
     dpkg -x "$deb" "$scratch/root"
     check_runs "$scratch/root" usr/share
     # Any prefix works: the program finds its resources from its own place.
@@ -64,7 +64,7 @@ install)
     DESTDIR= cmake --install "$build" --prefix "$scratch/prefix" > "$scratch/install.log"
     outside="$(grep -v "^$scratch/prefix/" "$build/install_manifest.txt" || true)"
     [ -z "$outside" ] || fail "installed outside the prefix: $outside"
-    for f in bin/kavero lib/kavero/libkavero-camera.so share/applications/app.kavero.Kavero.desktop share/metainfo/app.kavero.Kavero.metainfo.xml \
+    for f in bin/kavero lib/kavero/libkavero-camera.so lib/kavero/libkavero-matcher.so share/applications/app.kavero.Kavero.desktop share/metainfo/app.kavero.Kavero.metainfo.xml \
              share/icons/hicolor/scalable/apps/app.kavero.Kavero.svg share/icons/hicolor/64x64/apps/app.kavero.Kavero.png \
              share/icons/hicolor/128x128/apps/app.kavero.Kavero.png share/icons/hicolor/256x256/apps/app.kavero.Kavero.png \
              share/man/man1/kavero.1.gz share/kavero/Strings.json; do

@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace kavero::offline {
@@ -98,14 +99,14 @@ void WriteGzip(const std::filesystem::path& file, std::string_view text)
     if (!compressor) {
         throw std::runtime_error("deflate failed");
     }
-    std::string compressed(libdeflate_gzip_compress_bound(compressor.get(), text.size()), '\0');
-    const std::size_t size = libdeflate_gzip_compress(compressor.get(), text.data(), text.size(),
-                                                      compressed.data(), compressed.size());
+    // Not cleared first: only the bytes written are touched.
+    const std::size_t bound = libdeflate_gzip_compress_bound(compressor.get(), text.size());
+    const std::unique_ptr<char[]> compressed(new char[bound]);
+    const std::size_t size = libdeflate_gzip_compress(compressor.get(), text.data(), text.size(), compressed.get(), bound);
     if (size == 0) {
         throw std::runtime_error("deflate failed");
     }
-    compressed.resize(size);
-    Write(file, compressed);
+    Write(file, std::string_view(compressed.get(), size));
 }
 
 void WriteShards(const Collection& set, const std::filesystem::path& resources)
@@ -121,7 +122,13 @@ void WriteShards(const Collection& set, const std::filesystem::path& resources)
     ParallelFor(shards.size(), [&](std::size_t i) {
         // The documents are minified JSON already and the codes plain digits: the shard object is their
         // concatenation, with no second serialisation.
-        std::string shard = "{";
+        std::size_t size = 2;
+        for (const Entry* entry : shards[i].second) {
+            size += entry->first.size() + entry->second.size() + 4;
+        }
+        std::string shard;
+        shard.reserve(size);
+        shard += '{';
         for (const Entry* entry : shards[i].second) {
             if (shard.size() > 1) {
                 shard += ',';
@@ -154,17 +161,48 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
     const auto slices = Slices(set.DocumentFacts(), 2048);
     std::vector<std::string> texts(slices.size());
     std::vector<std::vector<PackageIndex::Item>> items(slices.size());
+    std::vector<std::vector<PackageIndex::Forms>> forms(slices.size());
     std::mutex progressLock;
     ParallelFor(slices.size(), [&](std::size_t i) {
+        // Brands and quantities repeat: each is normalised once a slice, in both forms (as written, and
+        // as the app reads it back with its entities decoded).
+        std::unordered_map<std::string_view, std::pair<std::string, std::string>> brands;
+        std::unordered_map<std::string_view, std::string> quantities;
+        const auto forms2 = [](const std::string& text) {
+            std::pair<std::string, std::string> both{PackageSearch::Normalize(text), {}};
+            both.second = text.find('&') == std::string::npos
+                              ? both.first
+                              : PackageSearch::Normalize(engine::Text::HtmlDecode(text));
+            return both;
+        };
         // Each item is dumped on its own; joined with commas they are the dump of the whole array.
         std::string& text = texts[i];
+        items[i].reserve(slices[i].size());
+        forms[i].reserve(slices[i].size());
         for (const auto* entry : slices[i]) {
             const Collection::Facts& facts = entry->second;
             const std::string& name = facts.name;
             const std::string& brand = facts.brand;
             const std::string& quantity = facts.quantity;
             const std::string& image = facts.image;
-            const std::string terms = PackageSearch::Normalize(name + " " + brand + " " + quantity);
+            // The normal form works word by word, and the blanks between the parts end words: the
+            // terms are the parts' forms joined.
+            const auto nameForms = forms2(name);
+            auto brandForms = brands.find(brand);
+            if (brandForms == brands.end()) {
+                brandForms = brands.emplace(brand, forms2(brand)).first;
+            }
+            auto quantityForm = quantities.find(quantity);
+            if (quantityForm == quantities.end()) {
+                quantityForm = quantities.emplace(quantity, PackageSearch::Normalize(quantity)).first;
+            }
+            std::string terms = nameForms.first;
+            for (const std::string* part : {&brandForms->second.first, &quantityForm->second}) {
+                if (!part->empty()) {
+                    terms += terms.empty() ? "" : " ";
+                    terms += *part;
+                }
+            }
             // The item as its dump writes it, keys in this order, without a tree for it.
             text += text.empty() ? "" : ",";
             const std::size_t start = text.size();
@@ -193,12 +231,19 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
             }
             // The item as the app reads it from the JSON (entities decoded in name and brand).
             items[i].push_back({entry->first, engine::Text::HtmlDecode(name), engine::Text::HtmlDecode(brand), quantity,
-                                image.empty() ? std::nullopt : std::optional(image), terms});
+                                image.empty() ? std::nullopt : std::optional(image), std::move(terms)});
+            forms[i].push_back({nameForms.second, brandForms->second.second});
         }
         const std::lock_guard lock(progressLock);
         Progress::Run().Add(slices[i].size());
     });
-    std::string index = "{\"items\":[";
+    std::size_t size = 16;
+    for (const std::string& text : texts) {
+        size += text.size() + 1;
+    }
+    std::string index;
+    index.reserve(size);
+    index += "{\"items\":[";
     for (const std::string& text : texts) {
         if (!text.empty()) {
             index += index.back() == '[' ? "" : ",";
@@ -209,11 +254,15 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
     WriteGzip(resources / "PackageIndex.json.gz", index);
     // The form the app opens without parsing, built from the same items.
     std::vector<PackageIndex::Item> all;
+    std::vector<PackageIndex::Forms> allForms;
     all.reserve(set.Documents().size());
-    for (auto& slice : items) {
-        std::move(slice.begin(), slice.end(), std::back_inserter(all));
+    allForms.reserve(set.Documents().size());
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        std::move(items[i].begin(), items[i].end(), std::back_inserter(all));
+        std::move(forms[i].begin(), forms[i].end(), std::back_inserter(allForms));
     }
-    Write(resources / std::string(PackageIndex::FileName), PackageIndex::Build(all, &PackageSearch::Normalize));
+    Write(resources / std::string(PackageIndex::FileName),
+          PackageIndex::Build(all, &PackageSearch::Normalize, allForms));
 }
 
 void WriteAlternatives(const Collection& set, const std::filesystem::path& resources)

@@ -420,6 +420,178 @@ GrayImage OnlyPrint(const GrayImage& page, const GrayImage& ink)
     return out;
 }
 
+Region PrintRegion(const GrayImage& ink)
+{
+    std::vector<int> labels;
+    const auto blobs = Blobs(ink, labels);
+    const auto letters = Letters(blobs, ink.Width, ink.Height);
+    std::vector<std::size_t> kept;
+    std::vector<int> heights;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (letters[i]) {
+            kept.push_back(i);
+            heights.push_back(blobs[i].Height());
+        }
+    }
+    if (kept.size() < 12) {
+        return {};
+    }
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int letter = std::max(4, heights[heights.size() / 2]);
+    // Letters a line apart or two letters apart belong to one cluster: cells of two letter heights,
+    // each joined to its eight neighbours.
+    const int cell = letter * 2;
+    const int cw = ink.Width / cell + 1;
+    const int ch = ink.Height / cell + 1;
+    std::vector<int> cellOf(kept.size());
+    std::vector<int> counts(static_cast<std::size_t>(cw) * ch, 0);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const Blob& b = blobs[kept[k]];
+        cellOf[k] = (b.top + b.bottom) / 2 / cell * cw + (b.left + b.right) / 2 / cell;
+        ++counts[static_cast<std::size_t>(cellOf[k])];
+    }
+    std::vector<int> cluster(counts.size(), -1);
+    std::vector<int> sizes;
+    std::vector<int> stack;
+    for (int start = 0; start < static_cast<int>(counts.size()); ++start) {
+        if (counts[static_cast<std::size_t>(start)] == 0 || cluster[static_cast<std::size_t>(start)] >= 0) {
+            continue;
+        }
+        const int id = static_cast<int>(sizes.size());
+        sizes.push_back(0);
+        cluster[static_cast<std::size_t>(start)] = id;
+        stack.assign(1, start);
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            sizes.back() += counts[static_cast<std::size_t>(at)];
+            const int x = at % cw;
+            const int y = at / cw;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= cw || ny >= ch) {
+                        continue;
+                    }
+                    const auto next = static_cast<std::size_t>(ny * cw + nx);
+                    if (counts[next] > 0 && cluster[next] < 0) {
+                        cluster[next] = id;
+                        stack.push_back(ny * cw + nx);
+                    }
+                }
+            }
+        }
+    }
+    const int largest = static_cast<int>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    int left = ink.Width, top = ink.Height, right = -1, bottom = -1;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (cluster[static_cast<std::size_t>(cellOf[k])] == largest) {
+            const Blob& b = blobs[kept[k]];
+            left = std::min(left, b.left);
+            top = std::min(top, b.top);
+            right = std::max(right, b.right);
+            bottom = std::max(bottom, b.bottom);
+        }
+    }
+    // Room for the commas, accents and descenders beside the letters.
+    left = std::max(0, left - letter * 2);
+    top = std::max(0, top - letter);
+    right = std::min(ink.Width - 1, right + letter * 2);
+    bottom = std::min(ink.Height - 1, bottom + letter);
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+float Slant(const GrayImage& ink)
+{
+    std::vector<std::pair<int, int>> dots;
+    for (int y = 0; y < ink.Height; ++y) {
+        for (int x = 0; x < ink.Width; ++x) {
+            if (ink.At(x, y) == 0) {
+                dots.push_back({x, y});
+            }
+        }
+    }
+    if (dots.size() < 200) {
+        return 0;
+    }
+    // Upright strokes pile the ink into few columns: the lean at which the columns' counts, squared and
+    // summed, are largest is the print's lean.
+    const double centre = ink.Height / 2.0;
+    const int reach = ink.Height;
+    std::vector<int> columns(static_cast<std::size_t>(ink.Width + 2 * reach + 2));
+    const auto score = [&](double slant) {
+        std::fill(columns.begin(), columns.end(), 0);
+        double sum = 0;
+        for (const auto& [x, y] : dots) {
+            const auto at = static_cast<std::size_t>(std::lround(x - (y - centre) * slant) + reach);
+            sum += 2 * columns[at] + 1;
+            ++columns[at];
+        }
+        return sum;
+    };
+    double best = 0;
+    double bestScore = score(0);
+    for (double slant = -0.8; slant <= 0.801; slant += 0.04) {
+        if (const double value = score(slant); value > bestScore * 1.0001) {
+            best = slant;
+            bestScore = value;
+        }
+    }
+    const double coarse = best;
+    for (double slant = coarse - 0.03; slant <= coarse + 0.031; slant += 0.01) {
+        if (const double value = score(slant); value > bestScore * 1.0001) {
+            best = slant;
+            bestScore = value;
+        }
+    }
+    return static_cast<float>(best);
+}
+
+int ShearPad(int height, float slant)
+{
+    return static_cast<int>(std::ceil(std::abs(slant) * height / 2.0));
+}
+
+GrayImage Sheared(const GrayImage& image, float slant)
+{
+    const int pad = ShearPad(image.Height, slant);
+    const int w = image.Width + 2 * pad;
+    const int h = image.Height;
+    GrayImage out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(std::max(0, w)) * h, 255)};
+    if (image.Width <= 0 || h <= 0) {
+        return out;
+    }
+    const double centre = h / 2.0;
+    for (int y = 0; y < h; ++y) {
+        const double shift = (y + 0.5 - centre) * slant - pad;
+        for (int x = 0; x < w; ++x) {
+            const double fx = std::clamp(x + shift, 0.0, image.Width - 1.0);
+            const int x1 = static_cast<int>(fx);
+            const int x2 = std::min(x1 + 1, image.Width - 1);
+            const double t = fx - x1;
+            out.Pixels[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(std::lround(image.At(x1, y) * (1 - t) + image.At(x2, y) * t));
+        }
+    }
+    return out;
+}
+
+GrayImage Cropped(const GrayImage& image, Region region)
+{
+    const int left = std::clamp(region.X, 0, image.Width);
+    const int top = std::clamp(region.Y, 0, image.Height);
+    const int right = std::clamp(region.X + region.Width, left, image.Width);
+    const int bottom = std::clamp(region.Y + region.Height, top, image.Height);
+    GrayImage out{right - left, bottom - top, {}};
+    out.Pixels.reserve(static_cast<std::size_t>(out.Width) * out.Height);
+    for (int y = top; y < bottom; ++y) {
+        const auto row = image.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.Width;
+        out.Pixels.insert(out.Pixels.end(), row + left, row + right);
+    }
+    return out;
+}
+
 GrayImage Scaled(const GrayImage& image, float factor)
 {
     const int w = std::max(1, static_cast<int>(std::lround(image.Width * factor)));

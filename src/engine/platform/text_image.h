@@ -43,6 +43,35 @@ float Skew(const GrayImage& ink);
 /// corners the picture does not cover repeat its nearest edge.
 GrayImage Rotated(const GrayImage& image, float degrees);
 
+/// A rectangle of a picture, in pixels.
+struct Region {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+/// Where the print of `ink` (black on white) lies: the box around the largest cluster of letters, with a
+/// margin; empty when nothing in it looks like print. A label photographed on a table is read from this
+/// box alone, so that the table's grain and the glare beside it make no lines of their own.
+Region PrintRegion(const GrayImage& ink);
+
+/// The part of `image` inside `region` (cut at its edges).
+GrayImage Cropped(const GrayImage& image, Region region);
+
+/// How far the letters of `ink` (black on white, lines level) lean: the tangent t for which the strokes
+/// run along x = x0 + (y - height / 2) * t, 0 when they stand upright or too little looks like print.
+/// A label seen from the side leans its letters that way, and the recogniser misreads leaning print.
+float Slant(const GrayImage& ink);
+
+/// `image` with its rows shifted so that print leaning by `slant` (as `Slant` measures it) stands
+/// upright: pixel (x, y) of the result is (x - ShearPad(height, slant) + (y - height / 2) * slant, y) of
+/// `image`, on a canvas wide enough for all of it; uncovered corners repeat the nearest edge.
+GrayImage Sheared(const GrayImage& image, float slant);
+
+/// How far `Sheared` moves the picture to the right so that no part of it falls off the canvas.
+int ShearPad(int height, float slant);
+
 /// Black print on white, each pixel against its neighbourhood's mean (`window` pixels wide), so that
 /// uneven light, glare and tinted grounds drop out; light print on a dark ground comes out black too.
 GrayImage Binarized(const GrayImage& image, int window);

@@ -129,7 +129,7 @@ std::string AppController::ComparePortionText() const
         return "";
     }
     return Loc::T("portion.label", Loc::Number(CompareProduct->PortionGrams(ComparePortion()), 0),
-                  CompareProduct->Unit());
+                  Loc::Unit(CompareProduct->Unit()));
 }
 
 std::string AppController::UnitsText() const

@@ -40,35 +40,146 @@ struct Header {
     std::uint32_t texts, textBytes;
 };
 
-std::vector<std::string_view> Words(std::string_view text)
+// Calls take(word) for every word of a text of words separated by blanks.
+template <typename Take> void ForEachWord(std::string_view text, Take take)
 {
-    std::vector<std::string_view> words;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find(' ', start), text.size());
         if (end > start) {
-            words.push_back(text.substr(start, end - start));
+            take(text.substr(start, end - start));
         }
         start = end + 1;
     }
-    return words;
 }
 
+// Words numbered in the order they were first seen, in one flat open-addressed table of numbers; the
+// words themselves are views into texts that outlive the table.
+class WordTable {
+public:
+    explicit WordTable(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        while (capacity < expected * 2) {
+            capacity *= 2;
+        }
+        _slots.assign(capacity, Empty);
+        _keys.reserve(expected);
+        _marks.reserve(expected);
+    }
+
+    // Whether the word was not yet marked for this entry (entries are marked in ascending order); its
+    // number is Last() either way.
+    bool Mark(std::string_view word, std::uint32_t entry)
+    {
+        const std::uint32_t id = Find(word);
+        _last = id;
+        if (_marks[id] == entry + 1) {
+            return false;
+        }
+        _marks[id] = entry + 1;
+        return true;
+    }
+    std::uint32_t Last() const { return _last; }
+    std::size_t Size() const { return _keys.size(); }
+    std::string_view Key(std::uint32_t id) const { return _keys[id]; }
+
+    // The numbers of the words in the byte order of the words.
+    std::vector<std::uint32_t> ByteOrder() const
+    {
+        std::vector<std::uint32_t> order(_keys.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return _keys[a] < _keys[b]; });
+        return order;
+    }
+
+private:
+    static constexpr std::uint32_t Empty = 0xFFFFFFFFu;
+
+    static std::uint64_t Hash(std::string_view word)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : word) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return hash ^ (hash >> 29);
+    }
+
+    std::uint32_t Find(std::string_view word)
+    {
+        std::size_t mask = _slots.size() - 1;
+        for (std::size_t slot = Hash(word) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t id = _slots[slot];
+            if (id == Empty) {
+                break;
+            }
+            if (_keys[id] == word) {
+                return id;
+            }
+        }
+        if ((_keys.size() + 1) * 2 > _slots.size()) {
+            Grow();
+            mask = _slots.size() - 1;
+        }
+        std::size_t slot = Hash(word) & mask;
+        while (_slots[slot] != Empty) {
+            slot = (slot + 1) & mask;
+        }
+        const auto id = static_cast<std::uint32_t>(_keys.size());
+        _slots[slot] = id;
+        _keys.push_back(word);
+        _marks.push_back(0);
+        return id;
+    }
+
+    void Grow()
+    {
+        _slots.assign(_slots.size() * 2, Empty);
+        const std::size_t mask = _slots.size() - 1;
+        for (std::uint32_t id = 0; id < _keys.size(); ++id) {
+            std::size_t slot = Hash(_keys[id]) & mask;
+            while (_slots[slot] != Empty) {
+                slot = (slot + 1) & mask;
+            }
+            _slots[slot] = id;
+        }
+    }
+
+    std::vector<std::uint32_t> _slots;
+    std::vector<std::string_view> _keys;
+    // Per word, one more than the last entry it was marked for.
+    std::vector<std::uint32_t> _marks;
+    std::uint32_t _last = 0;
+};
+
+// The file's bytes, in a buffer of the final size.
 class Writer {
 public:
+    explicit Writer(std::size_t size) : _out(size, '\0') {}
     void Put(std::uint32_t value)
     {
-        char bytes[4];
+        char* at = _out.data() + _size;
         for (int i = 0; i < 4; ++i) {
-            bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+            at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
         }
-        _out.append(bytes, 4);
+        _size += 4;
     }
-    std::size_t Size() const { return _out.size(); }
-    std::string& Bytes() { return _out; }
+    void Append(std::string_view bytes)
+    {
+        std::memcpy(_out.data() + _size, bytes.data(), bytes.size());
+        _size += bytes.size();
+    }
+    std::string Take()
+    {
+        _out.resize(_size);
+        return std::move(_out);
+    }
 
 private:
     std::string _out;
+    std::size_t _size = 0;
 };
 
 // The texts, one after another; a text equal to one of the last few added is not added again (an
@@ -88,6 +199,7 @@ public:
         return added;
     }
     const std::string& Blob() const { return _blob; }
+    void Reserve(std::size_t bytes) { _blob.reserve(bytes); }
 
 private:
     std::string _blob;
@@ -119,12 +231,22 @@ struct PackageIndex::Mapping {
 
 std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*normalize)(std::string_view))
 {
+    return Build(items, normalize, {});
+}
+
+std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*normalize)(std::string_view),
+                                const std::vector<Forms>& given)
+{
     // The normal forms first, on a few threads: they are most of the work.
     struct Derived {
-        std::string tokens, normName, normBrand, dfText;
+        std::string tokens, dfText;
+        Forms forms;
     };
-    std::vector<Derived> derived(items.size());
-    {
+    // Nothing to derive when the caller gave the forms and every item has its terms.
+    const bool derive = given.size() < items.size() ||
+                        std::any_of(items.begin(), items.end(), [](const Item& item) { return !item.terms; });
+    std::vector<Derived> derived(derive ? items.size() : 0);
+    if (derive) {
         const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         const std::size_t slice = (items.size() + threads - 1) / threads;
         std::vector<std::jthread> pool;
@@ -135,171 +257,219 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
                 for (std::size_t i = t * slice; i < std::min(items.size(), (t + 1) * slice); ++i) {
                     const Item& item = items[i];
                     Derived& d = derived[i];
-                    d.tokens = item.terms ? *item.terms : normalize(item.name + " " + item.brand + " " + item.quantity);
-                    d.normName = normalize(item.name);
+                    if (!item.terms) {
+                        d.tokens = normalize(item.name + " " + item.brand + " " + item.quantity);
+                        // The frequencies count names and brands: a quantity tells nothing about rarity.
+                        d.dfText = normalize(item.name + " " + item.brand);
+                    }
+                    if (i < given.size()) {
+                        continue;
+                    }
+                    d.forms.name = normalize(item.name);
                     auto brand = brands.find(item.brand);
                     if (brand == brands.end()) {
                         brand = brands.emplace(item.brand, normalize(item.brand)).first;
                     }
-                    d.normBrand = brand->second;
-                    // The frequencies count names and brands: a quantity tells nothing about rarity.
-                    d.dfText = item.terms ? *item.terms : normalize(item.name + " " + item.brand);
+                    d.forms.brand = brand->second;
                 }
             });
         }
     }
+    const auto tokensOf = [&](std::size_t i) -> std::string_view {
+        return items[i].terms ? std::string_view(*items[i].terms) : std::string_view(derived[i].tokens);
+    };
+    const auto dfTextOf = [&](std::size_t i) -> std::string_view {
+        return items[i].terms ? std::string_view(*items[i].terms) : std::string_view(derived[i].dfText);
+    };
+    const auto formsOf = [&](std::size_t i) -> const Forms& { return i < given.size() ? given[i] : derived[i].forms; };
+    const auto count = static_cast<std::uint32_t>(items.size());
 
-    Texts texts;
-    std::vector<std::array<std::uint32_t, EntryWords>> records;
-    // Keyed by views into `derived`, which outlives the tables: no copy of a word for each lookup.
-    std::unordered_map<std::string_view, std::uint32_t> frequencyOf;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> startsOf;
-    std::unordered_map<std::string_view, std::uint32_t> codeOf;
-    std::unordered_set<std::string_view> seen;
-    // Sized once for the items, not grown (and rehashed) on the way.
-    records.reserve(items.size());
-    frequencyOf.reserve(items.size());
-    startsOf.reserve(items.size() * 2);
-    codeOf.reserve(items.size());
-    seen.reserve(items.size());
-    std::vector<std::string_view> words;
-    for (std::uint32_t index = 0; index < items.size(); ++index) {
-        const Item& item = items[index];
-        const Derived& d = derived[index];
-        std::array<std::uint32_t, EntryWords> record{};
-        const auto put = [&](Field field, std::optional<std::string_view> text) {
-            const auto [offset, length] = text ? texts.Add(*text) : std::pair{Absent, 0u};
-            record[field * 2] = offset;
-            record[field * 2 + 1] = length;
-        };
-        // What the ranking reads first, side by side; the record's other texts come after all of them,
-        // so that a search touches few pages.
-        put(Tokens, d.tokens);
-        put(NormName, d.normName);
-        put(NormBrand, d.normBrand);
-        put(Code, item.code);
-        const bool rankable = Gtin::ValidCheckDigit(item.code) && seen.insert(item.code).second;
-        record[EntryWords - 1] = rankable ? 1 : 0;
-        records.push_back(record);
+    // Pass 1: the codes in byte order, each with its entries in index order. The first entry of a valid
+    // code is the one the ranking sees; a lookup by code finds the last.
+    std::vector<std::uint32_t> byCode;
+    byCode.reserve(count);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        if (!items[index].code.empty()) {
+            byCode.push_back(index);
+        }
+    }
+    const auto codeOrder = [&](std::uint32_t a, std::uint32_t b) {
+        const int order = items[a].code.compare(items[b].code);
+        return order != 0 ? order < 0 : a < b;
+    };
+    // The offline tool gives its items in code order already.
+    if (!std::is_sorted(byCode.begin(), byCode.end(), codeOrder)) {
+        std::sort(byCode.begin(), byCode.end(), codeOrder);
+    }
+    std::vector<bool> rankable(count, false);
+    std::vector<std::uint32_t> lastOfCode;
+    lastOfCode.reserve(byCode.size());
+    for (std::size_t i = 0; i < byCode.size(); ++i) {
+        const std::string& code = items[byCode[i]].code;
+        if (i == 0 || items[byCode[i - 1]].code != code) {
+            rankable[byCode[i]] = Gtin::ValidCheckDigit(code);
+        }
+        if (i + 1 == byCode.size() || items[byCode[i + 1]].code != code) {
+            lastOfCode.push_back(byCode[i]);
+        }
+    }
 
-        // Every entry counts once per word.
-        words = Words(d.dfText);
-        std::sort(words.begin(), words.end());
-        words.erase(std::unique(words.begin(), words.end()), words.end());
-        for (const std::string_view word : words) {
-            if (engine::Text::Characters(word) > 1) {
-                ++frequencyOf[word];
+    // Pass 2: the word frequencies (every entry counts once per word) and the postings of the word
+    // starts, gathered as (start, entry) pairs in entry order.
+    WordTable words(count * 2);
+    std::vector<std::uint32_t> frequency;
+    WordTable starts(count * 2);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> postings;
+    postings.reserve(std::size_t(count) * 8);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        ForEachWord(dfTextOf(index), [&](std::string_view word) {
+            if (engine::Text::Characters(word) > 1 && words.Mark(word, index)) {
+                frequency.resize(words.Size());
+                ++frequency[words.Last()];
             }
-        }
-        if (!item.code.empty()) {
-            codeOf[item.code] = index;
-        }
-        if (!rankable) {
+        });
+        if (!rankable[index]) {
             continue;
         }
-        words.clear();
-        for (const std::string_view token : Words(d.tokens)) {
+        ForEachWord(tokensOf(index), [&](std::string_view token) {
             const std::size_t length = engine::Text::Characters(token);
             for (std::size_t k = 2; k <= 4 && k <= length; ++k) {
-                words.push_back(engine::Text::Leading(token, k));
+                if (starts.Mark(engine::Text::Leading(token, k), index)) {
+                    postings.emplace_back(starts.Last(), index);
+                }
             }
-        }
-        std::sort(words.begin(), words.end());
-        words.erase(std::unique(words.begin(), words.end()), words.end());
-        for (const std::string_view start : words) {
-            startsOf[start].push_back(index);
+        });
+    }
+    // Each start's entries side by side, still in entry order.
+    std::vector<std::uint32_t> first(starts.Size() + 1, 0);
+    for (const auto& [start, entry] : postings) {
+        ++first[start + 1];
+    }
+    for (std::size_t i = 1; i < first.size(); ++i) {
+        first[i] += first[i - 1];
+    }
+    std::vector<std::uint32_t> posted(postings.size());
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (const auto& [start, entry] : postings) {
+            posted[next[start]++] = entry;
         }
     }
-    // The tables are searched by halving: in byte order.
-    const auto sorted = [](auto& map) {
-        std::vector<std::pair<std::string_view, decltype(&map.begin()->second)>> rows;
-        rows.reserve(map.size());
-        for (auto& [key, value] : map) {
-            rows.emplace_back(key, &value);
-        }
-        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        return rows;
-    };
-    const auto frequencies = sorted(frequencyOf);
-    const auto starts = sorted(startsOf);
-    const auto codes = sorted(codeOf);
+    postings = {};
+    const std::vector<std::uint32_t> wordOrder = words.ByteOrder();
+    const std::vector<std::uint32_t> startOrder = starts.ByteOrder();
 
-    for (std::uint32_t index = 0; index < items.size(); ++index) {
+    // Pass 3: the texts, in the order a search reads them: what the ranking reads first side by side,
+    // the records' other texts after all of them, so that a search touches few pages.
+    Texts texts;
+    {
+        // Room for every text at most once, so that the texts are not moved as they grow.
+        std::size_t bytes = 0;
+        for (std::uint32_t index = 0; index < count; ++index) {
+            const Item& item = items[index];
+            bytes += tokensOf(index).size() + formsOf(index).name.size() + formsOf(index).brand.size() +
+                     2 * item.code.size() + item.name.size() + item.brand.size() + item.quantity.size() +
+                     (item.image ? item.image->size() : 0) + (item.terms ? item.terms->size() : 0);
+        }
+        for (const std::uint32_t word : wordOrder) {
+            bytes += words.Key(word).size();
+        }
+        for (const std::uint32_t start : startOrder) {
+            bytes += starts.Key(start).size();
+        }
+        texts.Reserve(bytes);
+    }
+    std::vector<std::array<std::uint32_t, EntryWords>> records(count);
+    const auto put = [&](std::array<std::uint32_t, EntryWords>& record, Field field,
+                         std::optional<std::string_view> text) {
+        const auto [offset, length] = text ? texts.Add(*text) : std::pair{Absent, 0u};
+        record[field * 2] = offset;
+        record[field * 2 + 1] = length;
+    };
+    for (std::uint32_t index = 0; index < count; ++index) {
+        auto& record = records[index];
+        put(record, Tokens, tokensOf(index));
+        put(record, NormName, formsOf(index).name);
+        put(record, NormBrand, formsOf(index).brand);
+        put(record, Code, items[index].code);
+        record[EntryWords - 1] = rankable[index] ? 1 : 0;
+    }
+    for (std::uint32_t index = 0; index < count; ++index) {
         const Item& item = items[index];
         auto& record = records[index];
-        const auto put = [&](Field field, std::optional<std::string_view> text) {
-            const auto [offset, length] = text ? texts.Add(*text) : std::pair{Absent, 0u};
-            record[field * 2] = offset;
-            record[field * 2 + 1] = length;
-        };
-        put(Name, item.name);
-        put(Brand, item.brand);
-        put(Quantity, item.quantity);
-        put(Image, item.image);
-        put(Terms, item.terms);
+        put(record, Name, item.name);
+        put(record, Brand, item.brand);
+        put(record, Quantity, item.quantity);
+        put(record, Image, item.image);
+        put(record, Terms, item.terms);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> wordTexts, startTexts, codeTexts;
+    wordTexts.reserve(wordOrder.size());
+    for (const std::uint32_t word : wordOrder) {
+        wordTexts.push_back(texts.Add(words.Key(word)));
+    }
+    startTexts.reserve(startOrder.size());
+    for (const std::uint32_t start : startOrder) {
+        startTexts.push_back(texts.Add(starts.Key(start)));
+    }
+    codeTexts.reserve(lastOfCode.size());
+    for (const std::uint32_t entry : lastOfCode) {
+        codeTexts.push_back(texts.Add(items[entry].code));
     }
 
-    Writer out;
-    const std::size_t headerWords = sizeof(Header) / 4;
-    for (std::size_t i = 0; i < headerWords; ++i) {
-        out.Put(0);
-    }
+    // Pass 4: the file, written into its final size at once.
     Header header{};
     header.magic = Magic;
     header.version = Version;
-    header.count = static_cast<std::uint32_t>(records.size());
-    header.entries = static_cast<std::uint32_t>(out.Size());
+    header.count = count;
+    header.entries = static_cast<std::uint32_t>(sizeof(Header));
+    header.frequencies = header.entries + count * static_cast<std::uint32_t>(EntryWords * 4);
+    header.frequencyCount = static_cast<std::uint32_t>(wordOrder.size());
+    header.starts = header.frequencies + header.frequencyCount * 12;
+    header.startCount = static_cast<std::uint32_t>(startOrder.size());
+    header.postings = header.starts + header.startCount * 16;
+    header.codes = header.postings + static_cast<std::uint32_t>(posted.size() * 4);
+    header.codeCount = static_cast<std::uint32_t>(lastOfCode.size());
+    header.texts = header.codes + header.codeCount * 12;
+    header.textBytes = static_cast<std::uint32_t>(texts.Blob().size());
+    Writer out(std::size_t(header.texts) + header.textBytes);
+    out.Append(std::string_view(header.magic.data(), 4));
+    for (const std::uint32_t word :
+         {header.version, header.count, header.entries, header.frequencies, header.frequencyCount, header.starts,
+          header.startCount, header.postings, header.codes, header.codeCount, header.texts, header.textBytes}) {
+        out.Put(word);
+    }
     for (const auto& record : records) {
         for (const std::uint32_t word : record) {
             out.Put(word);
         }
     }
-    header.frequencies = static_cast<std::uint32_t>(out.Size());
-    header.frequencyCount = static_cast<std::uint32_t>(frequencies.size());
-    for (const auto& [word, count] : frequencies) {
-        const auto [offset, length] = texts.Add(word);
-        out.Put(offset);
-        out.Put(length);
-        out.Put(*count);
+    for (std::size_t i = 0; i < wordOrder.size(); ++i) {
+        out.Put(wordTexts[i].first);
+        out.Put(wordTexts[i].second);
+        out.Put(frequency[wordOrder[i]]);
     }
-    header.starts = static_cast<std::uint32_t>(out.Size());
-    header.startCount = static_cast<std::uint32_t>(starts.size());
     std::uint32_t posting = 0;
-    for (const auto& [start, entries] : starts) {
-        const auto [offset, length] = texts.Add(start);
-        out.Put(offset);
-        out.Put(length);
+    for (std::size_t i = 0; i < startOrder.size(); ++i) {
+        const std::uint32_t entries = first[startOrder[i] + 1] - first[startOrder[i]];
+        out.Put(startTexts[i].first);
+        out.Put(startTexts[i].second);
         out.Put(posting);
-        out.Put(static_cast<std::uint32_t>(entries->size()));
-        posting += static_cast<std::uint32_t>(entries->size());
+        out.Put(entries);
+        posting += entries;
     }
-    header.postings = static_cast<std::uint32_t>(out.Size());
-    for (const auto& [start, entries] : starts) {
-        for (const std::uint32_t entry : *entries) {
-            out.Put(entry);
+    for (const std::uint32_t start : startOrder) {
+        for (std::uint32_t i = first[start]; i < first[start + 1]; ++i) {
+            out.Put(posted[i]);
         }
     }
-    header.codes = static_cast<std::uint32_t>(out.Size());
-    header.codeCount = static_cast<std::uint32_t>(codes.size());
-    for (const auto& [code, entry] : codes) {
-        const auto [offset, length] = texts.Add(code);
-        out.Put(offset);
-        out.Put(length);
-        out.Put(*entry);
+    for (std::size_t i = 0; i < lastOfCode.size(); ++i) {
+        out.Put(codeTexts[i].first);
+        out.Put(codeTexts[i].second);
+        out.Put(lastOfCode[i]);
     }
-    header.texts = static_cast<std::uint32_t>(out.Size());
-    header.textBytes = static_cast<std::uint32_t>(texts.Blob().size());
-    out.Bytes() += texts.Blob();
-
-    Writer head;
-    head.Bytes().append(header.magic.data(), 4);
-    for (const std::uint32_t word :
-         {header.version, header.count, header.entries, header.frequencies, header.frequencyCount, header.starts,
-          header.startCount, header.postings, header.codes, header.codeCount, header.texts, header.textBytes}) {
-        head.Put(word);
-    }
-    out.Bytes().replace(0, head.Size(), head.Bytes());
-    return std::move(out.Bytes());
+    out.Append(texts.Blob());
+    return out.Take();
 }
 
 std::optional<PackageIndex> PackageIndex::Open(const std::filesystem::path& file, std::string* error)

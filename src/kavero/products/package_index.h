@@ -39,8 +39,16 @@ public:
 
     static constexpr std::string_view FileName = "PackageIndex.idx";
 
+    /// The comparison forms of an item's name and brand.
+    struct Forms {
+        std::string name, brand;
+    };
+
     /// The file's bytes for the items; `normalize` is the search's comparison form.
     static std::string Build(const std::vector<Item>& items, std::string (*normalize)(std::string_view));
+    /// The same, for a caller that has the forms of the first `forms.size()` items already.
+    static std::string Build(const std::vector<Item>& items, std::string (*normalize)(std::string_view),
+                             const std::vector<Forms>& forms);
 
     /// Maps a file; empty (with `error` set) when it is missing, damaged or of another format.
     static std::optional<PackageIndex> Open(const std::filesystem::path& file, std::string* error = nullptr);

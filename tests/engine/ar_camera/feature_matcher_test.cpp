@@ -4,10 +4,12 @@
 #include "engine/ar/camera/matched_targets.h"
 #include "engine/core/image_decoder.h"
 #include "engine/scene/scene.h"
+#include "support/test_env.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <future>
 
 namespace engine::ar::camera {
 namespace {
@@ -120,6 +122,49 @@ TEST(MatchedTargetsTest, StatesFollowTheSightingsOffTheMainThread)
     EXPECT_EQ(states.back(), TrackingStatus::ExtendedTracked);
     step(blank, 1.6);
     EXPECT_EQ(states.back(), TrackingStatus::NoPose);
+    Scene::Main().Clear();
+}
+
+TEST(MatchedTargetsTest, PicturesHandedOverWhileTheMatcherLoadsAreLearntOnItsThread)
+{
+    const DecodedImage face = Face();
+    const Intrinsics k = Intrinsics::FromFieldOfView(640, 480, 65);
+    const auto seen = Frame(face, 0.14f, 0.35f, 0, k);
+    const std::vector<std::uint8_t> flat(200 * 200, 90);
+    const Pose sensor{{0, 0.4f, 0}, Quat::Identity()};
+    std::promise<void> loaded;
+    std::shared_future<void> go = loaded.get_future().share();
+    MatchedTargets targets([go] {
+        go.wait();
+        return std::make_shared<FeatureMatcher>();
+    });
+    auto step = [&](double now) {
+        for (int i = 0; i < 3; ++i) {
+            targets.Update({640, 480, 640, seen}, k, sensor, now);
+            targets.WaitIdle();
+        }
+    };
+    kavero::testing::LogCapture log;
+
+    // Made at once while the plug-in loads; the featureless one is said and never found.
+    ImageTarget* bare = targets.Add({200, 200, 1, flat}, 0.1f, "bare");
+    ImageTarget* first = targets.Add({face.Width, face.Height, 1, face.Pixels}, 0.14f, "first");
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(first, nullptr);
+    loaded.set_value();
+    step(0);
+    EXPECT_EQ(first->Status(), TrackingStatus::Tracked);
+    EXPECT_EQ(bare->Status(), TrackingStatus::NoPose);
+    EXPECT_EQ(log.Count("image target bare holds too few features to be found"), 1);
+
+    // Once it is loaded, a featureless picture is refused at once, and a later target's sightings are
+    // its own although the matcher never learnt the bare one.
+    EXPECT_EQ(targets.Add({200, 200, 1, flat}, 0.1f, "bare again"), nullptr);
+    ImageTarget* second = targets.Add({face.Width, face.Height, 1, face.Pixels}, 0.14f, "second");
+    ASSERT_NE(second, nullptr);
+    step(0.1);
+    EXPECT_EQ(second->Status(), TrackingStatus::Tracked);
+    EXPECT_EQ(bare->Status(), TrackingStatus::NoPose);
     Scene::Main().Clear();
 }
 

@@ -1,10 +1,12 @@
 #include "engine/ar/still_session.h"
 #include "engine/platform/package_text.h"
+#include "engine/platform/text_image.h"
 #include "support/test_env.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -154,6 +156,37 @@ TEST(PackageTextRead, DetailedBoxesAreFractionsOfTheUprightFrame)
     }
     EXPECT_GE(lines, 8u) << answer.text;
     EXPECT_TRUE(sawSalt) << answer.text;
+}
+
+TEST(PackageTextRead, LeaningPrintIsReadAndItsWordsBoxedWhereTheyStand)
+{
+    // An ingredient line seen from the side: its letters lean by 0.6 (about 31 degrees).
+    const auto upright = Load("recognition/ingredients.png");
+    const GrayImage line{upright.Width, upright.Height, upright.Pixels};
+    constexpr float Lean = 0.6f;
+    const GrayImage leaning = TextImage::Sheared(line, -Lean);
+    const auto answer = ReadOnce({leaning.Width, leaning.Height, leaning.Width, leaning.Pixels}, true);
+    ASSERT_EQ(answer.error, "");
+    // Where the word E330 stands: upright, its middle is at (737, 61) of the line; leaning, that row
+    // moves by the pad and its distance from the line's middle times the lean.
+    const float expectedX =
+        (737 + TextImage::ShearPad(line.Height, -Lean) + (61 - 60) * Lean) / leaning.Width;
+    bool found = false;
+    for (std::size_t start = 0; start < answer.text.size();) {
+        const std::size_t end = std::min(answer.text.find('\n', start), answer.text.size());
+        const std::string row = answer.text.substr(start, end - start);
+        start = end + 1;
+        if (row.rfind("E|", 0) != 0 || row.find("E330") == std::string::npos) {
+            continue;
+        }
+        float box[4] = {};
+        ASSERT_EQ(std::sscanf(row.c_str(), "E|%f|%f|%f|%f|", &box[0], &box[1], &box[2], &box[3]), 4) << row;
+        EXPECT_NEAR(box[0] + box[2] / 2, expectedX, 0.02f) << row;
+        EXPECT_NEAR(box[1] + box[3] / 2, 61.0f / leaning.Height, 0.08f) << row;
+        found = true;
+    }
+    EXPECT_TRUE(found) << answer.text;
+    EXPECT_NE(answer.text.find("E471"), std::string::npos) << answer.text;
 }
 
 TEST(PackageTextRead, RussianAndLatvianScripts)

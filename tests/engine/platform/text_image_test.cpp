@@ -2,6 +2,7 @@
 #include "engine/platform/text_image.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -114,6 +115,76 @@ TEST(TextImage, SkewOfPrintHeldAtAnAngle)
     GrayImage blank{200, 100, std::vector<std::uint8_t>(200 * 100, 200)};
     Letters(blank, 10, 40, 18, 3, 20);
     EXPECT_EQ(TextImage::Skew(TextImage::Binarized(blank, 40)), 0);
+}
+
+TEST(TextImage, SlantOfLeaningPrint)
+{
+    const GrayImage line = Fixture("recognition/ingredients.png");
+    for (const float slant : {0.0f, 0.3f, -0.45f, 0.7f}) {
+        // Shearing by the opposite lean makes upright print lean by `slant`.
+        const GrayImage leaning = slant == 0 ? line : TextImage::Sheared(line, -slant);
+        const float found = TextImage::Slant(TextImage::Binarized(leaning, 40));
+        EXPECT_NEAR(found, slant, 0.04f) << slant;
+        // Standing it upright again gives upright print.
+        const GrayImage upright = TextImage::Sheared(leaning, found);
+        EXPECT_NEAR(TextImage::Slant(TextImage::Binarized(upright, 40)), 0, 0.04f) << slant;
+    }
+    EXPECT_EQ(TextImage::Slant(GrayImage{200, 100, std::vector<std::uint8_t>(200 * 100, 255)}), 0);
+}
+
+TEST(TextImage, ShearedMovesEachRowByItsDistanceFromTheMiddle)
+{
+    // A dark column at x = 10 of a 20 x 11 picture; sheared by 0.5 with a pad of 3.
+    GrayImage image{20, 11, std::vector<std::uint8_t>(20 * 11, 200)};
+    for (int y = 0; y < 11; ++y) {
+        image.Pixels[static_cast<std::size_t>(y) * 20 + 10] = 0;
+    }
+    EXPECT_EQ(TextImage::ShearPad(image.Height, 0.5f), 3);
+    const GrayImage sheared = TextImage::Sheared(image, 0.5f);
+    EXPECT_EQ(sheared.Width, 26);
+    EXPECT_EQ(sheared.Height, 11);
+    // Row y shows source column x - 3 + (y + 0.5 - 5.5) * 0.5: the column at 10 shows at 13 - (y - 5) / 2.
+    for (const auto& [y, x] : {std::pair{5, 13}, {1, 15}, {9, 11}}) {
+        EXPECT_LT(sheared.At(x, y), 50) << y;
+        EXPECT_GT(sheared.At(x + 2, y), 150) << y;
+        EXPECT_GT(sheared.At(x - 2, y), 150) << y;
+    }
+}
+
+TEST(TextImage, PrintRegionIsTheBlockOfPrintNotTheTextureBesideIt)
+{
+    const GrayImage line = Fixture("recognition/ingredients.png");
+    // The ingredient line printed on a board of speckled grain, 300 pixels in from the left and 500 down.
+    GrayImage board{1800, 900, std::vector<std::uint8_t>(1800 * 900, 170)};
+    std::mt19937 random(5);
+    for (auto& pixel : board.Pixels) {
+        pixel = static_cast<std::uint8_t>(pixel + random() % 30);
+    }
+    for (int y = 0; y < line.Height; ++y) {
+        for (int x = 0; x < line.Width; ++x) {
+            auto& pixel = board.Pixels[static_cast<std::size_t>(y + 500) * board.Width + x + 300];
+            pixel = std::min(pixel, line.At(x, y));
+        }
+    }
+    const TextImage::Region region = TextImage::PrintRegion(TextImage::Binarized(board, 40));
+    // The words of the line span about x 31 to 872 and y 46 to 80 of the fixture.
+    EXPECT_LE(region.X, 300 + 31);
+    EXPECT_GE(region.X, 300 + 31 - 60);
+    EXPECT_GE(region.X + region.Width, 300 + 872);
+    EXPECT_LE(region.X + region.Width, 300 + 872 + 60);
+    EXPECT_LE(region.Y, 500 + 46);
+    EXPECT_GE(region.Y, 500 + 46 - 40);
+    EXPECT_GE(region.Y + region.Height, 500 + 80);
+    EXPECT_LE(region.Y + region.Height, 500 + 80 + 40);
+
+    const GrayImage part = TextImage::Cropped(board, region);
+    EXPECT_EQ(part.Width, region.Width);
+    EXPECT_EQ(part.Height, region.Height);
+    EXPECT_EQ(part.At(0, 0), board.At(region.X, region.Y));
+
+    const TextImage::Region none =
+        TextImage::PrintRegion(GrayImage{300, 300, std::vector<std::uint8_t>(300 * 300, 255)});
+    EXPECT_EQ(none.Width, 0);
 }
 
 TEST(TextImage, RotatedHoldsTheWholePicture)

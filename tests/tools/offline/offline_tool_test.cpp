@@ -85,6 +85,13 @@ TEST(CollectionTest, DocumentsAreStoredAsTheirDump)
         ASSERT_TRUE(minified) << document.dump();
         EXPECT_EQ(*minified, document.dump()) << document.dump();
     }
+    // Every character that is escaped, at each place in and around a block of eight bytes.
+    for (const char special : {'"', '\\', '\x01', '\n', '\x1f'}) {
+        for (std::size_t at = 0; at < 18; ++at) {
+            const OrderedJson document = {{"text", std::string(at, 'x') + special + "ÿyyyyyyy" + special}};
+            EXPECT_EQ(Minified(document).value_or(""), document.dump()) << document.dump();
+        }
+    }
     // Text that is not UTF-8 is left to the dump with replacement characters.
     EXPECT_FALSE(Minified({{"name", "bad \xff byte"}}));
     EXPECT_FALSE(Minified({{"bad \xc3 key", 1}}));
@@ -282,6 +289,11 @@ TEST(ReadersTest, GzipJsonLinesOfOneOrMoreMembers)
         EXPECT_EQ(set.Documents(), plain.Documents()) << name;
         EXPECT_EQ(set.Seen(), plain.Seen()) << name;
     }
+    // A file cut short is an error, not a shorter set.
+    const std::string whole = *engine::Files::ReadAll(dir / "one.jsonl.gz");
+    Write(dir / "cut.jsonl.gz", whole.substr(0, whole.size() / 2));
+    Collection cut;
+    EXPECT_THROW(ReadJsonLines(dir / "cut.jsonl.gz", cut), std::runtime_error);
 }
 
 TEST(ReadersTest, JsonAnswersAndNameLists)
@@ -435,10 +447,19 @@ TEST_F(OutputsTest, DemoCategoriesComeFromTheExportWhenItHasThem)
 TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
 {
     Collection set;
+    // Names, brands and quantities whose search words are easy to get wrong: entities (which the app
+    // decodes when it reads the index, some encoded twice), accents, a Greek final sigma, punctuation.
+    const std::vector<std::string> names = {"Jogurts &amp; medus", "Crème brûlée", "ΚΡΕΜΑ ΓΑΛΑΚΤΟΣ",
+                                            "&amp;lt;Sale&amp;gt;", "... Yogurt", "Bio-Müsli/Čaj"};
+    const std::vector<std::string> brands = {"Brand, Other", "Ben &amp; Jerry's", "ŌTSUKA", "", "-"};
+    const std::vector<std::string> quantities = {"500 g", "1,5 l", "", "½ kg"};
     for (int i = 0; i < 5000; ++i) {
-        // Some names with an entity, which the app decodes when it reads the index.
-        const std::string name = i % 7 == 0 ? "Jogurts &amp; medus " + std::to_string(i) : "Yogurt " + std::to_string(i);
-        ASSERT_TRUE(set.Add(Full(Code(i), name, static_cast<float>(i % 40))));
+        const auto n = static_cast<std::size_t>(i) % (names.size() + 1);
+        const std::string name = (n == names.size() ? "Yogurt" : names[n]) + " " + std::to_string(i);
+        OrderedJson document = Full(Code(i), name, static_cast<float>(i % 40));
+        document["brands"] = brands[static_cast<std::size_t>(i) % brands.size()];
+        document["quantity"] = quantities[static_cast<std::size_t>(i) % quantities.size()];
+        ASSERT_TRUE(set.Add(std::move(document)));
     }
     TempDir out;
     WriteShards(set, out.Path());
@@ -474,6 +495,9 @@ TEST_F(OutputsTest, LargeSetsAreWrittenInCodeOrder)
     for (const auto& item : items["items"]) {
         EXPECT_EQ(item["code"], document->first);
         EXPECT_EQ(item["name"], OrderedJson::parse(document->second)["product_name"]);
+        EXPECT_EQ(item["terms"], PackageSearch::Normalize(item["name"].get<std::string>() + " " +
+                                                          item["brand"].get<std::string>() + " " +
+                                                          item["quantity"].get<std::string>()));
         ++document;
     }
     const auto alternatives = engine::Resources::LoadText("Offline/alternatives");

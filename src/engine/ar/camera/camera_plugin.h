@@ -63,7 +63,8 @@ public:
                                         const Intrinsics& intrinsics) const = 0;
 };
 
-/// What the camera plug-in offers; its entry point `kavero_camera_plugin` returns it. The plug-in holds
+/// What a plug-in offers; the entry point `kavero_camera_plugin` of the camera plug-in returns it with
+/// `OpenSource`, `kavero_matcher_plugin` of the matcher plug-in with `NewMatcher`. A plug-in holds
 /// OpenCV and calls nothing of the program: all it needs comes in through these calls.
 struct PluginApi {
     /// `Version` of the program the plug-in was built with; another one is refused.
@@ -74,18 +75,23 @@ struct PluginApi {
     /// `minInliers` agreeing matches a sighting.
     std::unique_ptr<FeatureBackend> (*NewMatcher)(int features, int minInliers) = nullptr;
 
-    static constexpr int Version = 1;
+    static constexpr int Version = 2;
 };
 
-/// The plug-in's file name.
+/// The plug-ins' file names: the camera's capture (OpenCV's video and picture readers, a couple of
+/// hundred libraries) and the feature matcher (a couple of dozen), apart so that image targets do not
+/// wait for the readers.
 inline constexpr const char* PluginFileName = "libkavero-camera.so";
+inline constexpr const char* MatcherPluginFileName = "libkavero-matcher.so";
 
-/// Where the plug-in is looked for: next to the program (the build tree), then in the program's fixed
+/// Where a plug-in is looked for: next to the program (the build tree), then in the program's fixed
 /// library folder relative to it (the installed layout), both from the program's own path.
-std::vector<std::filesystem::path> PluginCandidates();
+std::vector<std::filesystem::path> PluginCandidates(const char* fileName = PluginFileName);
 
-/// The plug-in, loaded on the first call (later calls give the same answer); nullptr with a one-line
-/// reason naming the file in `error` when it is missing or cannot be loaded.
+/// The camera plug-in, loaded on the first call (later calls give the same answer); nullptr with a
+/// one-line reason naming the file in `error` when it is missing or cannot be loaded.
 const PluginApi* LoadPlugin(std::string* error = nullptr);
+/// The matcher plug-in, the same way.
+const PluginApi* LoadMatcherPlugin(std::string* error = nullptr);
 
 } // namespace engine::ar::camera

@@ -1,12 +1,13 @@
 #include "engine/ar/camera/feature_tracker.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine::ar::camera {
 
 FeatureMatcher::FeatureMatcher()
 {
-    if (const PluginApi* plugin = LoadPlugin(&_problem)) {
+    if (const PluginApi* plugin = LoadMatcherPlugin(&_problem)) {
         _backend = plugin->NewMatcher(Features, MinInliers);
     }
 }
@@ -36,7 +37,7 @@ std::vector<Sighting> FeatureMatcher::Match(std::span<const std::uint8_t> gray, 
     return _backend->Match(gray, width, height, stride, intrinsics);
 }
 
-TrackerWorker::TrackerWorker(std::shared_ptr<FeatureMatcher> matcher) : _matcher(std::move(matcher))
+TrackerWorker::TrackerWorker(MakeMatcher make) : _make(std::move(make))
 {
     _thread = std::thread([this] { Run(); });
 }
@@ -49,6 +50,27 @@ TrackerWorker::~TrackerWorker()
     }
     _wake.notify_all();
     _thread.join();
+}
+
+std::shared_ptr<FeatureMatcher> TrackerWorker::Matcher() const
+{
+    std::lock_guard guard(_lock);
+    return _matcher;
+}
+
+void TrackerWorker::Learn(std::vector<std::uint8_t> gray, int width, int height, float widthMeters, int slot)
+{
+    {
+        std::lock_guard guard(_lock);
+        _learn.push_back({std::move(gray), width, height, widthMeters, slot});
+    }
+    _wake.notify_one();
+}
+
+std::vector<TrackerWorker::Learnt> TrackerWorker::TakeLearnt()
+{
+    std::lock_guard guard(_lock);
+    return std::exchange(_learnt, {});
 }
 
 void TrackerWorker::Submit(std::span<const std::uint8_t> gray, int width, int height, int stride,
@@ -86,29 +108,50 @@ bool TrackerWorker::TakeResult(std::vector<Sighting>& sightings)
 bool TrackerWorker::Idle() const
 {
     std::lock_guard guard(_lock);
-    return !_hasPending && !_busy;
+    return _matcher && _learn.empty() && !_hasPending && !_busy;
 }
 
 void TrackerWorker::Run()
 {
+    auto matcher = _make ? _make() : std::make_shared<FeatureMatcher>();
+    {
+        std::lock_guard guard(_lock);
+        _matcher = matcher;
+    }
     std::vector<std::uint8_t> frame;
     for (;;) {
+        std::vector<Picture> learn;
         int width = 0, height = 0;
         Intrinsics intrinsics;
         {
             std::unique_lock guard(_lock);
-            _wake.wait(guard, [this] { return _stop || _hasPending; });
+            _wake.wait(guard, [this] { return _stop || _hasPending || !_learn.empty(); });
             if (_stop) {
                 return;
             }
-            std::swap(frame, _pending);
-            width = _width;
-            height = _height;
-            intrinsics = _intrinsics;
-            _hasPending = false;
             _busy = true;
+            if (!_learn.empty()) {
+                learn.swap(_learn);
+            } else {
+                std::swap(frame, _pending);
+                width = _width;
+                height = _height;
+                intrinsics = _intrinsics;
+                _hasPending = false;
+            }
         }
-        auto sightings = _matcher->Match(frame, width, height, width, intrinsics);
+        if (!learn.empty()) {
+            std::vector<Learnt> learnt;
+            for (const Picture& picture : learn) {
+                learnt.push_back(
+                    {picture.slot, matcher->AddTarget(picture.gray, picture.width, picture.height, picture.widthMeters)});
+            }
+            std::lock_guard guard(_lock);
+            _learnt.insert(_learnt.end(), learnt.begin(), learnt.end());
+            _busy = false;
+            continue;
+        }
+        auto sightings = matcher->Match(frame, width, height, width, intrinsics);
         std::lock_guard guard(_lock);
         _result = std::move(sightings);
         _hasResult = true;

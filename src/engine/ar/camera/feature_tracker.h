@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -16,7 +17,7 @@ namespace engine::ar::camera {
 
 /// Finds known pictures in grayscale frames by ORB features (about 1000 a picture and a frame),
 /// matched by Hamming distance with the ratio test, a RANSAC homography to keep the matches that agree,
-/// and the pose from those points by PnP. The work is the camera plug-in's: without it the matcher
+/// and the pose from those points by PnP. The work is the matcher plug-in's: without it the matcher
 /// learns nothing (`Available` says so, and why).
 class FeatureMatcher {
 public:
@@ -47,28 +48,57 @@ private:
     std::string _problem;
 };
 
-/// Runs a matcher on a thread of its own: at most one frame in work, a newer frame replacing one that
-/// waits, results picked up on the main thread.
+/// Runs a matcher on a thread of its own. The matcher is made there first, so that loading the camera
+/// plug-in (milliseconds, or more on a busy phone) never holds up a frame; pictures handed over before it is
+/// ready are learnt as soon as it is. Then at most one frame is in work, a newer frame replacing one
+/// that waits, and results are picked up on the main thread.
 class TrackerWorker {
 public:
-    explicit TrackerWorker(std::shared_ptr<FeatureMatcher> matcher);
+    using MakeMatcher = std::function<std::shared_ptr<FeatureMatcher>()>;
+
+    /// `make` makes the matcher on the worker (tests hold it back); without it, a plain `FeatureMatcher`.
+    explicit TrackerWorker(MakeMatcher make = {});
     ~TrackerWorker();
     TrackerWorker(const TrackerWorker&) = delete;
     TrackerWorker& operator=(const TrackerWorker&) = delete;
+
+    /// The matcher once the worker has made it, else nullptr.
+    std::shared_ptr<FeatureMatcher> Matcher() const;
+
+    /// Hands a picture over to learn (packed gray rows); its index comes back through `TakeLearnt`
+    /// under `slot`.
+    void Learn(std::vector<std::uint8_t> gray, int width, int height, float widthMeters, int slot);
+    struct Learnt {
+        int slot = -1;
+        /// In the matcher's sightings; −1 when the picture holds too few features or there is no matcher.
+        int index = -1;
+    };
+    /// The pictures learnt since the last call.
+    std::vector<Learnt> TakeLearnt();
 
     /// Hands a frame over (copied); the one waiting, if any, is dropped.
     void Submit(std::span<const std::uint8_t> gray, int width, int height, int stride, const Intrinsics& intrinsics);
     /// The sightings of the last finished frame, once; false when none finished since the last call.
     bool TakeResult(std::vector<Sighting>& sightings);
-    /// No frame waiting or in work.
+    /// The matcher made, and no picture or frame waiting or in work.
     bool Idle() const;
 
 private:
+    struct Picture {
+        std::vector<std::uint8_t> gray;
+        int width = 0, height = 0;
+        float widthMeters = 0;
+        int slot = -1;
+    };
+
     void Run();
 
+    MakeMatcher _make;
     std::shared_ptr<FeatureMatcher> _matcher;
     mutable std::mutex _lock;
     std::condition_variable _wake;
+    std::vector<Picture> _learn;
+    std::vector<Learnt> _learnt;
     std::vector<std::uint8_t> _pending;
     int _width = 0, _height = 0;
     Intrinsics _intrinsics;

@@ -9,8 +9,8 @@
 
 namespace engine::ar::camera {
 
-MatchedTargets::MatchedTargets()
-    : _matcher(std::make_shared<FeatureMatcher>()), _worker(std::make_unique<TrackerWorker>(_matcher))
+MatchedTargets::MatchedTargets(TrackerWorker::MakeMatcher make)
+    : _worker(std::make_unique<TrackerWorker>(std::move(make)))
 {
 }
 
@@ -31,11 +31,9 @@ ImageTarget* MatchedTargets::Add(const TargetPicture& picture, float widthMeters
         picture.Pixels.size() < std::size_t(picture.Width) * picture.Height * channels) {
         return nullptr;
     }
-    if (!_matcher->Available()) {
-        if (!_warned) {
-            Log::Warning("image targets are not found in the frames: " + _matcher->Problem());
-            _warned = true;
-        }
+    const std::shared_ptr<FeatureMatcher> matcher = _worker->Matcher();
+    if (matcher && !matcher->Available()) {
+        Warn(*matcher);
         return nullptr;
     }
     std::vector<std::uint8_t> gray(std::size_t(picture.Width) * picture.Height);
@@ -43,19 +41,44 @@ ImageTarget* MatchedTargets::Add(const TargetPicture& picture, float widthMeters
         const std::uint8_t* p = &picture.Pixels[i * channels];
         gray[i] = channels == 1 ? p[0] : static_cast<std::uint8_t>((77 * p[0] + 150 * p[1] + 29 * p[2] + 128) >> 8);
     }
-    const int index = _matcher->AddTarget(gray, picture.Width, picture.Height, widthMeters);
-    if (index < 0) {
-        return nullptr;
+    int index = -1;
+    if (matcher) {
+        index = matcher->AddTarget(gray, picture.Width, picture.Height, widthMeters);
+        if (index < 0) {
+            return nullptr;
+        }
+    } else {
+        _worker->Learn(std::move(gray), picture.Width, picture.Height, widthMeters, static_cast<int>(_targets.size()));
     }
     ImageTarget& target = ImageTarget::Create(name, widthMeters, picture.Width, picture.Height);
-    _targets.push_back({Weak<ImageTarget>(target), index, -1e9});
+    _targets.push_back({Weak<ImageTarget>(target), index, -1e9, name});
     return &target;
+}
+
+void MatchedTargets::Warn(const FeatureMatcher& matcher)
+{
+    if (!_warned) {
+        Log::Warning("image targets are not found in the frames: " + matcher.Problem());
+        _warned = true;
+    }
 }
 
 void MatchedTargets::Update(const GrayImage& frame, const Intrinsics& intrinsics, const Pose& sensor, double now)
 {
     if (_targets.empty()) {
         return;
+    }
+    for (const TrackerWorker::Learnt& learnt : _worker->TakeLearnt()) {
+        Entry& entry = _targets[static_cast<std::size_t>(learnt.slot)];
+        entry.index = learnt.index;
+        if (learnt.index >= 0) {
+            continue;
+        }
+        if (const auto matcher = _worker->Matcher(); matcher && !matcher->Available()) {
+            Warn(*matcher);
+        } else {
+            Log::Warning("image target " + entry.name + " holds too few features to be found");
+        }
     }
     std::vector<Sighting> sightings;
     const bool fresh = _worker->TakeResult(sightings);

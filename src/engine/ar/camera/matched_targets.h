@@ -19,11 +19,13 @@ class MatchedTargets {
 public:
     static constexpr int TrackedInliers = 25;
 
-    MatchedTargets();
+    explicit MatchedTargets(TrackerWorker::MakeMatcher make = {});
     ~MatchedTargets();
 
     /// A target for `picture`, on a new node under "ARTargets" in the main scene; nullptr when the
     /// picture holds too few features, or when the camera plug-in is missing (said once, as a warning).
+    /// While the worker is still loading the plug-in, the target is made at once and learnt there;
+    /// those faults then come as warnings and the target is never found.
     ImageTarget* Add(const TargetPicture& picture, float widthMeters, const std::string& name);
     bool Empty() const { return _targets.empty(); }
 
@@ -39,8 +41,10 @@ private:
         Weak<ImageTarget> target;
         int index = -1;
         double lastTracked = -1e9;
+        std::string name;
     };
-    std::shared_ptr<FeatureMatcher> _matcher;
+    void Warn(const FeatureMatcher& matcher);
+
     std::unique_ptr<TrackerWorker> _worker;
     std::vector<Entry> _targets;
     Pose _submittedPose;
