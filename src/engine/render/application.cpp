@@ -31,7 +31,7 @@ bool Application::Open()
     if (!_window) {
         return false;
     }
-    _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    _screen = RenderTarget::CreateScreen(_window->Width(), _window->Height());
     FrameLoop& loop = FrameLoop::Main();
     _input = loop.Input.Subscribe([this, &loop] { _open = _window->PollEvents(loop) && _open; });
     _render = loop.Render.Subscribe([this] {
