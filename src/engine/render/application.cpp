@@ -34,7 +34,7 @@ bool Application::Open()
     if (!_window) {
         return false;
     }
-    _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    _screen = RenderTarget::CreateScreen(_window->Width(), _window->Height());
     FrameLoop& loop = FrameLoop::Main();
     // Headless frames are exactly 1/60 s apart; waits on the real-time clock (camera timings, the
     // basket's repeat window) must count in the same frames, or a slow machine repeats an add.
