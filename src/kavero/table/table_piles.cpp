@@ -75,12 +75,12 @@ void DestroyChildren(engine::Node* root)
 std::string_view NutrientName(Nutrient n)
 {
     switch (n) {
-    case Nutrient::Sugar: return "sugar";
-    case Nutrient::Salt: return "salt";
-    case Nutrient::Fat: return "fat";
-    case Nutrient::Protein: return "protein";
+    case Nutrient::Sugar: return "Sugar";
+    case Nutrient::Salt: return "Salt";
+    case Nutrient::Fat: return "Fat";
+    case Nutrient::Protein: return "Protein";
     }
-    return "sugar";
+    return "Sugar";
 }
 
 bool Contains(std::string_view text, std::string_view part)
