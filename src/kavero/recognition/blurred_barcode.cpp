@@ -725,7 +725,6 @@ std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int 
     }
     const BarcodeBox whole{0, 0, frame.Width, frame.Height};
     const auto region = BarsRegion(frame, columns);
-    int band = 0;
     for (const BarcodeBox& box : {whole, region.value_or(BarcodeBox{})}) {
         // Along the bars' lines, `along`; across them, `across`.
         const int alongFirst = columns ? box.Top : box.Left;
@@ -736,12 +735,11 @@ std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int 
         const int across = acrossEnd - acrossFirst;
         const int count = &box == &whole ? bands : RegionBands;
         if (length < 40 || across <= 0) {
-            band += count;
             continue;
         }
         const int width = std::max(1, across / (2 * count));
         std::vector<float> line(static_cast<std::size_t>(length));
-        for (int k = 0; k < count; ++k, ++band) {
+        for (int k = 0; k < count; ++k) {
             const int first =
                 acrossFirst + std::max(0, static_cast<int>((k + 0.5) * across / count) - width / 2);
             const int end = std::min(acrossEnd, first + width);
@@ -758,7 +756,10 @@ std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int 
                 v /= static_cast<float>(end - first);
             }
             if (auto fit = FitBarcodeLine(line)) {
-                found.push_back({band, std::move(*fit)});
+                // Bands of the region that lie within one band of the whole picture count as that one:
+                // they read nearly the same pixels.
+                const int full = std::max(1, columns ? frame.Width : frame.Height);
+                found.push_back({std::min(bands - 1, (first + end) / 2 * bands / full), std::move(*fit)});
             }
         }
     }
