@@ -2,6 +2,7 @@
 // alone, zbar alone and the still-photo ensemble with and without each of its parts. The photos come
 // from a folder with an expected.tsv (columns file, format, code, gtin, ...) named by
 // KAVERO_BENCH_BARCODES. Each configuration prints one summary line; the last one prints the ratios.
+// KAVERO_BENCH_VERBOSE=1 names every other code read, KAVERO_BENCH_MISSES=1 every photo not read.
 #include "engine/ar/still_session.h"
 #include "kavero/recognition/barcode_ensemble.h"
 
@@ -153,11 +154,13 @@ double Median(std::vector<double> values)
 
 using Reader = std::function<std::vector<BarcodeCode>(const engine::ar::GrayImage&)>;
 
-void Count(Tally& tally, const Reader& read, const GrayFrame& frame, const std::string& gtin)
+void Count(Tally& tally, const Reader& read, const GrayFrame& frame, const std::string& gtin,
+           const std::string& name)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto codes = read(frame.View());
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     tally.ms += ms;
     tally.each.push_back(ms);
     ++tally.total;
@@ -166,8 +169,12 @@ void Count(Tally& tally, const Reader& read, const GrayFrame& frame, const std::
     for (const auto& code : codes) {
         (Gtin13(code.Text) == gtin ? right : wrong) = true;
         if (Gtin13(code.Text) != gtin && std::getenv("KAVERO_BENCH_VERBOSE")) {
-            std::printf("  another code %s where %s is printed\n", code.Text.c_str(), gtin.c_str());
+            std::printf("  another code %s where %s is printed, in %s\n", code.Text.c_str(), gtin.c_str(),
+                        name.c_str());
         }
+    }
+    if (!right && std::getenv("KAVERO_BENCH_MISSES")) {
+        std::printf("  missed %s in %s\n", gtin.c_str(), name.c_str());
     }
     tally.right += right ? 1 : 0;
     tally.wrong += wrong ? 1 : 0;
@@ -178,11 +185,11 @@ void Measure(benchmark::State& state, const std::string& name, const Reader& rea
     for (auto _ : state) {
         Tally photos, altered;
         for (const Photo& photo : Photos()) {
-            Count(photos, read, photo.frame, photo.gtin);
+            Count(photos, read, photo.frame, photo.gtin, photo.name);
             if (AlterPhotos()) {
                 for (const GrayFrame& variant :
                      {Turned(photo.frame), Blurred(photo.frame), Small(photo.frame), Glare(photo.frame)}) {
-                    Count(altered, read, variant, photo.gtin);
+                    Count(altered, read, variant, photo.gtin, photo.name + " (altered)");
                 }
             }
         }
@@ -209,6 +216,10 @@ void BM_ZbarAlone(benchmark::State& state)
 {
     Measure(state, "zbar alone", kavero::ReadWithZbarAlone);
 }
+void BM_FitAlone(benchmark::State& state)
+{
+    Measure(state, "fit alone", kavero::ReadWithFitAlone);
+}
 void BM_EnsembleWithoutZbar(benchmark::State& state)
 {
     Measure(state, "ensemble without zbar", [](const auto& image) {
@@ -219,6 +230,12 @@ void BM_EnsembleWithoutZxing(benchmark::State& state)
 {
     Measure(state, "ensemble without zxing", [](const auto& image) {
         return kavero::ReadStillBarcodes(image, {false, true, true});
+    });
+}
+void BM_EnsembleWithoutFit(benchmark::State& state)
+{
+    Measure(state, "ensemble without fit", [](const auto& image) {
+        return kavero::ReadStillBarcodes(image, {true, true, true, false});
     });
 }
 void BM_EnsembleWithoutVariants(benchmark::State& state)
@@ -242,10 +259,13 @@ void BM_Ensemble(benchmark::State& state)
     const auto full = results.find("ensemble");
     const int wrong = full == results.end() ? 0 : full->second.first.wrong + full->second.second.wrong;
     const double median = full == results.end() ? 0 : Median(full->second.first.each);
-    std::printf("barcodes summary: ensemble %.1f %% of photos, %.2f× zxing alone, %.2f× zbar alone, %d wrong, "
-                "median %.1f ms/photo\n",
-                100 * rate("ensemble"), zxing > 0 ? rate("ensemble") / zxing : 0,
-                zbar > 0 ? rate("ensemble") / zbar : 0, wrong, median);
+    const double withoutFit = rate("ensemble without fit");
+    std::printf(
+        "barcodes summary: ensemble %.1f %% of photos, %.2f× zxing alone, %.2f× zbar alone, %.2f× without "
+        "the fit, %d wrong, median %.1f ms/photo\n",
+        100 * rate("ensemble"), zxing > 0 ? rate("ensemble") / zxing : 0,
+        zbar > 0 ? rate("ensemble") / zbar : 0, withoutFit > 0 ? rate("ensemble") / withoutFit : 0, wrong,
+        median);
 }
 
 /// The photo as a 1280 × 720 camera frame: scaled down to fit when larger, centred on grey.
@@ -253,8 +273,8 @@ GrayFrame CameraFrame(const GrayFrame& photo)
 {
     constexpr int Width = 1280, Height = 720;
     GrayFrame frame{Width, Height, Width, std::vector<std::uint8_t>(Width * Height, 128)};
-    const double scale = std::min({1.0, static_cast<double>(Width) / photo.Width,
-                                   static_cast<double>(Height) / photo.Height});
+    const double scale =
+        std::min({1.0, static_cast<double>(Width) / photo.Width, static_cast<double>(Height) / photo.Height});
     const int w = static_cast<int>(photo.Width * scale), h = static_cast<int>(photo.Height * scale);
     const int left = (Width - w) / 2, top = (Height - h) / 2;
     for (int y = 0; y < h; ++y) {
@@ -294,14 +314,16 @@ void BM_LiveJobs(benchmark::State& state)
                 const auto start = std::chrono::steady_clock::now();
                 const auto reading = decoder.Decode(input.View(), job.pass, job.sideways);
                 job.ms.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                        .count());
                 if (!reading) {
                     continue;
                 }
                 const bool right = Gtin13(reading->Code.Text) == photo.gtin;
                 if (!right && std::getenv("KAVERO_BENCH_VERBOSE")) {
-                    std::printf("  %s job: %s%s in %s, where %s is printed\n", job.name, reading->Code.Text.c_str(),
-                                reading->Confirmed ? " (confirmed)" : "", photo.name.c_str(), photo.gtin.c_str());
+                    std::printf("  %s job: %s%s in %s, where %s is printed\n", job.name,
+                                reading->Code.Text.c_str(), reading->Confirmed ? " (confirmed)" : "",
+                                photo.name.c_str(), photo.gtin.c_str());
                 }
                 (right ? job.right : job.wrong) += 1;
                 (right ? job.confirmed : job.wrongConfirmed) += reading->Confirmed ? 1 : 0;
@@ -313,9 +335,10 @@ void BM_LiveJobs(benchmark::State& state)
                         job.name, job.right, frames, job.confirmed, job.wrong, job.wrongConfirmed,
                         Median(job.ms));
         }
-        std::printf("live summary: fast job median %.2f ms (landscape) %.2f ms (upright), thorough job median "
-                    "%.2f ms, on 1280 x 720\n",
-                    Median(jobs[0].ms), Median(jobs[1].ms), Median(jobs[2].ms));
+        std::printf(
+            "live summary: fast job median %.2f ms (landscape) %.2f ms (upright), thorough job median "
+            "%.2f ms, on 1280 x 720\n",
+            Median(jobs[0].ms), Median(jobs[1].ms), Median(jobs[2].ms));
     }
 }
 
@@ -324,7 +347,9 @@ void BM_LiveJobs(benchmark::State& state)
 BENCHMARK(BM_LiveJobs)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZxingAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZbarAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitAlone)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsembleWithoutZbar)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsembleWithoutZxing)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnsembleWithoutFit)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnsembleWithoutVariants)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ensemble)->Iterations(1)->Unit(benchmark::kMillisecond);

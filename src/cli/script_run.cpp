@@ -407,7 +407,7 @@ private:
         } else if (a[0] == "text") {
             const auto texts = UiTreeDump::VisibleTexts();
             for (const auto& t : texts) {
-                if (t.find(a[1]) != std::string::npos) {
+                if (UiTreeDump::PlainSpaces(t).find(UiTreeDump::PlainSpaces(a[1])) != std::string::npos) {
                     return;
                 }
             }

@@ -11,6 +11,8 @@
 #include <unicode/decimfmt.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/normalizer2.h>
+#include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
@@ -564,6 +566,48 @@ std::string Text::ShortestNumber(double value, bool singlePrecision, std::string
         text.replace(dot, 1, DecimalSeparator(culture));
     }
     return text;
+}
+
+std::string Text::PluralCategory(std::string_view shownNumber, std::string_view culture)
+{
+    // The number in invariant digits, its grouping dropped, with as many fraction digits as it shows.
+    const std::string separator = DecimalSeparator(culture);
+    std::string digits;
+    int fraction = -1;
+    for (std::size_t i = 0; i < shownNumber.size(); ++i) {
+        const char c = shownNumber[i];
+        if (IsDigit(c)) {
+            digits += c;
+            fraction += fraction >= 0 ? 1 : 0;
+        } else if (c == '-' && digits.empty()) {
+            digits += c;
+        } else if (!digits.empty() && fraction < 0 && shownNumber.substr(i, separator.size()) == separator) {
+            digits += '.';
+            fraction = 0;
+            i += separator.size() - 1;
+        }
+    }
+    if (digits.empty() || digits == "-") {
+        return "other";
+    }
+    thread_local std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> rulesByCulture;
+    auto it = rulesByCulture.find(culture);
+    if (it == rulesByCulture.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(LocaleOf(culture), status));
+        it = rulesByCulture.emplace(std::string(culture), U_SUCCESS(status) ? std::move(rules) : nullptr).first;
+    }
+    if (!it->second) {
+        return "other";
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const int shown = std::max(fraction, 0);
+    const icu::number::FormattedNumber number =
+        icu::number::NumberFormatter::withLocale(LocaleOf(culture))
+            .precision(icu::number::Precision::minMaxFraction(shown, shown))
+            .formatDecimal(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status);
+    const icu::UnicodeString keyword = it->second->select(number, status);
+    return U_SUCCESS(status) ? ToUtf8(keyword) : "other";
 }
 
 std::string Text::ShortestInvariant(float value)

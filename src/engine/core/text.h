@@ -48,6 +48,11 @@ std::string ShortestPlain(float value);
 /// That decimal as a double, for JSON writers: 0.1f is written as 0.1, not 0.10000000149011612.
 double ShortestDouble(float value);
 
+/// The plural category ("zero", "one", "two", "few", "many" or "other") that a culture's grammar gives
+/// a number as it is shown ("1", "21", "1,5", "2 000"): its visible fraction digits count, so "1" is
+/// "one" and "1,0" is not. Text without digits is "other".
+std::string PluralCategory(std::string_view shownNumber, std::string_view culture);
+
 /// A moment given as 100-ns ticks of wall-clock time (see ticks.h), written with a date pattern of
 /// the composite convention ("HH:mm", "d MMMM", "ddd", "yyyyMMddHHmmss") under a culture.
 std::string FormatDate(std::int64_t ticks, std::string_view pattern, std::string_view culture);

@@ -67,6 +67,124 @@ const std::unordered_map<std::string, Row>& Rows()
     return *rows;
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A plural block at `start` ("{0, plural, one {…} other {…}}"): its argument index, its branches by
+// category and the position after it; nothing when the text there is not one.
+struct PluralBlock {
+    std::size_t index = 0;
+    std::vector<std::pair<std::string_view, std::string_view>> branches;
+    std::size_t end = 0;
+};
+
+std::optional<PluralBlock> ReadPluralBlock(std::string_view text, std::size_t start)
+{
+    PluralBlock block;
+    std::size_t i = start + 1;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        block.index = block.index * 10 + std::size_t(text[i++] - '0');
+    }
+    const auto skipSpaces = [&] {
+        while (i < text.size() && IsSpace(text[i])) {
+            ++i;
+        }
+    };
+    skipSpaces();
+    if (i == digits || i >= text.size() || text[i] != ',') {
+        return std::nullopt;
+    }
+    ++i;
+    skipSpaces();
+    if (text.substr(i, 6) != "plural") {
+        return std::nullopt;
+    }
+    i += 6;
+    skipSpaces();
+    if (i >= text.size() || text[i] != ',') {
+        return std::nullopt;
+    }
+    ++i;
+    for (;;) {
+        skipSpaces();
+        if (i >= text.size()) {
+            return std::nullopt;
+        }
+        if (text[i] == '}') {
+            block.end = i + 1;
+            return block.branches.empty() ? std::nullopt : std::optional<PluralBlock>(block);
+        }
+        const std::size_t word = i;
+        while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') {
+            ++i;
+        }
+        const std::string_view category = text.substr(word, i - word);
+        skipSpaces();
+        if (category.empty() || i >= text.size() || text[i] != '{') {
+            return std::nullopt;
+        }
+        // Branches are plain words: the number itself is written by a placeholder of its own.
+        const std::size_t close = text.find_first_of("{}", i + 1);
+        if (close == std::string_view::npos || text[close] != '}') {
+            return std::nullopt;
+        }
+        block.branches.emplace_back(category, text.substr(i + 1, close - i - 1));
+        i = close + 1;
+    }
+}
+
+// The argument as the text shows it, for choosing its plural form.
+std::string Shown(const engine::Text::FormatArg& arg, std::string_view culture)
+{
+    if (const auto* text = std::get_if<std::string>(&arg)) {
+        return *text;
+    }
+    if (const auto* whole = std::get_if<std::int64_t>(&arg)) {
+        return std::to_string(*whole);
+    }
+    if (const auto* single = std::get_if<float>(&arg)) {
+        return engine::Text::ShortestNumber(*single, true, culture);
+    }
+    return engine::Text::ShortestNumber(std::get<double>(arg), false, culture);
+}
+
+// Every plural block replaced by the branch its argument calls for; anything else left for the
+// composite formatter, which also reports what is malformed.
+std::string ChoosePlurals(std::string_view text, std::span<const engine::Text::FormatArg> args)
+{
+    if (text.find("plural") == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == '{' || c == '}') && i + 1 < text.size() && text[i + 1] == c) {
+            out += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        const std::optional<PluralBlock> block = c == '{' ? ReadPluralBlock(text, i) : std::nullopt;
+        if (!block || block->index >= args.size()) {
+            out += c;
+            continue;
+        }
+        const std::string category = Loc::PluralCategory(Shown(args[block->index], Loc::Culture()));
+        std::string_view chosen = block->branches.front().second;
+        for (const auto& [name, branch] : block->branches) {
+            if (name == category) {
+                chosen = branch;
+                break;
+            }
+            if (name == "other") {
+                chosen = branch;
+            }
+        }
+        out += chosen;
+        i = block->end - 1;
+    }
+    return out;
+}
+
 } // namespace
 
 engine::Event<>& Loc::Changed()
@@ -131,7 +249,7 @@ std::string Loc::TWith(std::string_view key, std::span<const engine::Text::Forma
         return std::string(key);
     }
     const std::string text = Text(Code(), key);
-    return args.empty() ? text : engine::Text::Format(text, args, Culture());
+    return args.empty() ? text : engine::Text::Format(ChoosePlurals(text, args), args, Culture());
 }
 
 std::string Loc::TIn(std::string_view code, std::string_view key) { return Text(code, key); }
@@ -182,6 +300,23 @@ std::string Loc::Number(float value, int decimals)
 {
     const std::string format = decimals <= 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '#');
     return engine::Text::FormatNumber(value, format, Culture()).value_or(std::to_string(value));
+}
+
+std::string Loc::PluralCategory(std::string_view shownNumber)
+{
+    return engine::Text::PluralCategory(shownNumber, Culture());
+}
+
+std::string Loc::Unit(std::string_view unit)
+{
+    const std::string key = "measure." + engine::Text::ToLowerInvariant(unit);
+    return Has(key) ? T(key) : std::string(unit);
+}
+
+std::string Loc::Amount(float value, int decimals, std::string_view unit)
+{
+    // A no-break space, as in the string table, keeps the unit on the number's line.
+    return Number(value, decimals) + "\u00a0" + Unit(unit);
 }
 
 void Loc::ResetForTests() { Current() = State{}; }

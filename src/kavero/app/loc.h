@@ -28,6 +28,9 @@ public:
 
     /// The text for `key` in the current language with the arguments filled in under `Culture`;
     /// without arguments the text comes back as it stands. An unknown key comes back as the key.
+    /// A text may hold plural blocks, "{0, plural, one {кусочек} few {кусочка} other {кусочков}}": the
+    /// branch named by `PluralCategory` of that argument stands in its place ("other" when it has none).
+    /// Branches are plain words; the number itself is written by a placeholder of its own.
     template <typename... Args>
     static std::string T(std::string_view key, const Args&... args)
     {
@@ -53,6 +56,14 @@ public:
     static void Next();
     /// `value` with at most `decimals` digits after the separator and no trailing zeros.
     static std::string Number(float value, int decimals);
+
+    /// The plural category of the current language for a number as shown ("1", "21", "1,5"): "zero",
+    /// "one", "two", "few", "many" or "other".
+    static std::string PluralCategory(std::string_view shownNumber);
+    /// A unit of measure ("g", "ml", "kcal", "kJ") as the current language writes it.
+    static std::string Unit(std::string_view unit);
+    /// `Number(value, decimals)`, a no-break space and the unit as the current language writes it: "56,3 г".
+    static std::string Amount(float value, int decimals, std::string_view unit);
 
     static bool IsSupported(std::string_view code);
     static void ResetForTests();

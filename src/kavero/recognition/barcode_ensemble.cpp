@@ -6,14 +6,15 @@
 // clang-format on
 
 #include "kavero/products/gtin.h"
+#include "kavero/recognition/blurred_barcode.h"
 #include "kavero/recognition/zxing_retail.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,10 @@ constexpr int MaxTurnedSide = 1000;
 // misreads repeat over versions of one geometry, and zbar's more than ZXing's.
 constexpr int MinZxingAlone = 2;
 constexpr int MinZbarAlone = 3;
+// In how many bands the fit alone must read a code.
+constexpr int MinFitAlone = 2;
+// How many bands across a picture the fit reads, along its rows and along its columns.
+constexpr int FitBands = 16;
 // A code whose rival has more than its readings divided by this is no code: the picture is too unclear.
 constexpr int RivalShare = 2;
 
@@ -213,7 +218,8 @@ GrayFrame Turned(const GrayFrame& frame, double degrees)
         sum += p;
     }
     const auto mean = static_cast<std::uint8_t>(frame.Pixels.empty() ? 128 : sum / frame.Pixels.size());
-    GrayFrame out{width, height, width, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, mean)};
+    GrayFrame out{width, height, width,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, mean)};
     const double cx = (frame.Width - 1) / 2.0, cy = (frame.Height - 1) / 2.0;
     const double ox = (width - 1) / 2.0, oy = (height - 1) / 2.0;
     for (int y = 0; y < height; ++y) {
@@ -354,7 +360,8 @@ std::vector<ZbarReading> ZbarRead(zbar::zbar_image_scanner_t* scanner, const Zba
     const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> image(zbar::zbar_image_create(),
                                                                                    zbar::zbar_image_destroy);
     zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(area.stride), static_cast<unsigned>(area.rows));
+    zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(area.stride),
+                              static_cast<unsigned>(area.rows));
     zbar::zbar_image_set_crop(image.get(), static_cast<unsigned>(area.left), static_cast<unsigned>(area.top),
                               static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
     zbar::zbar_image_set_data(image.get(), area.data,
@@ -399,9 +406,9 @@ std::vector<BarcodeCode> Zbar(const GrayFrame& frame)
 {
     std::vector<BarcodeCode> codes;
     const ZbarScanner scanner = RetailZbarScanner();
-    for (auto& reading : ZbarRead(scanner.get(),
-                                  {frame.Pixels.data(), frame.Width, frame.Height, 0, 0, frame.Width, frame.Height},
-                                  1, 1)) {
+    for (auto& reading :
+         ZbarRead(scanner.get(),
+                  {frame.Pixels.data(), frame.Width, frame.Height, 0, 0, frame.Width, frame.Height}, 1, 1)) {
         codes.push_back(std::move(reading.code));
     }
     return codes;
@@ -413,6 +420,17 @@ std::string Gtin13(const std::string& code)
     return code.size() == 12 ? "0" + code : code;
 }
 
+/// The fit's readings along the rows and, for a code across them, along the columns.
+void AddFitted(const GrayFrame& frame, std::vector<BarcodeReading>& readings)
+{
+    for (const auto& [columns, id] :
+         {std::pair{false, StillVersion::FittedRows}, std::pair{true, StillVersion::FittedColumns}}) {
+        for (auto& band : FitBarcodeBands(frame, FitBands, columns)) {
+            readings.push_back({BarcodeReading::Decoder::Fit, std::move(band.Fit.Code), id, band.Band});
+        }
+    }
+}
+
 } // namespace
 
 std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readings)
@@ -420,6 +438,7 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     struct Votes {
         std::set<int> zxing;
         std::set<int> zbar;
+        std::set<std::pair<StillVersion, int>> fit;
         int readings = 0;
         BarcodeCode code;
     };
@@ -432,7 +451,17 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
         if (entry.readings++ == 0) {
             entry.code = reading.Code;
         }
-        (reading.By == BarcodeReading::Decoder::Zxing ? entry.zxing : entry.zbar).insert(Family(reading.Version));
+        switch (reading.By) {
+        case BarcodeReading::Decoder::Zxing:
+            entry.zxing.insert(Family(reading.Version));
+            break;
+        case BarcodeReading::Decoder::Zbar:
+            entry.zbar.insert(Family(reading.Version));
+            break;
+        case BarcodeReading::Decoder::Fit:
+            entry.fit.insert({reading.Version, reading.Band});
+            break;
+        }
     }
     const Votes* best = nullptr;
     for (const auto& [gtin, entry] : votes) {
@@ -443,9 +472,11 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     if (!best) {
         return {};
     }
-    const bool agreed = (!best->zxing.empty() && !best->zbar.empty()) ||
-                        static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
-                        static_cast<int>(best->zbar.size()) >= MinZbarAlone;
+    const int decoders =
+        (best->zxing.empty() ? 0 : 1) + (best->zbar.empty() ? 0 : 1) + (best->fit.empty() ? 0 : 1);
+    const bool agreed = decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
+                        static_cast<int>(best->zbar.size()) >= MinZbarAlone ||
+                        static_cast<int>(best->fit.size()) >= MinFitAlone;
     const bool rivalled = std::ranges::any_of(votes, [&](const auto& other) {
         return &other.second != best && other.second.readings * RivalShare > best->readings;
     });
@@ -455,7 +486,8 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     return {best->code};
 }
 
-std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBarcodeParts parts, bool everyVersion)
+std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBarcodeParts parts,
+                                                 bool everyVersion)
 {
     GrayFrame frame = Packed(image);
     std::vector<BarcodeReading> readings;
@@ -512,12 +544,18 @@ std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBa
         readAll(Unsharp(Doubled(stretched), 3), StillVersion::DoubledUnsharp);
     }
     readAll(Unsharp(half, 2), StillVersion::HalfUnsharp);
-    for (const auto& [degrees, id] : {std::pair{6.0, StillVersion::Turned6}, std::pair{-6.0, StillVersion::TurnedBack6},
-                                      std::pair{12.0, StillVersion::Turned12}, std::pair{-12.0, StillVersion::TurnedBack12},
-                                      std::pair{25.0, StillVersion::Turned25}, std::pair{-25.0, StillVersion::TurnedBack25},
-                                      std::pair{40.0, StillVersion::Turned40}, std::pair{-40.0, StillVersion::TurnedBack40}}) {
+    for (const auto& [degrees, id] :
+         {std::pair{6.0, StillVersion::Turned6}, std::pair{-6.0, StillVersion::TurnedBack6},
+          std::pair{12.0, StillVersion::Turned12}, std::pair{-12.0, StillVersion::TurnedBack12},
+          std::pair{25.0, StillVersion::Turned25}, std::pair{-25.0, StillVersion::TurnedBack25},
+          std::pair{40.0, StillVersion::Turned40}, std::pair{-40.0, StillVersion::TurnedBack40}}) {
         readAll(Turned(upright, degrees), id);
     }
+    if (!parts.Fit || (!everyVersion && !ConfirmedCodes(readings).empty())) {
+        return readings;
+    }
+    // Stage 3: a code too blurred for either decoder.
+    AddFitted(frame, readings);
     return readings;
 }
 
@@ -569,6 +607,10 @@ std::string_view StillVersionName(StillVersion version)
         return "turned 40";
     case StillVersion::TurnedBack40:
         return "turned -40";
+    case StillVersion::FittedRows:
+        return "fitted along rows";
+    case StillVersion::FittedColumns:
+        return "fitted along columns";
     }
     return "";
 }
@@ -591,6 +633,16 @@ std::vector<BarcodeCode> ReadWithZbarAlone(const GrayImage& image)
     return Zbar(Packed(image));
 }
 
+std::vector<BarcodeCode> ReadWithFitAlone(const GrayImage& image)
+{
+    GrayFrame frame = Packed(image);
+    while (std::max(frame.Width, frame.Height) > MaxStillSide) {
+        frame = Halved(frame);
+    }
+    std::vector<BarcodeReading> readings;
+    AddFitted(frame, readings);
+    return ConfirmedCodes(readings);
+}
 
 namespace {
 
@@ -629,8 +681,8 @@ ZbarArea Around(const GrayImage& image, const BarcodeBox& box)
 
 bool Agrees(const std::vector<ZbarReading>& readings, const BarcodeCode& code)
 {
-    return std::ranges::any_of(readings,
-                               [&](const ZbarReading& r) { return Gtin13(r.code.Text) == Gtin13(code.Text); });
+    return std::ranges::any_of(
+        readings, [&](const ZbarReading& r) { return Gtin13(r.code.Text) == Gtin13(code.Text); });
 }
 
 /// ZXing's thorough search over one area of the image.
@@ -656,7 +708,9 @@ struct LiveBarcodeDecoder::Zbar {
     ZbarScanner scanner = RetailZbarScanner();
 };
 
-LiveBarcodeDecoder::LiveBarcodeDecoder() : _zbar(std::make_unique<Zbar>()) {}
+LiveBarcodeDecoder::LiveBarcodeDecoder() : _zbar(std::make_unique<Zbar>())
+{
+}
 
 LiveBarcodeDecoder::~LiveBarcodeDecoder() = default;
 
@@ -712,8 +766,8 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
     if (halfZxing && (!Gtin::ValidCheckDigit(halfZxing->Text) || !ProductNumber(halfZxing->Text))) {
         halfZxing.reset();
     }
-    const auto halfZbar = ZbarRead(zbar, {half.Pixels.data(), half.Width, half.Height, 0, 0, half.Width, half.Height},
-                                   1, 1);
+    const auto halfZbar =
+        ZbarRead(zbar, {half.Pixels.data(), half.Width, half.Height, 0, 0, half.Width, half.Height}, 1, 1);
     if (halfZxing) {
         return LiveBarcode{*halfZxing, Agrees(halfZbar, *halfZxing)};
     }

@@ -16,6 +16,9 @@ struct StillBarcodeParts {
     /// The altered versions of the picture (halved, stretched, sharpened, smoothed, doubled) and ZXing's
     /// second binarizer; without them, each decoder reads the picture as it is.
     bool Variants = true;
+    /// The last resort for a picture nothing else confirms a code in: the bars' pattern fitted to the
+    /// brightness along bands across it, which reads codes too blurred for the decoders' edges.
+    bool Fit = true;
 };
 
 /// The versions of a still picture the decoders read.
@@ -41,21 +44,27 @@ enum class StillVersion {
     TurnedBack25,
     Turned40,
     TurnedBack40,
+    /// The bars fitted along rows, or along columns.
+    FittedRows,
+    FittedColumns,
 };
 
 std::string_view StillVersionName(StillVersion version);
 
 /// One decoder's reading of one version of a picture.
 struct BarcodeReading {
-    enum class Decoder { Zxing, Zbar };
+    enum class Decoder { Zxing, Zbar, Fit };
     Decoder By = Decoder::Zxing;
     BarcodeCode Code;
     StillVersion Version = StillVersion::AsIs;
+    /// Which band of the picture a fit read.
+    int Band = 0;
 };
 
-/// The code the readings confirm, if one: the code most readings agree on, when both decoders read it,
+/// The code the readings confirm, if one: the code most readings agree on, when two decoders read it,
 /// or ZXing alone in two kinds of version (full size, half, quarter, doubled, each turn; the grey-level
-/// versions of one size are one kind), or zbar alone in three; and no other code has more than
+/// versions of one size are one kind), or zbar alone in three, or the fit alone in two bands; and no
+/// other code has more than
 /// half as many readings (two codes read about as often are readings of an unclear picture, one of
 /// them wrong). A UPC-A code and the same code as EAN-13 with a leading zero agree; a wrong check digit
 /// or a number no product carries never counts. So at most one code.
@@ -64,8 +73,9 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
 /// Reads the retail barcode of a still photo with two independent decoders (ZXing and zbar) over
 /// several versions of the picture (as it is, halved, contrast-stretched, sharpened, smoothed, doubled
 /// when small; ZXing with two binarizers), and when they confirm nothing, over more (a local threshold, a
-/// quarter, unsharp masks at full, half and double size, turned by 6, 12, 25 and 40 degrees either way). `ConfirmedCodes` decides: one decoder's single
-/// reading of one version is too often a wrong code with a valid check digit.
+/// quarter, unsharp masks at full, half and double size, turned by 6, 12, 25 and 40 degrees either way).
+/// `ConfirmedCodes` decides: one decoder's single reading of one version is too often a wrong code with a
+/// valid check digit.
 std::vector<BarcodeCode> ReadStillBarcodes(const engine::ar::GrayImage& image, StillBarcodeParts parts = {});
 
 /// A live decode job's answer.
@@ -100,12 +110,14 @@ private:
 
 /// Every reading `ReadStillBarcodes` confirms its codes from: the versions of the first stage, and
 /// those of the second when the first confirms nothing (or always, with `everyVersion`).
-std::vector<BarcodeReading> StillBarcodeReadings(const engine::ar::GrayImage& image, StillBarcodeParts parts = {},
-                                                 bool everyVersion = false);
+std::vector<BarcodeReading> StillBarcodeReadings(const engine::ar::GrayImage& image,
+                                                 StillBarcodeParts parts = {}, bool everyVersion = false);
 
 /// What each part of the ensemble reads alone, for measuring: ZXing's fast and thorough passes as the
 /// live scanner runs them, and zbar on the picture as it is.
 std::vector<BarcodeCode> ReadWithZxingAlone(const engine::ar::GrayImage& image);
 std::vector<BarcodeCode> ReadWithZbarAlone(const engine::ar::GrayImage& image);
+/// The fit alone, along rows and columns, confirmed as the ensemble confirms it.
+std::vector<BarcodeCode> ReadWithFitAlone(const engine::ar::GrayImage& image);
 
 } // namespace kavero

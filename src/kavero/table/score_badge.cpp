@@ -258,7 +258,7 @@ void ScoreBadge::Chip(int i, const char* key, float value, int level)
         text->text = Loc::T(key) + " ?";
         dot->color = ToColor(ProductScore::ColorFor(Risk::Unknown));
     } else {
-        text->text = Loc::T(key) + " " + Loc::Number(value, value < 100 ? 1 : 0) + " g";
+        text->text = Loc::T(key) + " " + Loc::Amount(value, value < 100 ? 1 : 0, "g");
         dot->color = ToColor(ProductScore::LevelColor(level));
     }
 }

@@ -211,7 +211,7 @@ void ShareCard::Build(Element& root, const ProductData& p, const ProductScore& s
         image("Dot", Color::White(), false, 0, m - 20, 770, 40, 40)->sprite = IconFactory::Get(Icon::Circle, 96);
     }
 
-    Txt(&root, Loc::T("nutrition.per", p.Unit()), 32, MutedInk, 64, 905, 600, 50, false, Alignment::UpperLeft);
+    Txt(&root, Loc::T("nutrition.per", Loc::Unit(p.Unit())), 32, MutedInk, 64, 905, 600, 50, false, Alignment::UpperLeft);
     struct Tile {
         const char* key;
         float value;
@@ -230,7 +230,7 @@ void ShareCard::Build(Element& root, const ProductData& p, const ProductScore& s
         image("Tile", tile, true, 44, x, 970, 301.33334f, 232);
         const float tx = x + 34;
         Txt(&root, Loc::T(tiles[i].key), 32, ink, tx, 998, 241.33334f, 46, false, Alignment::UpperLeft);
-        const std::string amount = tiles[i].value < 0 ? "—" : Loc::Number(tiles[i].value, 1) + " g";
+        const std::string amount = tiles[i].value < 0 ? "—" : Loc::Amount(tiles[i].value, 1, "g");
         Txt(&root, amount, 60, ink, tx, 1046, 251.33334f, 84, true, Alignment::UpperLeft);
         const std::string levelText = level < 0 ? Loc::T("data.short") : Loc::T(ProductScore::LevelKey(level));
         Txt(&root, levelText, 30, ink, tx, 1134, 241.33334f, 46, false, Alignment::UpperLeft);

@@ -222,8 +222,20 @@ Element* FindTappable(std::string_view name)
     return nullptr;
 }
 
-Element* FindTappableByText(std::string_view text)
+std::string PlainSpaces(std::string_view text)
 {
+    std::string out(text);
+    for (const std::string_view space : {"\u00a0", "\u202f"}) {
+        for (std::size_t at = out.find(space); at != std::string::npos; at = out.find(space, at + 1)) {
+            out.replace(at, space.size(), " ");
+        }
+    }
+    return out;
+}
+
+Element* FindTappableByText(std::string_view wanted)
+{
+    const std::string text = PlainSpaces(wanted);
     for (const bool exact : {true, false}) {
         for (Element* root : Roots()) {
             Element* found = nullptr;
@@ -232,7 +244,7 @@ Element* FindTappableByText(std::string_view text)
                 if (!t || !Visible(e)) {
                     return;
                 }
-                const std::string shown = Shown(*t);
+                const std::string shown = PlainSpaces(Shown(*t));
                 if (exact ? shown != text : shown.find(text) == std::string::npos) {
                     return;
                 }

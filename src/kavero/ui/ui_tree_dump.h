@@ -36,6 +36,8 @@ engine::canvas::Element* FindTappable(std::string_view name);
 /// The active tappable element nearest above (or at) a visible text equal to `text`; failing that,
 /// one above a text that contains it.
 engine::canvas::Element* FindTappableByText(std::string_view text);
+/// The text with its no-break spaces as plain ones: what a person types for "56,3 г".
+std::string PlainSpaces(std::string_view text);
 /// The texts that can be seen now: active, not faded out, on the screen.
 std::vector<std::string> VisibleTexts();
 

@@ -94,6 +94,29 @@ TEST(NumberFormat, ShortestDecimalsOfAFloat)
     EXPECT_TRUE(std::isnan(Text::ShortestDouble(std::nanf(""))));
 }
 
+TEST(PluralRules, FollowTheGrammarOfEachCulture)
+{
+    struct Case {
+        const char* number;
+        const char* culture;
+        const char* category;
+    };
+    const Case cases[] = {
+        {"0", "ru-RU", "many"},     {"1", "ru-RU", "one"},       {"2", "ru-RU", "few"},
+        {"4", "ru-RU", "few"},      {"5", "ru-RU", "many"},      {"11", "ru-RU", "many"},
+        {"12", "ru-RU", "many"},    {"21", "ru-RU", "one"},      {"22", "ru-RU", "few"},
+        {"111", "ru-RU", "many"},   {"1,5", "ru-RU", "other"},   {"1\u00a0001", "ru-RU", "one"},
+        {"0", "lv-LV", "zero"},     {"10", "lv-LV", "zero"},     {"1", "lv-LV", "one"},
+        {"21", "lv-LV", "one"},     {"11", "lv-LV", "zero"},     {"2", "lv-LV", "other"},
+        {"0,1", "lv-LV", "one"},    {"1", "en-GB", "one"},       {"1.0", "en-GB", "other"},
+        {"0", "en-GB", "other"},    {"2,001", "en-GB", "other"}, {"1.5", "en-GB", "other"},
+        {"—", "ru-RU", "other"},    {"", "en-GB", "other"},      {"-1", "en-GB", "one"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::PluralCategory(c.number, c.culture), c.category) << c.number << " in " << c.culture;
+    }
+}
+
 TEST(DateFormat, MapsThePatternsOfTheApp)
 {
     const std::int64_t ticks = Ticks::FromCivil({2026, 12, 23, 9, 5, 7, 0}); // a Wednesday

@@ -57,7 +57,13 @@ protected:
             {"key": "nothing", "lv": "", "en": "", "ru": ""},
             {"key": "twice", "lv": "first", "en": "first", "ru": "first"},
             {"key": "twice", "lv": "second", "en": "second", "ru": "second"},
-            {"key": "grams", "lv": "{0:0.#} g", "en": "{0:0.#} g", "ru": "{0:0.#} г"}
+            {"key": "grams", "lv": "{0:0.#} g", "en": "{0:0.#} g", "ru": "{0:0.#} г"},
+            {"key": "cubes", "lv": "{0} {0, plural, zero {gabaliņu} one {gabaliņš} other {gabaliņi}}",
+             "en": "{0} {0, plural, one {cube} other {cubes}}",
+             "ru": "{0} {0,plural, one {кусочек} few {кусочка} many {кусочков} other {кусочка}} сахара"},
+            {"key": "fewest", "lv": "", "en": "{0}: {0, plural, one {one}}", "ru": ""},
+            {"key": "broken", "lv": "", "en": "{0, plural, one {x} other {y}", "ru": ""},
+            {"key": "measure.g", "lv": "g", "en": "g", "ru": "г"}
         ]})"));
         engine::Resources::SetRoot(resources.Path());
     }
@@ -180,6 +186,43 @@ TEST_F(LocTest, NumbersAndCultures)
         EXPECT_EQ(Loc::Culture(), c.culture);
         EXPECT_EQ(Loc::Number(c.value, c.decimals), c.expected) << c.value << " in " << c.code;
     }
+}
+
+TEST_F(LocTest, CountsTakeThePluralFormOfTheirLanguage)
+{
+    struct Case {
+        const char* code;
+        engine::Text::FormatArg count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ru", std::string("0"), "0 кусочков сахара"},  {"ru", std::int64_t{1}, "1 кусочек сахара"},
+        {"ru", std::string("3"), "3 кусочка сахара"},   {"ru", std::string("11"), "11 кусочков сахара"},
+        {"ru", std::int64_t{21}, "21 кусочек сахара"},  {"ru", std::string("1,5"), "1,5 кусочка сахара"},
+        {"ru", 1.5f, "1,5 кусочка сахара"},             {"lv", std::string("0"), "0 gabaliņu"},
+        {"lv", std::string("1"), "1 gabaliņš"},         {"lv", std::string("2"), "2 gabaliņi"},
+        {"lv", std::string("11"), "11 gabaliņu"},       {"en", std::string("1"), "1 cube"},
+        {"en", std::string("0"), "0 cubes"},            {"en", 2.0, "2 cubes"},
+    };
+    for (const Case& c : cases) {
+        Loc::Select(c.code);
+        const std::vector<engine::Text::FormatArg> args = {c.count};
+        EXPECT_EQ(Loc::TWith("cubes", args), c.expected) << c.expected;
+    }
+    Loc::Select("en");
+    EXPECT_EQ(Loc::T("fewest", 2), "2: one") << "without its category or other, the first branch";
+    EXPECT_EQ(Loc::T("broken", 1), "{0, plural, one {x} other {y}") << "a malformed block stays as it is";
+    EXPECT_EQ(Loc::T("cubes"), "{0} {0, plural, one {cube} other {cubes}}") << "no arguments, no formatting";
+}
+
+TEST_F(LocTest, UnitsAreWrittenAsTheLanguageWritesThem)
+{
+    Loc::Select("ru");
+    EXPECT_EQ(Loc::Amount(56.3f, 1, "g"), "56,3\u00a0г");
+    EXPECT_EQ(Loc::Unit("G"), "г");
+    EXPECT_EQ(Loc::Unit("oz"), "oz") << "a unit the table does not know stays as it is";
+    Loc::Select("lv");
+    EXPECT_EQ(Loc::Amount(56.3f, 1, "g"), "56,3\u00a0g");
 }
 
 TEST(SettingsTest, DefaultsStorageAndClamping)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -76,7 +77,7 @@ constexpr Literal Literals[] = {
     {"guess.low", 0}, {"guess.high", 0}, {"guess.close", 0},
     // portions and amounts
     {"portion.100", 0}, {"portion.serving", 0}, {"portion.package", 0}, {"portion.per", 1},
-    {"portion.label", 2},
+    {"portion.label", 2}, {"measure.g", 0}, {"measure.ml", 0}, {"measure.kcal", 0}, {"measure.kj", 0},
     {"amount.title", 0}, {"amount.description", 1}, {"amount.package", 1}, {"amount.serving", 1},
     {"amount.placeholder", 0}, {"amount.save", 0}, {"amount.invalid", 0}, {"amount.unknown", 0},
     {"amount.edit", 0},
@@ -188,7 +189,7 @@ std::vector<Family> Families()
         {"unit.", nutrients, "", 1},
         {"pile.", {"sugar", "salt", "fat", "protein"}, "", 1},
         {"guess.question.", nutrients, "", 1},
-        {"guess.unit.", nutrients, "", 0},
+        {"guess.unit.", nutrients, "", 1},
         {"table.model_", nutrients, "", 0},
         {"profile.verdict_", {"suitable", "check", "unsuitable"}, "", 0},
         {"source.", {"online", "cache", "demo", "offline", "manual", "basket", "diary"}, "", 0},
@@ -253,6 +254,20 @@ RawTable LoadRaw()
     return table;
 }
 
+// Where the plural block that opens at `open` closes, or npos.
+std::size_t PluralBlockEnd(std::string_view text, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            ++depth;
+        } else if (text[i] == '}' && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The placeholders of a composite format (index → whether it carries a number format), or nothing when
 // its braces do not pair up.
 std::optional<std::map<int, bool>> Placeholders(std::string_view text)
@@ -278,6 +293,17 @@ std::optional<std::map<int, bool>> Placeholders(std::string_view text)
         const std::string_view index = item.substr(0, std::min(item.find(':'), item.find(',')));
         if (index.empty() || !std::ranges::all_of(index, [](char d) { return d >= '0' && d <= '9'; })) {
             return std::nullopt;
+        }
+        // A plural block takes a number and shows one of its branches in its place.
+        if (item.find(',') != std::string_view::npos &&
+            engine::Text::Trim(item.substr(item.find(',') + 1)).starts_with("plural")) {
+            const std::size_t end = PluralBlockEnd(text, i);
+            if (end == std::string_view::npos) {
+                return std::nullopt;
+            }
+            found[std::stoi(std::string(index))] = true;
+            i = end;
+            continue;
         }
         bool& numberFormat = found[std::stoi(std::string(index))];
         numberFormat = numberFormat || item.find(':') != std::string_view::npos;
@@ -425,6 +451,36 @@ TEST_F(StringsTable, EveryTextFillsWithItsArguments)
             }
         }
     }
+    EXPECT_TRUE(failures.empty()) << Report(failures);
+}
+
+TEST_F(StringsTable, PluralBlocksGiveEveryFormTheirLanguageHas)
+{
+    const std::map<std::string, std::set<std::string>> forms = {
+        {"lv", {"zero", "one", "other"}}, {"en", {"one", "other"}}, {"ru", {"one", "few", "many", "other"}}};
+    const std::regex block(R"(\{\d+\s*,\s*plural\s*,((?:\s*[a-z]+\s*\{[^{}]*\})+)\s*\})");
+    const std::regex branch(R"(([a-z]+)\s*\{[^{}]*\})");
+    std::vector<std::string> failures;
+    int blocks = 0;
+    for (const auto& [key, row] : raw.rows) {
+        for (const auto& [code, text] : row.texts) {
+            for (std::sregex_iterator it(text.begin(), text.end(), block), end; it != end; ++it) {
+                ++blocks;
+                std::set<std::string> named;
+                const std::string branches = (*it)[1].str();
+                for (std::sregex_iterator b(branches.begin(), branches.end(), branch); b != end; ++b) {
+                    named.insert((*b)[1].str());
+                }
+                if (named != forms.at(code)) {
+                    failures.push_back(key + " (" + code + "): " + it->str());
+                }
+            }
+            if (text.find("plural") != std::string::npos && !std::regex_search(text, block)) {
+                failures.push_back(key + " (" + code + "): a malformed plural block");
+            }
+        }
+    }
+    EXPECT_GT(blocks, 0);
     EXPECT_TRUE(failures.empty()) << Report(failures);
 }
 

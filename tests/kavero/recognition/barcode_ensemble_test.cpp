@@ -31,8 +31,15 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
     const BarcodeCode badCheck{"4006381333932", Symbology::Ean13};
     const BarcodeCode priceCode{"1920081045006", Symbology::Ean13};
     using V = StillVersion;
-    const auto zx = [](const BarcodeCode& code, V version) { return BarcodeReading{Decoder::Zxing, code, version}; };
-    const auto zb = [](const BarcodeCode& code, V version) { return BarcodeReading{Decoder::Zbar, code, version}; };
+    const auto zx = [](const BarcodeCode& code, V version) {
+        return BarcodeReading{Decoder::Zxing, code, version};
+    };
+    const auto zb = [](const BarcodeCode& code, V version) {
+        return BarcodeReading{Decoder::Zbar, code, version};
+    };
+    const auto fit = [](const BarcodeCode& code, int band) {
+        return BarcodeReading{Decoder::Fit, code, V::FittedRows, band};
+    };
     struct Case {
         const char* what;
         std::vector<BarcodeReading> readings;
@@ -48,8 +55,14 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
         {"zxing at full size and at half", {zx(ean, V::Stretched), zx(ean, V::Half)}, {"4006381333931"}},
         {"zxing in two turns", {zx(ean, V::Turned12), zx(ean, V::TurnedBack25)}, {"4006381333931"}},
         {"zbar in two kinds", {zb(ean, V::AsIs), zb(ean, V::Smoothed), zb(ean, V::Doubled)}, {}},
-        {"zbar in three kinds", {zb(ean, V::AsIs), zb(ean, V::Doubled), zb(ean, V::Quarter)}, {"4006381333931"}},
+        {"zbar in three kinds",
+         {zb(ean, V::AsIs), zb(ean, V::Doubled), zb(ean, V::Quarter)},
+         {"4006381333931"}},
         {"UPC-A and its EAN-13 form agree", {zx(upc, V::AsIs), zb(upcAsEan, V::AsIs)}, {"036000291452"}},
+        {"the fit in one band", {fit(ean, 3)}, {}},
+        {"the fit twice in one band", {fit(ean, 3), fit(ean, 3)}, {}},
+        {"the fit in two bands", {fit(ean, 3), fit(ean, 7)}, {"4006381333931"}},
+        {"the fit and one decoder", {fit(ean, 3), zb(ean, V::Doubled)}, {"4006381333931"}},
         {"a wrong check digit never counts", {zx(badCheck, V::AsIs), zb(badCheck, V::AsIs)}, {}},
         {"a number no product carries", {zx(priceCode, V::AsIs), zb(priceCode, V::AsIs)}, {}},
         {"two disagreeing readings", {zx(ean, V::AsIs), zb(other, V::AsIs)}, {}},
@@ -61,7 +74,8 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
           zb(other, V::AsIs)},
          {"4006381333931"}},
         {"the rival is the one most read",
-         {zx(other, V::AsIs), zb(other, V::AsIs), zb(other, V::Half), zb(other, V::Doubled), zx(ean, V::AsIs)},
+         {zx(other, V::AsIs), zb(other, V::AsIs), zb(other, V::Half), zb(other, V::Doubled),
+          zx(ean, V::AsIs)},
          {"5901234123457"}},
     };
     for (const Case& c : cases) {
@@ -145,7 +159,8 @@ TEST(BarcodeEnsemble, CodesAtASlantAndSmall)
         {"level", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 0}},
         {"turned 30 degrees", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 30}},
         {"turned 45 degrees", {ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 45}},
-        {"turned back 40 degrees, UPC-A", {ZXing::BarcodeFormat::UPCA, "036000291452", 0.5f, 0.5f, 2, 120, -40}},
+        {"turned back 40 degrees, UPC-A",
+         {ZXing::BarcodeFormat::UPCA, "036000291452", 0.5f, 0.5f, 2, 120, -40}},
     };
     for (const Case& c : cases) {
         const auto frame = FrameWith(c.print, 640, 480);
@@ -153,7 +168,8 @@ TEST(BarcodeEnsemble, CodesAtASlantAndSmall)
         EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), std::vector<std::string>{expected}) << c.what;
     }
     // A camera's full resolution still reads, at the smaller size it is read at.
-    const auto large = FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.4f, 0.6f, 8, 500, 20}, 4000, 3000);
+    const auto large =
+        FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.4f, 0.6f, 8, 500, 20}, 4000, 3000);
     EXPECT_EQ(Texts(ReadStillBarcodes(large.View())), std::vector<std::string>{"4006381333931"});
 }
 

@@ -80,11 +80,14 @@ TEST_F(Badge, ShowsTheScoreVerdictNameAndChips)
     EXPECT_EQ(Text("Card/Circle/Text").color, Theme::Hex(0x1D3608));
     EXPECT_EQ(Text("Card/Text").text, Loc::T("rating.good"));
     EXPECT_EQ(badge->Root().Find("Card")->Children()[2]->Get<canvas::Text>()->text, "Oat biscuits · Laima");
-    EXPECT_EQ(Text("Card/Chip0/Text").text, "Sugar 12.3 g");
-    EXPECT_EQ(Text("Card/Chip1/Text").text, "Salt 150 g");
+    EXPECT_EQ(Text("Card/Chip0/Text").text, "Sugar 12.3\u00a0g");
+    EXPECT_EQ(Text("Card/Chip1/Text").text, "Salt 150\u00a0g");
     EXPECT_EQ(Text("Card/Chip2/Text").text, "Fat ?");
     EXPECT_EQ(Image("Card/Chip2/Dot").color, ToColor(ProductScore::ColorFor(Risk::Unknown)));
     EXPECT_FALSE(badge->Root().Find("ProfileAlarm")->ActiveSelf());
+    Loc::Select("ru");
+    badge->Show(Product(), Score(72, Rating::Good));
+    EXPECT_EQ(Text("Card/Chip0/Text").text, Loc::T("nutrient.sugar") + " 12,3\u00a0г");
 }
 
 TEST_F(Badge, NameLinesAreShortenedAsTheCardAllows)

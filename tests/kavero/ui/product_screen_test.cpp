@@ -5,6 +5,7 @@
 #include "kavero/assessment/profile.h"
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/ui_fixture.h"
+#include "kavero/ui/ui_tree_dump.h"
 #include "kavero/ui/screens/product_screen.h"
 #include "support/test_env.h"
 
@@ -218,6 +219,43 @@ TEST_F(ProductView, TheContentIsBuiltAgainOnlyWhenWhatItShowsChanged)
     Layout();
     EXPECT_EQ(ui->Current(), S::Product);
     EXPECT_TRUE(Shows(Loc::TIn("lv", "section.positives")));
+}
+
+TEST_F(ProductView, ScrolledContentPassesBelowTheBackButtonNeverUnderIt)
+{
+    Open(Spread());
+    Element* root = ui->CanvasRoot()->Find("Safe/Product");
+    const Rect back = UiTreeDump::ScreenRect(*root->Find("Back"));
+    const Rect viewport = UiTreeDump::ScreenRect(*root->Find("Scroll/Viewport"));
+    const Rect screen = UiTreeDump::ScreenRect(*root);
+    EXPECT_LE(viewport.y + viewport.height, back.y) << "the viewport clips every row below the button";
+    const Rect photo = UiTreeDump::ScreenRect(*Hero()->Find("Head/Photo"));
+    EXPECT_FLOAT_EQ(screen.y + screen.height - (photo.y + photo.height), 152) << "the hero starts where it did";
+    Element* band = root->Find("BackBand");
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->Get<Image>()->color, ui->productTint) << "the band continues the hero";
+    EXPECT_GT(band->SiblingIndex(), root->Find("Scroll")->SiblingIndex());
+    EXPECT_LT(band->SiblingIndex(), root->Find("Back")->SiblingIndex());
+}
+
+TEST_F(ProductView, UnitsAreWrittenInTheLanguageOfTheScreen)
+{
+    struct Case {
+        const char* code;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"ru", {"56,3\u00a0г", "539\u00a0ккал", "На 100\u00a0г", "Ferrero · 400\u00a0г"}},
+        {"lv", {"56,3\u00a0g", "539\u00a0kcal", "Uz 100\u00a0g", "Ferrero · 400\u00a0g"}},
+        {"en", {"56.3\u00a0g", "539\u00a0kcal", "Per 100\u00a0g", "Ferrero · 400\u00a0g"}},
+    };
+    for (const Case& c : cases) {
+        Loc::Select(c.code);
+        Open(Spread());
+        for (const std::string& text : c.shown) {
+            EXPECT_TRUE(Shows(text)) << c.code << ": " << text;
+        }
+    }
 }
 
 TEST_F(ProductView, TheDiaryAggregateIsNeverShownHere)

@@ -154,7 +154,7 @@ TEST_F(ShareCardLayout, BrandLineTilesAndPhotoFrame)
     const auto texts = Texts(canvas.Root());
     EXPECT_TRUE(Has(texts, "—")) << "fat is unknown";
     EXPECT_TRUE(Has(texts, Loc::T("data.short")));
-    EXPECT_TRUE(Has(texts, Loc::Number(56.3f, 1) + " g"));
+    EXPECT_TRUE(Has(texts, Loc::Number(56.3f, 1) + "\u00a0g"));
     const auto tiles = Named(canvas.Root(), "Tile");
     ASSERT_EQ(tiles.size(), 3u);
     EXPECT_EQ(tiles[2]->Get<engine::canvas::Image>()->color, (engine::Color{0.94f, 0.95f, 0.96f, 1}));

@@ -73,7 +73,7 @@ TEST_F(TableScreenTest, AmountsAndBars)
         float grams;
         const char* text;
     };
-    for (const Grams c : {Grams{9.5f, "9.5 g"}, Grams{10, "10 g"}, Grams{0, "0 g"}, Grams{NaN, "—"}}) {
+    for (const Grams c : {Grams{9.5f, "9.5\u00a0g"}, Grams{10, "10\u00a0g"}, Grams{0, "0\u00a0g"}, Grams{NaN, "—"}}) {
         EXPECT_EQ(TableScreen::GramsText(c.grams), c.text) << c.grams;
     }
     struct Share {
@@ -122,7 +122,7 @@ TEST_F(TableScreenTest, SheetOfAPlacedPile)
     ASSERT_TRUE(Visible("Sheet"));
     EXPECT_FALSE(Visible("GuessSheet"));
     EXPECT_EQ(Find("TopBar/Row/Titles")->Child(1)->Get<Text>()->text, "Cocoa spread");
-    EXPECT_EQ(TextOf("Sheet/Info/Text"), "22 g");
+    EXPECT_EQ(TextOf("Sheet/Info/Text"), "22\u00a0g");
     EXPECT_EQ(TextOf("Sheet/Info/Unit/Text"), Loc::T("nutrient.sugar") + "\n" + Loc::T("portion.label", "400", "g"));
     const Text* sub = Find("Sheet")->Child(3)->Get<Text>();
     EXPECT_EQ(sub->text, "5.6 cubes · " + Loc::T("table.daily", "45"));
@@ -237,7 +237,7 @@ TEST_F(TableScreenTest, ComparisonLineAndBar)
     Changed();
     ASSERT_TRUE(Visible("Sheet/Compare"));
     EXPECT_EQ(TextOf("Sheet/Compare/Text"),
-              Loc::T("compare.line", "Hazelnut cream", "50 g", Loc::T("table.daily", "100") + " · 100 g"));
+              Loc::T("compare.line", "Hazelnut cream", "50\u00a0g", Loc::T("table.daily", "100") + " · 100 g"));
     EXPECT_EQ(TextOf("Sheet/Actions/CompareButton/Row/Text"), Loc::T("compare.remove"));
     EXPECT_NEAR(Find("Sheet/Compare/CompareBar/Fill")->Size().x, Find("Sheet/Compare/CompareBar")->Size().x, 0.01);
 
@@ -262,7 +262,7 @@ TEST_F(TableScreenTest, GuessingGameFlow)
     EXPECT_FLOAT_EQ(slider->maxValue, 15);
     EXPECT_FLOAT_EQ(slider->minValue, 0);
     EXPECT_EQ(TextOf("GuessSheet/Value/Text"), "0");
-    EXPECT_EQ(TextOf("GuessSheet/Value/Unit/Text"), Loc::T("guess.unit.sugar"));
+    EXPECT_EQ(TextOf("GuessSheet/Value/Unit/Text"), "sugar cubes");
     EXPECT_EQ(Find("GuessSheet")->Child(3)->Get<Text>()->text,
               Loc::T("guess.question.sugar", Loc::T("portion.label", "400", "g")));
 
@@ -280,7 +280,7 @@ TEST_F(TableScreenTest, GuessingGameFlow)
     ASSERT_TRUE(Visible("Sheet/GuessResult"));
     // 6 against 7.2: within a fifth, a close guess in the deep green.
     EXPECT_EQ(TextOf("Sheet/GuessResult"),
-              Loc::T("guess.result", "6", "7.2", Loc::T("guess.unit.sugar")) + " " + Loc::T("guess.close"));
+              Loc::T("guess.result", "6", "7.2", "sugar cubes") + " " + Loc::T("guess.close"));
     EXPECT_EQ(Find("Sheet/GuessResult")->Get<Text>()->color,
               Theme::Deep(Kit::Of(ProductScore::ColorFor(Rating::Excellent))));
 
@@ -293,6 +293,37 @@ TEST_F(TableScreenTest, GuessingGameFlow)
     EXPECT_EQ(app.guessesSkipped, 1);
     Changed();
     EXPECT_FALSE(Visible("Sheet/GuessResult"));
+}
+
+TEST_F(TableScreenTest, TheGuessUnitAgreesWithTheNumberBesideIt)
+{
+    struct Case {
+        const char* code;
+        float value;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {"ru", 0, "кусочков сахара"}, {"ru", 1, "кусочек сахара"},  {"ru", 3, "кусочка сахара"},
+        {"ru", 5, "кусочков сахара"}, {"ru", 11, "кусочков сахара"}, {"lv", 0, "cukura gabaliņu"},
+        {"lv", 1, "cukura gabaliņš"}, {"lv", 2, "cukura gabaliņi"}, {"lv", 10, "cukura gabaliņu"},
+        {"en", 1, "sugar cube"},      {"en", 2, "sugar cubes"},
+    };
+    for (const Case& c : cases) {
+        Loc::Select(c.code);
+        ui.reset();
+        app.guessPending = true;
+        Start();
+        auto* slider = Find("GuessSheet/Guess")->Get<Slider>();
+        slider->SetValue(c.value);
+        EXPECT_EQ(TextOf("GuessSheet/Value/Unit/Text"), c.unit) << c.code << " " << c.value;
+    }
+    // The result speaks of the pile's own count: 7,2 in Russian takes the form of a fraction.
+    Loc::Select("ru");
+    app.guessPending = false;
+    app.guess = 6;
+    app.tableUnits = 7.2f;
+    Changed();
+    EXPECT_EQ(TextOf("Sheet/GuessResult"), "Ваш ответ: 6, на самом деле: 7,2 кусочка сахара. " + Loc::T("guess.close"));
 }
 
 TEST_F(TableScreenTest, BottomStripFollowsThePlacement)

@@ -97,7 +97,7 @@ void FormDialogs::AmountDialog(AppUI& ui)
     if (!p) {
         return;
     }
-    const std::string unit = p->Unit();
+    const std::string unit = Loc::Unit(p->Unit());
     Element* card = ui.DialogCard(Loc::T("amount.title"), Loc::T("amount.description", unit), "AmountDialog");
     auto prefill = [](float grams) { return grams > 0 ? Loc::Number(grams, 2) : std::string(); };
     InputField* package = EntryField(card, Loc::T("amount.package", unit), prefill(p->PackageGrams), true);

@@ -280,7 +280,7 @@ void ListDialogs::AddToDiaryDialog(AppUI& ui, const Product& p)
         return;
     }
     Element* card = ui.DialogCard(Loc::T("diary.add_title"), Loc::T("diary.add_hint"), "AddToDiaryDialog");
-    const std::string unit = p->Unit();
+    const std::string unit = Loc::Unit(p->Unit());
     for (const Portion portion : {Portion::Serving, Portion::Package, Portion::Per100}) {
         if (!p->HasPortion(portion)) {
             continue;
@@ -321,7 +321,7 @@ void ListDialogs::DiaryEntriesDialog(AppUI& ui)
         Kit::Size(words, -1, -1, 1);
         Kit::Label(words, entry.name, 30, Theme::Ink(), FontStyle::Bold);
         std::string line = engine::Text::FormatDate(entry.ticks, "HH:mm", Loc::Culture()) + " · " +
-                           Loc::Number(entry.amount, 0) + " " + entry.unit;
+                           Loc::Amount(entry.amount, 0, entry.unit);
         if (entry.sugar >= 0) {
             line += " · " + Loc::T("diary.sugar_short", Loc::Number(entry.sugar, 1));
         }

@@ -27,6 +27,8 @@ using S = AppUI::Screen;
 namespace {
 
 constexpr Color Navy{0.0902f, 0.1255f, 0.2588f, 1};
+// The back button's band at the top: the content scrolls below it, so the button never covers a row.
+constexpr float BackBand = 152;
 
 Color WithAlpha(Color c, float a)
 {
@@ -41,7 +43,7 @@ bool Rated(const ProductScore& sc)
 
 std::string Grams(float value, int decimals)
 {
-    return Loc::Number(value, decimals) + " g";
+    return Loc::Amount(value, decimals, "g");
 }
 
 std::string LowerName(std::string_view name)
@@ -69,7 +71,7 @@ std::string QuantityLine(const ProductData& p)
 {
     std::string quantity = p.QuantityText;
     if (quantity.empty()) {
-        quantity = p.PackageGrams > 0 ? Loc::Number(p.PackageGrams, 1) + " " + p.Unit() : Loc::T("amount.unknown");
+        quantity = p.PackageGrams > 0 ? Loc::Amount(p.PackageGrams, 1, p.Unit()) : Loc::T("amount.unknown");
     }
     return p.Brand.empty() ? quantity : p.Brand + " · " + quantity;
 }
@@ -104,12 +106,14 @@ void LevelGroup(Element* sheet, const std::vector<ProductScreen::Level>& rows, c
 Element* ProductScreen::Build(AppUI& ui, Element* parent)
 {
     Element* root = Kit::Screen0(parent, "Product", Theme::Bg());
-    _content = Kit::Scroll(root, 0, 0, 0);
+    _content = Kit::Scroll(root, BackBand, 0, 0);
     auto* stack = _content->Get<LayoutStack>();
     stack->padding = {0, 0, 0, 0};
     stack->spacing = 0;
     _sheet = nullptr;
     _status = nullptr;
+    _band = UIFactory::Image(root, "BackBand", ui.productTint, false);
+    UIFactory::Band(&_band->Owner(), true, BackBand, 0, 0);
 
     Button* back = Kit::Tap(root, "Back", WithAlpha(Kit::White, 0.82f), 50, [&ui] { ui.Back(); });
     Element& b = back->Owner();
@@ -175,9 +179,10 @@ void ProductScreen::BuildHero(AppUI& ui, const ProductData& p, const ProductScor
     const Color scoreColor = rated ? Theme::Strong(c) : Theme::Muted();
     const Color pill = rated ? c : Theme::Line();
     ui.SetProductTint(heroColor);
+    _band->color = heroColor;
 
     Element* hero = Kit::VBox(_content, "Hero", 44, 0, 30);
-    Kit::Pad(hero, 44, 44, 152, 104);
+    Kit::Pad(hero, 44, 44, 0, 104);
     Kit::Fill(hero, heroColor, 0)->raycastTarget = false;
 
     // Head: the picture and the names.
@@ -283,7 +288,7 @@ ProductScreen::Levels ProductScreen::LevelsOf(const ProductData& p, const Produc
     };
     const bool energyKnown = n.Valid && (p.EnergyKj >= 0 || p.EnergyKcal >= 0);
     const float kcal = p.EnergyKcal >= 0 ? p.EnergyKcal : p.EnergyKj / 4.184f;
-    addLevel(energyKnown, "nutrient.energy", n.EnergyPts, n.EnergyMax, energyKnown ? Loc::Number(kcal, 0) + " kcal" : "");
+    addLevel(energyKnown, "nutrient.energy", n.EnergyPts, n.EnergyMax, energyKnown ? Loc::Amount(kcal, 0, "kcal") : "");
     addLevel(n.Valid && p.Sugars >= 0, "nutrient.sugar", n.SugarPts, n.SugarMax, Grams(p.Sugars, 1));
     addLevel(n.Valid && p.SaturatedFat >= 0, "nutrient.satfat", n.SatFatPts, n.SatFatMax, Grams(p.SaturatedFat, 1));
     addLevel(n.Valid && p.Salt >= 0, "nutrient.salt", n.SodiumPts, n.SaltMax, Grams(p.Salt, 2));
@@ -337,7 +342,7 @@ void ProductScreen::BuildSheet(AppUI& ui, const Product& product, const ProductS
     _sheet = Kit::VBox(_content, "Sheet", 40, 0, 20);
     Kit::Pad(_sheet, 40, 40, 0, 90);
 
-    Kit::Caption(_sheet, Loc::T("nutrition.per", p.Unit()), 22);
+    Kit::Caption(_sheet, Loc::T("nutrition.per", Loc::Unit(p.Unit())), 22);
     Element* traffic = Kit::EqualRow(_sheet, "Traffic", 16);
     TrafficTile(traffic, "nutrient.sugar", p.Sugars, ProductScore::NutrientLevel(p, &sc, 0));
     TrafficTile(traffic, "nutrient.salt", p.Salt, ProductScore::NutrientLevel(p, &sc, 1));

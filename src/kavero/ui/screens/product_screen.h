@@ -43,6 +43,7 @@ private:
     canvas::Element* _content = nullptr;
     canvas::Element* _sheet = nullptr;
     canvas::Text* _status = nullptr;
+    canvas::Image* _band = nullptr;
 };
 
 } // namespace kavero

@@ -76,7 +76,7 @@ std::string TableScreen::GramsText(float grams)
     if (std::isnan(grams)) {
         return "—";
     }
-    return Loc::Number(grams, grams < 10 ? 1 : 0) + " g";
+    return Loc::Amount(grams, grams < 10 ? 1 : 0, "g");
 }
 
 float TableScreen::BarFraction(float percent)
@@ -129,6 +129,7 @@ Element* TableScreen::Build(AppUI& ui, Element* parent)
     _nutrientButtons.clear();
     _portionButtons.clear();
     _guessFor.clear();
+    _guessUnitKey.clear();
     Element* root = Kit::Screen0(parent, "Table", std::nullopt);
 
     Image* top = UIFactory::Image(root, "TopBar", Theme::Bg(), false);
@@ -269,6 +270,10 @@ void TableScreen::BuildGuessSheet(AppUI& ui, Element* root)
 
     _guessSlider = UIFactory::Slider(_guessSheet, "Guess", 0, 20, [this](float v) {
         _guessValue->text = Loc::Number(v, 0);
+        // The unit agrees with the number beside it: 1 кусочек, 2 кусочка, 5 кусочков.
+        if (!_guessUnitKey.empty()) {
+            _guessUnit->text = Loc::T(_guessUnitKey, _guessValue->text);
+        }
     });
     _guessSlider->wholeNumbers = true;
     Kit::Size(&_guessSlider->Owner(), -1, 90, -1);
@@ -340,7 +345,7 @@ void TableScreen::RefreshTable(AppUI& ui)
     } else if (p->IsDiary) {
         scope = Loc::T("diary.today_total");
     } else {
-        scope = Loc::T("portion.label", Loc::Number(p->PortionGrams(app->TablePortion()), 0), p->Unit());
+        scope = Loc::T("portion.label", Loc::Number(p->PortionGrams(app->TablePortion()), 0), Loc::Unit(p->Unit()));
     }
     _tableUnit->text = Loc::T("nutrient." + NutrientName(n)) + "\n" + scope;
 
@@ -391,7 +396,7 @@ void TableScreen::RefreshTable(AppUI& ui)
         const Portion pi = static_cast<Portion>(i);
         _portionButtons[i]->interactable = p->HasPortion(pi);
         Text* label = _portionButtons[i]->Owner().Find("Text")->Get<Text>();
-        label->text = i == 0 ? Loc::T("portion.per", p->Unit()) : Loc::T(Kit::PortionKey(pi));
+        label->text = i == 0 ? Loc::T("portion.per", Loc::Unit(p->Unit())) : Loc::T(Kit::PortionKey(pi));
         Kit::Highlight(_portionButtons[i], pi == app->TablePortion());
     }
 }
@@ -414,8 +419,9 @@ void TableScreen::RefreshGuess(AppUI& ui)
         _guessValue->text = "0";
         _guessQuestion->text =
             Loc::T("guess.question." + name,
-                   Loc::T("portion.label", Loc::Number(p->PortionGrams(app->TablePortion()), 0), p->Unit()));
-        _guessUnit->text = Loc::T("guess.unit." + name);
+                   Loc::T("portion.label", Loc::Number(p->PortionGrams(app->TablePortion()), 0), Loc::Unit(p->Unit())));
+        _guessUnitKey = "guess.unit." + name;
+        _guessUnit->text = Loc::T(_guessUnitKey, _guessValue->text);
     }
 
     const float guess = app->Guess();
@@ -424,8 +430,9 @@ void TableScreen::RefreshGuess(AppUI& ui)
     Show(&_tableGuess->Owner(), result);
     if (result) {
         const std::string key = GuessVerdictKey(guess, units);
-        _tableGuess->text = Loc::T("guess.result", Loc::Number(guess, 0), Loc::Number(units, 1),
-                                   Loc::T("guess.unit." + name)) +
+        const std::string shownUnits = Loc::Number(units, 1);
+        _tableGuess->text = Loc::T("guess.result", Loc::Number(guess, 0), shownUnits,
+                                   Loc::T("guess.unit." + name, shownUnits)) +
                             " " + Loc::T(key);
         _tableGuess->color =
             key == "guess.close" ? Theme::Deep(Kit::Of(ProductScore::ColorFor(Rating::Excellent))) : Theme::Ink();

@@ -24,7 +24,7 @@ public:
     void RefreshTable(AppUI& ui);
     void RefreshGuess(AppUI& ui);
 
-    /// "—" for an unknown amount, else grams with 1 decimal below 10 g, none from 10 g up, and " g".
+    /// "—" for an unknown amount, else grams with 1 decimal below 10 g, none from 10 g up, and the unit.
     static std::string GramsText(float grams);
     /// The share of the daily norm drawn by a bar: at least a sliver, at most the whole track.
     static float BarFraction(float percent);
@@ -65,6 +65,7 @@ private:
     canvas::Text* _guessQuestion = nullptr;
     canvas::Text* _guessValue = nullptr;
     canvas::Text* _guessUnit = nullptr;
+    std::string _guessUnitKey;
     canvas::Slider* _guessSlider = nullptr;
     canvas::Text* _tableGuess = nullptr;
     std::string _guessFor;

@@ -1,0 +1,745 @@
+#include "kavero/recognition/blurred_barcode.h"
+
+#include "kavero/products/gtin.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace kavero {
+namespace {
+
+// The fit looks at the brightness this many times per module (the narrowest bar's width).
+constexpr int PerModule = 3;
+// Modules of quiet zone on either side that the fit expects white.
+constexpr int QuietModules = 3;
+// The blurs tried, as the standard deviation of the blur in modules.
+constexpr std::array<double, 5> Blurs = {0.45, 0.7, 1.0, 1.35, 1.75};
+// The blur (an index into `Blurs`) a first, coarse search tries, and how many of its best places the
+// fine search refines.
+constexpr std::size_t CoarseBlur = 2;
+constexpr std::size_t Refined = 2;
+// The bars' region: the blocks with at least this share of the strongest block's changes along the
+// lines, widened along them by this share of its length on either side.
+constexpr double RegionShare = 0.3;
+constexpr double RegionMargin = 0.15;
+// How many bands the fit reads across the bars' region, besides those across the whole picture.
+constexpr int RegionBands = 6;
+// A line whose best coarse fit leaves more than this unexplained holds no code worth refining.
+constexpr double MaxCoarseResidual = 0.24;
+// A reading counts only when the best other digit in every place costs this many samples' worth of
+// the fit's own noise more.
+constexpr double MinMargin = 12.0;
+// And when what the fit leaves unexplained is at most this share of the contrast between bar and space.
+constexpr double MaxResidual = 0.2;
+// Lines shorter than this many pixels per module are too coarse to hold a code.
+constexpr double MinModulePixels = 0.8;
+// The shares of the strongest changes along a line that mark where its bars may be.
+constexpr std::array<double, 2> ExtentShares = {0.25, 0.1};
+
+using Pattern = std::array<std::uint8_t, 7>;
+
+constexpr std::array<const char*, 10> LeftOdd = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                                 "0110001", "0101111", "0111011", "0110111", "0001011"};
+// Which halves of the left digits are even (G), by the first digit of an EAN-13.
+constexpr std::array<const char*, 10> FirstDigitParity = {"OOOOOO", "OOEOEE", "OOEEOE", "OOEEEO", "OEOOEE",
+                                                          "OEEOOE", "OEEEOO", "OEOEOE", "OEOEEO", "OEEOEO"};
+
+Pattern Odd(int digit)
+{
+    Pattern p{};
+    for (int k = 0; k < 7; ++k) {
+        p[k] = LeftOdd[digit][k] == '1' ? 1 : 0;
+    }
+    return p;
+}
+
+Pattern RightHand(int digit)
+{
+    Pattern p = Odd(digit);
+    for (auto& v : p) {
+        v = 1 - v;
+    }
+    return p;
+}
+
+Pattern Even(int digit)
+{
+    Pattern p = RightHand(digit);
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+/// A symbology's modules: guards fixed, digits in slots of seven.
+struct Layout {
+    int modules = 0;
+    std::vector<std::uint8_t> guards;
+    std::vector<int> slots;
+    // Per slot: its candidates (digit, even), in order.
+    std::vector<std::vector<std::pair<int, bool>>> candidates;
+};
+
+/// EAN-13, and so UPC-A, which is an EAN-13 with a leading zero.
+Layout MakeLayout()
+{
+    Layout layout;
+    const int digits = 6;
+    layout.modules = 3 + 7 * digits + 5 + 7 * digits + 3;
+    layout.guards.assign(layout.modules, 0);
+    const int middle = 3 + 7 * digits;
+    for (int k : {0, 2, middle + 1, middle + 3, layout.modules - 3, layout.modules - 1}) {
+        layout.guards[k] = 1;
+    }
+    for (int i = 0; i < digits; ++i) {
+        layout.slots.push_back(3 + 7 * i);
+        std::vector<std::pair<int, bool>> left;
+        for (int d = 0; d < 10; ++d) {
+            left.emplace_back(d, false);
+        }
+        for (int d = 0; d < 10; ++d) {
+            left.emplace_back(d, true);
+        }
+        layout.candidates.push_back(std::move(left));
+    }
+    for (int i = 0; i < digits; ++i) {
+        layout.slots.push_back(middle + 5 + 7 * i);
+        std::vector<std::pair<int, bool>> right;
+        for (int d = 0; d < 10; ++d) {
+            right.emplace_back(d, false);
+        }
+        layout.candidates.push_back(std::move(right));
+    }
+    return layout;
+}
+
+const Layout& Ean13Layout()
+{
+    static const Layout layout = MakeLayout();
+    return layout;
+}
+
+double Phi(double x)
+{
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+/// A layout's blurred patterns at one blur, as seen by the samples: the guards over every sample, and
+/// each slot's candidates over the samples the slot reaches.
+struct Blurred {
+    int reach = 0; // modules a bar's blur reaches beyond it
+    int samples = 0;
+    std::vector<float> guards;
+    std::vector<int> windowStart;
+    int window = 0;
+    // [slot][candidate][sample in window]
+    std::vector<std::vector<std::vector<float>>> slots;
+    std::vector<std::vector<float>> half;
+};
+
+Blurred MakeBlurred(const Layout& layout, double blur)
+{
+    Blurred b;
+    b.reach = static_cast<int>(std::ceil(3 * blur)) + 1;
+    b.samples = PerModule * (layout.modules + 2 * QuietModules);
+    // The response of one module at sample offsets u from its start: kernel[u + reach * PerModule].
+    std::vector<float> kernel(static_cast<std::size_t>(PerModule * (2 * b.reach + 1)));
+    for (std::size_t i = 0; i < kernel.size(); ++i) {
+        const double t = (static_cast<double>(i) - PerModule * b.reach + 0.5) / PerModule;
+        kernel[i] = static_cast<float>(Phi(t / blur) - Phi((t - 1) / blur));
+    }
+    const auto add = [&](std::vector<float>& into, int firstSample, int module, float weight) {
+        const int start = PerModule * (QuietModules + module);
+        for (std::size_t i = 0; i < kernel.size(); ++i) {
+            const int j = start - PerModule * b.reach + static_cast<int>(i) - firstSample;
+            if (j >= 0 && j < static_cast<int>(into.size())) {
+                into[static_cast<std::size_t>(j)] += weight * kernel[i];
+            }
+        }
+    };
+    b.guards.assign(static_cast<std::size_t>(b.samples), 0.f);
+    for (int k = 0; k < layout.modules; ++k) {
+        if (layout.guards[static_cast<std::size_t>(k)]) {
+            add(b.guards, 0, k, 1.f);
+        }
+    }
+    b.window = PerModule * (7 + 2 * b.reach);
+    for (std::size_t s = 0; s < layout.slots.size(); ++s) {
+        const int first = PerModule * (QuietModules + layout.slots[s] - b.reach);
+        b.windowStart.push_back(first);
+        std::vector<std::vector<float>> candidates;
+        for (const auto& [digit, even] : layout.candidates[s]) {
+            const bool right = layout.slots[s] > layout.modules / 2;
+            const Pattern p = right ? RightHand(digit) : even ? Even(digit) : Odd(digit);
+            std::vector<float> v(static_cast<std::size_t>(b.window), 0.f);
+            for (int k = 0; k < 7; ++k) {
+                if (p[static_cast<std::size_t>(k)]) {
+                    add(v, first, layout.slots[s] + k, 1.f);
+                }
+            }
+            candidates.push_back(std::move(v));
+        }
+        b.slots.push_back(std::move(candidates));
+        std::vector<float> half(static_cast<std::size_t>(b.window), 0.f);
+        for (int k = 0; k < 7; ++k) {
+            add(half, first, layout.slots[s] + k, 0.5f);
+        }
+        b.half.push_back(std::move(half));
+    }
+    return b;
+}
+
+const std::vector<Blurred>& BlurredLayouts()
+{
+    static const std::vector<Blurred> layouts = [] {
+        std::vector<Blurred> all;
+        for (double blur : Blurs) {
+            all.push_back(MakeBlurred(Ean13Layout(), blur));
+        }
+        return all;
+    }();
+    return layouts;
+}
+
+/// One fit of a layout to the sampled brightness s (weights w: 0 off the line).
+struct Fit {
+    double cost = std::numeric_limits<double>::infinity();
+    double residual = 0; // per sample, over the contrast
+    double margin = 0;
+    std::vector<int> choice;
+};
+
+class Fitter {
+public:
+    Fitter(const Layout& layout, const Blurred& blurred, const std::vector<float>& s,
+           const std::vector<float>& w)
+        : _layout(layout), _b(blurred), _s(s), _w(w)
+    {
+    }
+
+    /// Greedy digits, then `sweeps` rounds of changing one digit at a time while that explains more.
+    Fit Run(int sweeps, bool withMargin)
+    {
+        _model = _b.guards;
+        _choice.assign(_layout.slots.size(), -1);
+        for (std::size_t i = 0; i < _layout.slots.size(); ++i) {
+            Apply(i, _b.half[i], 1.f);
+        }
+        InitialLevels();
+        Residuals();
+        for (int sweep = 0; sweep <= sweeps; ++sweep) {
+            bool changed = false;
+            for (std::size_t i = 0; i < _layout.slots.size(); ++i) {
+                const std::vector<float>& current = _choice[i] < 0 ? _b.half[i] : _b.slots[i][_choice[i]];
+                int best = _choice[i];
+                float bestDelta = _choice[i] < 0 ? std::numeric_limits<float>::infinity() : 0.f;
+                for (std::size_t c = 0; c < _b.slots[i].size(); ++c) {
+                    if (static_cast<int>(c) == _choice[i]) {
+                        continue;
+                    }
+                    const float delta = Delta(i, current, _b.slots[i][c]);
+                    if (delta < bestDelta) {
+                        bestDelta = delta;
+                        best = static_cast<int>(c);
+                    }
+                }
+                if (best != _choice[i]) {
+                    Apply(i, current, -1.f);
+                    Apply(i, _b.slots[i][static_cast<std::size_t>(best)], 1.f);
+                    _choice[i] = best;
+                    changed = true;
+                }
+            }
+            Levels();
+            Residuals();
+            if (!changed && sweep > 0) {
+                break;
+            }
+        }
+        Fit fit;
+        fit.choice = _choice;
+        double cost = 0;
+        double weight = 0;
+        for (std::size_t j = 0; j < _r.size(); ++j) {
+            cost += static_cast<double>(_r[j]) * _r[j];
+            weight += _w[j];
+        }
+        const double variance = cost / std::max(1.0, weight);
+        fit.residual = _gain > 1e-6 ? std::sqrt(variance) / _gain : 1e9;
+        if (withMargin) {
+            const double noise = std::max(variance, 1e-4 * _gain * _gain);
+            double margin = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i < _layout.slots.size(); ++i) {
+                const auto& current = _b.slots[i][static_cast<std::size_t>(_choice[i])];
+                for (std::size_t c = 0; c < _b.slots[i].size(); ++c) {
+                    if (static_cast<int>(c) != _choice[i]) {
+                        margin = std::min(margin, Delta(i, current, _b.slots[i][c]) / noise);
+                    }
+                }
+            }
+            fit.margin = margin;
+        }
+        return fit;
+    }
+
+private:
+    /// What the current pattern and levels leave unexplained at each sample (0 off the line).
+    void Residuals()
+    {
+        _r.resize(_s.size());
+        const double step = 1.0 / static_cast<double>(_s.size());
+        for (std::size_t j = 0; j < _s.size(); ++j) {
+            const double predicted = _white + _slope * (static_cast<double>(j) * step) - _gain * _model[j];
+            _r[j] = static_cast<float>(_w[j] * (_s[j] - predicted));
+        }
+    }
+
+    /// The change of cost when slot i's pattern `from` becomes `to`: the prediction drops by the
+    /// contrast times the model's change, so each residual grows by that.
+    float Delta(std::size_t i, const std::vector<float>& from, const std::vector<float>& to) const
+    {
+        float delta = 0;
+        const int start = _b.windowStart[i];
+        const int first = std::max(0, -start);
+        const int last = std::min(_b.window, static_cast<int>(_s.size()) - start);
+        for (int k = first; k < last; ++k) {
+            const std::size_t j = static_cast<std::size_t>(start + k);
+            const float change = _g * (to[k] - from[k]) * _w[j];
+            delta += change * (2 * _r[j] + change);
+        }
+        return delta;
+    }
+
+    void Apply(std::size_t i, const std::vector<float>& pattern, float sign)
+    {
+        const int start = _b.windowStart[i];
+        const bool residuals = _r.size() == _s.size();
+        const int first = std::max(0, -start);
+        const int last = std::min(_b.window, static_cast<int>(_model.size()) - start);
+        for (int k = first; k < last; ++k) {
+            const std::size_t j = static_cast<std::size_t>(start + k);
+            _model[j] += sign * pattern[k];
+            if (residuals) {
+                _r[j] += sign * _g * pattern[k] * _w[j];
+            }
+        }
+    }
+
+    void InitialLevels()
+    {
+        std::vector<float> values;
+        for (std::size_t j = 0; j < _s.size(); ++j) {
+            if (_w[j] > 0) {
+                values.push_back(_s[j]);
+            }
+        }
+        if (values.empty()) {
+            return;
+        }
+        std::sort(values.begin(), values.end());
+        const double white = values[values.size() * 9 / 10];
+        const double black = values[values.size() / 10];
+        _white = white;
+        _slope = 0;
+        _gain = std::max(1.0, white - black);
+        _g = static_cast<float>(_gain);
+    }
+
+    /// White level, its slope along the line and the contrast by least squares.
+    void Levels()
+    {
+        double a[3][3] = {};
+        double b[3] = {};
+        const double step = 1.0 / static_cast<double>(_s.size());
+        for (std::size_t j = 0; j < _s.size(); ++j) {
+            if (_w[j] == 0.f) {
+                continue;
+            }
+            const double x[3] = {1.0, static_cast<double>(j) * step, -_model[j]};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    a[r][c] += x[r] * x[c];
+                }
+                b[r] += x[r] * _s[j];
+            }
+        }
+        // Gauss-Jordan; a singular system keeps the levels as they are.
+        for (int col = 0; col < 3; ++col) {
+            int pivot = col;
+            for (int r = col + 1; r < 3; ++r) {
+                if (std::abs(a[r][col]) > std::abs(a[pivot][col])) {
+                    pivot = r;
+                }
+            }
+            if (std::abs(a[pivot][col]) < 1e-9) {
+                return;
+            }
+            std::swap(a[col], a[pivot]);
+            std::swap(b[col], b[pivot]);
+            for (int r = 0; r < 3; ++r) {
+                if (r != col) {
+                    const double f = a[r][col] / a[col][col];
+                    for (int c = 0; c < 3; ++c) {
+                        a[r][c] -= f * a[col][c];
+                    }
+                    b[r] -= f * b[col];
+                }
+            }
+        }
+        const double gain = b[2] / a[2][2];
+        if (gain <= 0) {
+            return;
+        }
+        _white = b[0] / a[0][0];
+        _slope = b[1] / a[1][1];
+        _gain = gain;
+        _g = static_cast<float>(gain);
+    }
+
+    const Layout& _layout;
+    const Blurred& _b;
+    const std::vector<float>& _s;
+    const std::vector<float>& _w;
+    std::vector<float> _model;
+    std::vector<int> _choice;
+    std::vector<float> _r;
+    double _white = 0;
+    double _slope = 0;
+    double _gain = 1;
+    float _g = 1;
+};
+
+/// The brightness at the layout's samples when its first module starts at `start` and modules are
+/// `module` pixels wide.
+void Sample(std::span<const float> line, double start, double module, int samples, std::vector<float>& s,
+            std::vector<float>& w)
+{
+    s.assign(static_cast<std::size_t>(samples), 0.f);
+    w.assign(static_cast<std::size_t>(samples), 0.f);
+    const int last = static_cast<int>(line.size()) - 1;
+    for (int j = 0; j < samples; ++j) {
+        const double x = start + ((j + 0.5) / PerModule - QuietModules) * module;
+        if (x < 0 || x > last) {
+            continue;
+        }
+        const int x0 = std::min(static_cast<int>(x), last - 1);
+        const double f = x - x0;
+        s[static_cast<std::size_t>(j)] = static_cast<float>(line[x0] * (1 - f) + line[x0 + 1] * f);
+        w[static_cast<std::size_t>(j)] = 1.f;
+    }
+}
+
+/// Where the bars may be along the line: the longest stretch of steady brightness changes, as a strict
+/// and a lenient threshold on the changes find it (blur flattens some stretches of thin bars).
+std::vector<std::pair<double, double>> Extents(std::span<const float> line)
+{
+    std::vector<std::pair<double, double>> extents;
+    const int n = static_cast<int>(line.size());
+    if (n < 40) {
+        return extents;
+    }
+    std::vector<double> change(static_cast<std::size_t>(n), 0.0);
+    for (int x = 1; x + 1 < n; ++x) {
+        change[x] = std::abs(line[x + 1] - line[x - 1]);
+    }
+    const int half = std::max(2, n / 60);
+    std::vector<double> activity(static_cast<std::size_t>(n), 0.0);
+    double sum = 0;
+    for (int x = 0; x < n; ++x) {
+        sum += change[x];
+        if (x - 2 * half - 1 >= 0) {
+            sum -= change[x - 2 * half - 1];
+        }
+        if (x - half >= 0) {
+            activity[x - half] = sum;
+        }
+    }
+    const double peak = *std::max_element(activity.begin(), activity.end());
+    if (peak <= 0) {
+        return extents;
+    }
+    for (double share : ExtentShares) {
+        int bestStart = -1, bestEnd = -1, start = -1, lastActive = -1;
+        for (int x = 0; x < n; ++x) {
+            if (activity[x] <= share * peak) {
+                continue;
+            }
+            if (start < 0 || x - lastActive > 4 * half) {
+                start = x;
+            }
+            lastActive = x;
+            if (lastActive - start > bestEnd - bestStart) {
+                bestStart = start;
+                bestEnd = lastActive;
+            }
+        }
+        const std::pair extent{bestStart + 0.5 * half, bestEnd - 0.5 * half};
+        const bool known = std::ranges::any_of(extents, [&](const auto& e) {
+            return std::abs(e.first - extent.first) + std::abs(e.second - extent.second) <
+                   0.05 * (extent.second - extent.first);
+        });
+        if (bestStart >= 0 && !known) {
+            extents.push_back(extent);
+        }
+    }
+    return extents;
+}
+
+std::string Digits(const Layout& layout, const std::vector<int>& choice)
+{
+    std::string parity;
+    std::string digits;
+    for (std::size_t i = 0; i < choice.size(); ++i) {
+        const auto [digit, even] = layout.candidates[i][static_cast<std::size_t>(choice[i])];
+        digits += static_cast<char>('0' + digit);
+        if (i < 6) {
+            parity += even ? 'E' : 'O';
+        }
+    }
+    for (int first = 0; first < 10; ++first) {
+        if (parity == FirstDigitParity[first]) {
+            return static_cast<char>('0' + first) + digits;
+        }
+    }
+    return {};
+}
+
+/// Where a layout may lie along a line, and how blurred, with how well its best digits fit there.
+struct Placement {
+    double residual = std::numeric_limits<double>::infinity();
+    bool backwards = false;
+    double start = 0;
+    double module = 0;
+    std::size_t blur = 0;
+};
+
+Fit FitAt(std::span<const float> line, const Placement& at, int sweeps, bool withMargin)
+{
+    thread_local std::vector<float> s, w;
+    const auto& blurred = BlurredLayouts()[at.blur];
+    Sample(line, at.start, at.module, blurred.samples, s, w);
+    Fitter fitter(Ean13Layout(), blurred, s, w);
+    return fitter.Run(sweeps, withMargin);
+}
+
+/// Where bars most likely are: the blocks whose brightness changes along the lines (rows, or columns)
+/// far more than across them, grown from the strongest one, widened along the lines for the quiet
+/// zones and the blur.
+std::optional<BarcodeBox> BarsRegion(const engine::ar::GrayFrame& frame, bool columns)
+{
+    const int block = std::max(4, std::min(frame.Width, frame.Height) / 40);
+    const int bw = frame.Width / block;
+    const int bh = frame.Height / block;
+    if (bw < 3 || bh < 3) {
+        return std::nullopt;
+    }
+    std::vector<double> energy(static_cast<std::size_t>(bw) * bh, 0.0);
+    for (int y = 1; y + 1 < bh * block; ++y) {
+        const std::uint8_t* row = frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Stride;
+        for (int x = 1; x + 1 < bw * block; ++x) {
+            const int gx = std::abs(row[x + 1] - row[x - 1]);
+            const int gy = std::abs(row[x + frame.Stride] - row[x - frame.Stride]);
+            const int along = columns ? gy - gx : gx - gy;
+            if (along > 0) {
+                energy[static_cast<std::size_t>(y / block) * bw + x / block] += along;
+            }
+        }
+    }
+    std::vector<double> smooth(energy.size(), 0.0);
+    for (int y = 0; y < bh; ++y) {
+        for (int x = 0; x < bw; ++x) {
+            double sum = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int yy = std::clamp(y + dy, 0, bh - 1), xx = std::clamp(x + dx, 0, bw - 1);
+                    sum += energy[static_cast<std::size_t>(yy) * bw + xx];
+                }
+            }
+            smooth[static_cast<std::size_t>(y) * bw + x] = sum;
+        }
+    }
+    const auto peak = std::max_element(smooth.begin(), smooth.end());
+    if (*peak <= 0) {
+        return std::nullopt;
+    }
+    const double threshold = RegionShare * *peak;
+    std::vector<std::uint8_t> seen(smooth.size(), 0);
+    std::vector<int> stack{static_cast<int>(peak - smooth.begin())};
+    seen[static_cast<std::size_t>(stack.back())] = 1;
+    int left = bw, top = bh, right = -1, bottom = -1;
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int x = at % bw, y = at / bw;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            const int xx = x + dx, yy = y + dy;
+            if (xx < 0 || yy < 0 || xx >= bw || yy >= bh) {
+                continue;
+            }
+            const std::size_t next = static_cast<std::size_t>(yy) * bw + xx;
+            if (!seen[next] && smooth[next] >= threshold) {
+                seen[next] = 1;
+                stack.push_back(static_cast<int>(next));
+            }
+        }
+    }
+    BarcodeBox box{left * block, top * block, (right + 1) * block, (bottom + 1) * block};
+    const int margin =
+        static_cast<int>(RegionMargin * (columns ? box.Bottom - box.Top : box.Right - box.Left)) + block;
+    if (columns) {
+        box.Top = std::max(0, box.Top - margin);
+        box.Bottom = std::min(frame.Height, box.Bottom + margin);
+    } else {
+        box.Left = std::max(0, box.Left - margin);
+        box.Right = std::min(frame.Width, box.Right + margin);
+    }
+    return box;
+}
+
+} // namespace
+
+std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
+{
+    const auto extents = Extents(brightness);
+    const std::vector<float> reversed(brightness.rbegin(), brightness.rend());
+    const double last = static_cast<double>(brightness.size()) - 1;
+    const auto lineOf = [&](const Placement& at) {
+        return at.backwards ? std::span<const float>(reversed) : brightness;
+    };
+    // Coarsely: the extent's ends shifted and the modules widened, at one blur, greedy digits only.
+    std::vector<Placement> coarse;
+    const int modules = Ean13Layout().modules;
+    for (const auto& [first, end] : extents) {
+        for (bool backwards : {false, true}) {
+            const double start = backwards ? last - end : first;
+            const double module = (end - first) / modules;
+            if (module < MinModulePixels) {
+                break;
+            }
+            for (int shift = -4; shift <= 4; ++shift) {
+                for (int widen = -3; widen <= 3; ++widen) {
+                    Placement at{0, backwards, start + 0.5 * shift * module, module * (1 + 0.03 * widen),
+                                 CoarseBlur};
+                    at.residual = FitAt(lineOf(at), at, 0, false).residual;
+                    coarse.push_back(at);
+                }
+            }
+        }
+    }
+    std::sort(coarse.begin(), coarse.end(),
+              [](const Placement& x, const Placement& y) { return x.residual < y.residual; });
+    if (coarse.empty() || coarse.front().residual > MaxCoarseResidual) {
+        return std::nullopt;
+    }
+    // Finely, around the best few: first the blur, then the start and the module's width.
+    Placement best;
+    for (std::size_t k = 0; k < std::min(Refined, coarse.size()); ++k) {
+        Placement around = coarse[k];
+        for (std::size_t blur = 0; blur < Blurs.size(); ++blur) {
+            Placement at = around;
+            at.blur = blur;
+            at.residual = FitAt(lineOf(at), at, 1, false).residual;
+            if (at.residual < around.residual || blur == 0) {
+                around = at;
+            }
+        }
+        // Then climb: move the start or the module's width while that fits better, in ever finer steps.
+        around.residual = FitAt(lineOf(around), around, 2, false).residual;
+        double step = 0.25;
+        double widen = 0.01;
+        for (int finer = 0; finer < 4;) {
+            Placement next = around;
+            for (const auto& [dStart, dModule] : {std::pair{step, 0.0}, std::pair{-step, 0.0},
+                                                  std::pair{0.0, widen}, std::pair{0.0, -widen}}) {
+                Placement at = around;
+                at.start += dStart * around.module;
+                at.module *= 1 + dModule;
+                at.residual = FitAt(lineOf(at), at, 2, false).residual;
+                if (at.residual < next.residual) {
+                    next = at;
+                }
+            }
+            if (next.residual < around.residual) {
+                around = next;
+            } else {
+                step /= 2;
+                widen /= 2;
+                ++finer;
+            }
+        }
+        if (around.residual < best.residual) {
+            best = around;
+        }
+    }
+    if (best.residual > MaxResidual) {
+        return std::nullopt;
+    }
+    const Fit fit = FitAt(lineOf(best), best, 4, true);
+    if (fit.margin < MinMargin || fit.residual > MaxResidual) {
+        return std::nullopt;
+    }
+    const std::string digits = Digits(Ean13Layout(), fit.choice);
+    if (digits.empty() || !Gtin::ValidCheckDigit(digits)) {
+        return std::nullopt;
+    }
+    FittedBarcode found;
+    found.Code = digits[0] == '0' ? BarcodeCode{digits.substr(1), Symbology::UpcA}
+                                  : BarcodeCode{digits, Symbology::Ean13};
+    found.Margin = fit.margin;
+    return found;
+}
+
+std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int bands, bool columns)
+{
+    std::vector<FittedBand> found;
+    if (bands <= 0) {
+        return found;
+    }
+    const BarcodeBox whole{0, 0, frame.Width, frame.Height};
+    const auto region = BarsRegion(frame, columns);
+    int band = 0;
+    for (const BarcodeBox& box : {whole, region.value_or(BarcodeBox{})}) {
+        // Along the bars' lines, `along`; across them, `across`.
+        const int alongFirst = columns ? box.Top : box.Left;
+        const int alongEnd = columns ? box.Bottom : box.Right;
+        const int acrossFirst = columns ? box.Left : box.Top;
+        const int acrossEnd = columns ? box.Right : box.Bottom;
+        const int length = alongEnd - alongFirst;
+        const int across = acrossEnd - acrossFirst;
+        const int count = &box == &whole ? bands : RegionBands;
+        if (length < 40 || across <= 0) {
+            band += count;
+            continue;
+        }
+        const int width = std::max(1, across / (2 * count));
+        std::vector<float> line(static_cast<std::size_t>(length));
+        for (int k = 0; k < count; ++k, ++band) {
+            const int first =
+                acrossFirst + std::max(0, static_cast<int>((k + 0.5) * across / count) - width / 2);
+            const int end = std::min(acrossEnd, first + width);
+            std::fill(line.begin(), line.end(), 0.f);
+            for (int i = first; i < end; ++i) {
+                for (int x = 0; x < length; ++x) {
+                    const std::size_t at = columns
+                                               ? static_cast<std::size_t>(alongFirst + x) * frame.Stride + i
+                                               : static_cast<std::size_t>(i) * frame.Stride + alongFirst + x;
+                    line[static_cast<std::size_t>(x)] += frame.Pixels[at];
+                }
+            }
+            for (auto& v : line) {
+                v /= static_cast<float>(end - first);
+            }
+            if (auto fit = FitBarcodeLine(line)) {
+                found.push_back({band, std::move(*fit)});
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace kavero

@@ -1,0 +1,123 @@
+#include "kavero/recognition/barcode_ensemble.h"
+#include "kavero/recognition/blurred_barcode.h"
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace kavero {
+namespace {
+
+/// The brightness along a line across a printed code, `module` pixels to a bar, blurred by a lens
+/// `blur` modules out of focus and with sensor noise: dark bars 60, light spaces 200.
+std::vector<float> Line(ZXing::BarcodeFormat format, const std::string& code, double module, double blur,
+                        double noise, unsigned seed = 3)
+{
+    const auto bars = ZXing::MultiFormatWriter(format).setMargin(0).encode(code, 0, 1);
+    const double quiet = 12 * module;
+    const int length = static_cast<int>(bars.width() * module + 2 * quiet);
+    std::vector<double> sharp(static_cast<std::size_t>(length));
+    // Each pixel averages the print it covers, as a sensor's does.
+    for (int x = 0; x < length; ++x) {
+        for (int part = 0; part < 8; ++part) {
+            const int column = static_cast<int>(std::floor((x + (part + 0.5) / 8 - quiet) / module));
+            sharp[x] += (column >= 0 && column < bars.width() && bars.get(column, 0) ? 60 : 200) / 8.0;
+        }
+    }
+    const double sigma = std::max(0.3, blur * module);
+    const int reach = static_cast<int>(3 * sigma) + 1;
+    std::mt19937 random(seed);
+    std::normal_distribution<double> grain(0, noise);
+    std::vector<float> line(sharp.size());
+    for (int x = 0; x < length; ++x) {
+        double sum = 0, weight = 0;
+        for (int d = -reach; d <= reach; ++d) {
+            const double w = std::exp(-0.5 * d * d / (sigma * sigma));
+            sum += w * sharp[std::clamp(x + d, 0, length - 1)];
+            weight += w;
+        }
+        line[x] = static_cast<float>(sum / weight + grain(random));
+    }
+    return line;
+}
+
+std::optional<std::string> Read(const std::vector<float>& line)
+{
+    const auto fit = FitBarcodeLine(line);
+    return fit ? std::optional(fit->Code.Text) : std::nullopt;
+}
+
+TEST(BlurredBarcode, FitsCodesTooBlurredForEdges)
+{
+    using ZXing::BarcodeFormat;
+    struct Case {
+        const char* what;
+        BarcodeFormat format;
+        const char* code;
+        double module;
+        double blur;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"soft", BarcodeFormat::EAN13, "4006381333931", 3, 0.5, "4006381333931"},
+        {"blurred a module", BarcodeFormat::EAN13, "5901234123457", 2.5, 1.0, "5901234123457"},
+        {"blurred past the thin bars", BarcodeFormat::EAN13, "9780345460950", 2, 1.4, "9780345460950"},
+        {"UPC-A, small", BarcodeFormat::UPCA, "036000291452", 1.3, 0.8, "036000291452"},
+    };
+    for (const Case& c : cases) {
+        auto line = Line(c.format, c.code, c.module, c.blur, 2);
+        EXPECT_EQ(Read(line), c.expected) << c.what;
+        // Upside down, the same code.
+        std::reverse(line.begin(), line.end());
+        EXPECT_EQ(Read(line), c.expected) << c.what << ", upside down";
+    }
+}
+
+TEST(BlurredBarcode, ReadsNothingWhereNoCodeIs)
+{
+    std::mt19937 random(5);
+    // Bars of random widths, as a pattern or text looks along a line: no code, and no guess.
+    std::vector<float> stripes;
+    while (stripes.size() < 600) {
+        const float value = stripes.size() / 7 % 2 ? 60.f : 200.f;
+        stripes.insert(stripes.end(), 1 + random() % 9, value);
+    }
+    std::vector<float> noise(600);
+    for (auto& v : noise) {
+        v = static_cast<float>(random() % 256);
+    }
+    std::vector<float> flat(600, 128.f);
+    // A code drowned in noise reads as nothing rather than as a near guess.
+    auto drowned = Line(ZXing::BarcodeFormat::EAN13, "4006381333931", 2, 1.6, 40);
+    for (const std::vector<float>* line : {&stripes, &noise, &flat, &drowned}) {
+        EXPECT_EQ(Read(*line), std::nullopt);
+    }
+    EXPECT_EQ(Read({}), std::nullopt);
+}
+
+TEST(BlurredBarcode, TheStillEnsembleReadsAPhotoOutOfFocus)
+{
+    // An EAN-13 of 2-pixel modules, its bars blurred over a module and a half: beyond both decoders.
+    const auto line = Line(ZXing::BarcodeFormat::EAN13, "4006381333931", 2, 1.5, 0);
+    const int width = static_cast<int>(line.size()) + 60;
+    const int height = 200;
+    engine::ar::GrayFrame frame{width, height, width, std::vector<std::uint8_t>(width * height, 200)};
+    std::mt19937 random(8);
+    for (int y = 40; y < 160; ++y) {
+        for (std::size_t x = 0; x < line.size(); ++x) {
+            frame.Pixels[y * width + 30 + x] = static_cast<std::uint8_t>(
+                std::clamp(line[x] + static_cast<float>(random() % 9) - 4.f, 0.f, 255.f));
+        }
+    }
+    EXPECT_TRUE(ReadWithZxingAlone(frame.View()).empty());
+    EXPECT_TRUE(ReadWithZbarAlone(frame.View()).empty());
+    const auto codes = ReadStillBarcodes(frame.View());
+    ASSERT_EQ(codes.size(), 1u);
+    EXPECT_EQ(codes[0].Text, "4006381333931");
+    EXPECT_TRUE(ReadStillBarcodes(frame.View(), {true, true, true, false}).empty());
+}
+
+} // namespace
+} // namespace kavero
