@@ -1,6 +1,7 @@
 #include "engine/platform/display.h"
 
 #include <SDL.h>
+
 #include <atomic>
 
 namespace engine::Platform {

@@ -1,7 +1,6 @@
 #include "engine/platform/share.h"
 
-#include "engine/core/files.h"
-#include "engine/core/log.h"
+#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -11,7 +10,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
 
 extern char** environ;
 
@@ -116,8 +117,8 @@ std::string Share::SafeName(std::string_view name)
 {
     std::string safe;
     for (const char c : name) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                        c == '_';
         safe.push_back(ok ? c : '_');
     }
     if (safe.find_first_not_of('_') == std::string::npos) {
@@ -139,8 +140,7 @@ std::filesystem::path Share::Folder()
     return pictures / "Kavero";
 }
 
-std::optional<std::string> Share::WithText(std::string_view png, std::string_view keyword,
-                                           std::string_view text)
+std::optional<std::string> Share::WithText(std::string_view png, std::string_view keyword, std::string_view text)
 {
     // Signature, then the IHDR chunk: length (13), type, data, CRC.
     constexpr std::size_t headerEnd = 8 + 4 + 4 + 13 + 4;

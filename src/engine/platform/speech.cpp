@@ -1,17 +1,18 @@
 #include "engine/platform/speech.h"
 
-#include "engine/core/files.h"
-#include "engine/core/log.h"
-
 #include <SDL.h>
+#include <espeak-ng/speak_lib.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <espeak-ng/speak_lib.h>
 #include <mutex>
 #include <thread>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
 
 namespace engine::Platform {
 namespace {
@@ -54,8 +55,8 @@ bool SynthesizeWith(const std::string& voice, const std::string& text, std::vect
         return false;
     }
     out.clear();
-    const auto status =
-        espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &out);
+    const auto status = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                                     nullptr, &out);
     return status == EE_OK && espeak_Synchronize() == EE_OK;
 }
 
@@ -89,8 +90,7 @@ bool Play(const Speech::Audio& audio, const std::atomic<bool>& stop, std::string
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_QueueAudio(device, audio.Samples.data(),
-                   static_cast<Uint32>(audio.Samples.size() * sizeof(std::int16_t)));
+    SDL_QueueAudio(device, audio.Samples.data(), static_cast<Uint32>(audio.Samples.size() * sizeof(std::int16_t)));
     SDL_PauseAudioDevice(device, 0);
     const auto seconds = static_cast<double>(audio.Samples.size()) / audio.SampleRate;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 2);
@@ -204,8 +204,8 @@ std::string Speech::VoiceFor(const std::string& locale)
     return "en";
 }
 
-Speech::Audio Speech::Synthesize(const std::string& text, const std::string& locale,
-                                 const std::string& english, std::string* error)
+Speech::Audio Speech::Synthesize(const std::string& text, const std::string& locale, const std::string& english,
+                                 std::string* error)
 {
     std::lock_guard lock(synthLock);
     Audio audio;

@@ -1,7 +1,5 @@
 #include "engine/platform/url_opener.h"
 
-#include "engine/core/log.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "engine/core/log.h"
 
 extern char** environ;
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <optional>
 #include <thread>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace engine::Platform {
@@ -16,11 +16,12 @@ namespace {
 // A valid 1 × 1 grey PNG.
 std::string TinyPng()
 {
-    const unsigned char bytes[] = {
-        0x89, 'P',  'N',  'G',  '\r', '\n', 0x1a, '\n', 0,    0,    0,    13,   'I',  'H',  'D',  'R',  0,
-        0,    0,    1,    0,    0,    0,    1,    8,    0,    0,    0,    0,    0x3a, 0x7e, 0x9b, 0x55, 0,
-        0,    0,    10,   'I',  'D',  'A',  'T',  0x78, 0x9c, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81,
-        0x77, 0xcd, 0x72, 0xb6, 0,    0,    0,    0,    'I',  'E',  'N',  'D',  0xae, 0x42, 0x60, 0x82};
+    const unsigned char bytes[] = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1a, '\n', 0,    0,    0,    13,   'I',
+                                   'H',  'D',  'R',  0,    0,    0,    1,    0,    0,    0,    1,    8,    0,
+                                   0,    0,    0,    0x3a, 0x7e, 0x9b, 0x55, 0,    0,    0,    10,   'I',  'D',
+                                   'A',  'T',  0x78, 0x9c, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x77,
+                                   0xcd, 0x72, 0xb6, 0,    0,    0,    0,    'I',  'E',  'N',  'D',  0xae, 0x42,
+                                   0x60, 0x82};
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -78,8 +79,7 @@ TEST(Share, TheCopyLandsInThePicturesFolderWithItsText)
 
     // A configured pictures folder is used.
     std::filesystem::create_directories(home / "config");
-    ASSERT_TRUE(
-        Files::WriteAtomic(home / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+    ASSERT_TRUE(Files::WriteAtomic(home / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
     EXPECT_EQ(Share::Folder(), home / "Bilder" / "Kavero");
 
     EXPECT_FALSE(Share::Image(home / "missing.png", "x", "y", "z"));
@@ -103,14 +103,14 @@ TEST(Share, TheViewerGetsTheCopyAsOneArgumentAndNamesStayInTheFolder)
     const auto record = dir / "args.txt";
     const auto viewer = dir / "viewer.sh";
     ASSERT_TRUE(Files::WriteAtomic(viewer, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() +
-                                               ".part' && mv '" + record.string() + ".part' '" +
-                                               record.string() + "'\n"));
+                                               ".part' && mv '" + record.string() + ".part' '" + record.string() +
+                                               "'\n"));
     std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
     setenv("KAVERO_IMAGE_VIEWER", viewer.c_str(), 1);
     ASSERT_TRUE(Files::WriteAtomic(dir / "card.png", TinyPng()));
 
-    for (const std::string& name : {std::string("../../escape"), std::string("/etc/passwd"),
-                                    std::string("a\0b", 3), std::string(300, '7')}) {
+    for (const std::string& name :
+         {std::string("../../escape"), std::string("/etc/passwd"), std::string("a\0b", 3), std::string(300, '7')}) {
         SCOPED_TRACE(name.substr(0, 20));
         std::filesystem::remove(record);
         const auto copy = Share::Image(dir / "card.png", "text", "", name);

@@ -22,9 +22,8 @@ TEST(Speech, EachLanguageHasItsOwnVoice)
         const char* text;
         const char* voice;
     };
-    for (const Case& c :
-         {Case{"lv-LV", "Cukurs: ļoti daudz.", "lv"}, Case{"ru-RU", "Сахар: очень много.", "ru"},
-          Case{"en-GB", "Sugar: very high.", "en"}}) {
+    for (const Case& c : {Case{"lv-LV", "Cukurs: ļoti daudz.", "lv"}, Case{"ru-RU", "Сахар: очень много.", "ru"},
+                          Case{"en-GB", "Sugar: very high.", "en"}}) {
         SCOPED_TRACE(c.locale);
         std::string error;
         const auto audio = Speech::Synthesize(c.text, c.locale, "Sugar: very high.", &error);

@@ -1,11 +1,12 @@
-#include "engine/core/files.h"
-#include "engine/platform/url_opener.h"
-#include "support/test_env.h"
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <thread>
+
+#include "engine/core/files.h"
+#include "engine/platform/url_opener.h"
+#include "support/test_env.h"
 
 namespace engine {
 namespace {
@@ -39,8 +40,8 @@ TEST(UrlOpenerTest, TheOpenerGetsTheAddressAsOneArgument)
     const auto record = dir / "args.txt";
     // Written aside and moved in place, so that the test never reads a half-written record.
     ASSERT_TRUE(Files::WriteAtomic(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record.string() +
-                                               ".part' && mv '" + record.string() + ".part' '" +
-                                               record.string() + "'\n"));
+                                               ".part' && mv '" + record.string() + ".part' '" + record.string() +
+                                               "'\n"));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     setenv("KAVERO_URL_OPENER", script.c_str(), 1);
 
