@@ -350,7 +350,9 @@ Collection::Admission Collection::Admit(const std::string& code, const std::stri
         ++_dropped.noName;
         return Admission::Dropped;
     }
-    const auto known = _facts.find(code);
+    // Most sources list their products in code order: a code past the last one is new, with no search.
+    const bool last = _facts.empty() || _facts.rbegin()->first < code;
+    const auto known = last ? _facts.end() : _facts.find(code);
     if (known != _facts.end()) {
         ++_dropped.duplicates;
         return known->second.fullness >= fullness ? Admission::Kept : Admission::Store;
@@ -360,6 +362,11 @@ Collection::Admission Collection::Admit(const std::string& code, const std::stri
 
 void Collection::Store(const std::string& code, std::string minified, Facts facts)
 {
+    if (_facts.empty() || _facts.rbegin()->first < code) {
+        _facts.emplace_hint(_facts.end(), code, std::move(facts));
+        _documents.emplace_hint(_documents.end(), code, std::move(minified));
+        return;
+    }
     _facts[code] = std::move(facts);
     _documents[code] = std::move(minified);
 }
