@@ -360,15 +360,32 @@ Collection::Admission Collection::Admit(const std::string& code, const std::stri
     return Admission::Store;
 }
 
-void Collection::Store(const std::string& code, std::string minified, Facts facts)
+std::string_view Collection::Texts::Keep(std::string_view text)
 {
+    constexpr std::size_t BlockSize = std::size_t(1) << 20;
+    if (_size - _used < text.size()) {
+        _size = std::max(BlockSize, text.size());
+        _blocks.push_back(std::unique_ptr<char[]>(new char[_size]));
+        _used = 0;
+    }
+    char* at = _blocks.back().get() + _used;
+    std::memcpy(at, text.data(), text.size());
+    _used += text.size();
+    return {at, text.size()};
+}
+
+void Collection::Store(const std::string& code, std::string_view minified, Facts facts)
+{
+    const std::string_view kept = _texts.Keep(minified);
+    const KeptFacts keptFacts{facts.fullness,         _texts.Keep(facts.name),  _texts.Keep(facts.brand),
+                              _texts.Keep(facts.quantity), _texts.Keep(facts.image), facts.mayRate};
     if (_facts.empty() || _facts.rbegin()->first < code) {
-        _facts.emplace_hint(_facts.end(), code, std::move(facts));
-        _documents.emplace_hint(_documents.end(), code, std::move(minified));
+        _facts.emplace_hint(_facts.end(), code, keptFacts);
+        _documents.emplace_hint(_documents.end(), code, kept);
         return;
     }
-    _facts[code] = std::move(facts);
-    _documents[code] = std::move(minified);
+    _facts[code] = keptFacts;
+    _documents[code] = kept;
 }
 
 void Collection::Store(const std::string& code, const engine::OrderedJson& document, int fullness)
@@ -395,7 +412,7 @@ void Collection::Store(const std::string& code, const engine::OrderedJson& docum
     }
     facts.mayRate = source->contains("categories_tags") &&
                     (source->contains("nutriments") || source->contains("nutriscore_grade"));
-    Store(code, std::string(_scratch), std::move(facts));
+    Store(code, _scratch, std::move(facts));
 }
 
 } // namespace kavero::offline

@@ -565,7 +565,7 @@ void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::stri
     }
     scratch.clear();
     writer.Write(scratch);
-    into.Store(code, std::string(scratch), writer.Facts(fullness, name));
+    into.Store(code, scratch, writer.Facts(fullness, name));
 }
 
 // A gzip file of one member, inflated in one go (libdeflate, twice the speed of zlib's stream); absent
