@@ -350,9 +350,11 @@ Collection::Admission Collection::Admit(const std::string& code, const std::stri
         ++_dropped.noName;
         return Admission::Dropped;
     }
-    // Most sources list their products in code order: a code past the last one is new, with no search.
-    const bool last = _facts.empty() || _facts.rbegin()->first < code;
-    const auto known = last ? _facts.end() : _facts.find(code);
+    // Most sources list their products in code order: a code between the last one stored and the one
+    // after it is new, with no search.
+    const bool next = _lastFacts && (*_lastFacts)->first < code &&
+                      (std::next(*_lastFacts) == _facts.end() || code < std::next(*_lastFacts)->first);
+    const auto known = next ? _facts.end() : _facts.find(code);
     if (known != _facts.end()) {
         ++_dropped.duplicates;
         return known->second.fullness >= fullness ? Admission::Kept : Admission::Store;
@@ -379,13 +381,14 @@ void Collection::Store(const std::string& code, std::string_view minified, Facts
     const std::string_view kept = _texts.Keep(minified);
     const KeptFacts keptFacts{facts.fullness,         _texts.Keep(facts.name),  _texts.Keep(facts.brand),
                               _texts.Keep(facts.quantity), _texts.Keep(facts.image), facts.mayRate};
-    if (_facts.empty() || _facts.rbegin()->first < code) {
-        _facts.emplace_hint(_facts.end(), code, keptFacts);
-        _documents.emplace_hint(_documents.end(), code, kept);
-        return;
-    }
-    _facts[code] = keptFacts;
-    _documents[code] = kept;
+    // Next to the last one stored, mostly: then the hint spares the search.
+    const auto stored = _facts.emplace_hint(_lastFacts ? std::next(*_lastFacts) : _facts.end(), code, keptFacts);
+    stored->second = keptFacts;
+    _lastFacts = stored;
+    const auto document =
+        _documents.emplace_hint(_lastDocument ? std::next(*_lastDocument) : _documents.end(), code, kept);
+    document->second = kept;
+    _lastDocument = document;
 }
 
 void Collection::Store(const std::string& code, const engine::OrderedJson& document, int fullness)

@@ -83,6 +83,9 @@ private:
 
     std::map<std::string, std::string_view> _documents;
     Texts _texts;
+    // The entries stored last (never the end, so that they stay valid when the set is moved).
+    std::optional<std::map<std::string, KeptFacts>::iterator> _lastFacts;
+    std::optional<std::map<std::string, std::string_view>::iterator> _lastDocument;
     std::map<std::string, KeptFacts> _facts;
     std::string _scratch;
     Dropped _dropped;
