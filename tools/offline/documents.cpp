@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <simdjson.h>
 
 namespace kavero::offline {
@@ -98,15 +100,33 @@ bool AppendString(std::string_view text, std::string& out)
 void AppendValidString(std::string_view text, std::string& out)
 {
     constexpr char Hex[] = "0123456789abcdef";
+    // Eight bytes at a time past the runs that need no escape, most of every text: a block is looked at
+    // byte by byte only when it may hold a control character, a quote or a backslash.
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Highs = 0x8080808080808080ull;
+    const auto mayEscape = [](std::uint64_t block) {
+        const auto zero = [](std::uint64_t x) { return (x - Ones) & ~x & Highs; };
+        return (zero(block ^ (Ones * '"')) | zero(block ^ (Ones * '\\')) | ((block - Ones * 0x20) & ~block & Highs)) != 0;
+    };
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
     std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 8 <= text.size()) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, text.data() + i, 8);
+            if (!mayEscape(block)) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(text[i++]);
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }
-        out.append(text.substr(run, i - run));
-        run = i + 1;
+        out.append(text.substr(run, i - 1 - run));
+        run = i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -249,14 +269,21 @@ std::span<const std::string_view> KeptNutrients()
 
 std::optional<double> Number(std::string_view text)
 {
-    std::string value = engine::Text::Trim(text);
-    std::replace(value.begin(), value.end(), ',', '.');
-    if (value.empty()) {
+    // Most cells are bare numbers: read in place, with no trimmed copy.
+    const auto bare = [](unsigned char c) { return c > ' ' && c < 0x80; };
+    std::string value;
+    if (text.empty() || !bare(static_cast<unsigned char>(text.front())) ||
+        !bare(static_cast<unsigned char>(text.back())) || text.find(',') != std::string_view::npos) {
+        value = engine::Text::Trim(text);
+        std::replace(value.begin(), value.end(), ',', '.');
+        text = value;
+    }
+    if (text.empty()) {
         return std::nullopt;
     }
     double number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) {
         return std::nullopt;
     }
     return number;

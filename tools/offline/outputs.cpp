@@ -99,14 +99,14 @@ void WriteGzip(const std::filesystem::path& file, std::string_view text)
     if (!compressor) {
         throw std::runtime_error("deflate failed");
     }
-    std::string compressed(libdeflate_gzip_compress_bound(compressor.get(), text.size()), '\0');
-    const std::size_t size = libdeflate_gzip_compress(compressor.get(), text.data(), text.size(),
-                                                      compressed.data(), compressed.size());
+    // Not cleared first: only the bytes written are touched.
+    const std::size_t bound = libdeflate_gzip_compress_bound(compressor.get(), text.size());
+    const std::unique_ptr<char[]> compressed(new char[bound]);
+    const std::size_t size = libdeflate_gzip_compress(compressor.get(), text.data(), text.size(), compressed.get(), bound);
     if (size == 0) {
         throw std::runtime_error("deflate failed");
     }
-    compressed.resize(size);
-    Write(file, compressed);
+    Write(file, std::string_view(compressed.get(), size));
 }
 
 void WriteShards(const Collection& set, const std::filesystem::path& resources)
@@ -122,7 +122,13 @@ void WriteShards(const Collection& set, const std::filesystem::path& resources)
     ParallelFor(shards.size(), [&](std::size_t i) {
         // The documents are minified JSON already and the codes plain digits: the shard object is their
         // concatenation, with no second serialisation.
-        std::string shard = "{";
+        std::size_t size = 2;
+        for (const Entry* entry : shards[i].second) {
+            size += entry->first.size() + entry->second.size() + 4;
+        }
+        std::string shard;
+        shard.reserve(size);
+        shard += '{';
         for (const Entry* entry : shards[i].second) {
             if (shard.size() > 1) {
                 shard += ',';
@@ -231,7 +237,13 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
         const std::lock_guard lock(progressLock);
         Progress::Run().Add(slices[i].size());
     });
-    std::string index = "{\"items\":[";
+    std::size_t size = 16;
+    for (const std::string& text : texts) {
+        size += text.size() + 1;
+    }
+    std::string index;
+    index.reserve(size);
+    index += "{\"items\":[";
     for (const std::string& text : texts) {
         if (!text.empty()) {
             index += index.back() == '[' ? "" : ",";

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <cstdio>
 #include <iostream>
+#include <libdeflate.h>
+#include <memory>
 #include <simdjson.h>
 #include <stdexcept>
 #include <string>
@@ -277,11 +279,12 @@ public:
         return fullness + static_cast<int>(_nutriments.size());
     }
 
-    Collection::Facts Facts(int fullness) const
+    // `name` is the document's Name(), known already.
+    Collection::Facts Facts(int fullness, std::string name) const
     {
         Collection::Facts facts;
         facts.fullness = fullness;
-        facts.name = Name();
+        facts.name = std::move(name);
         if (const Value* brands = Find("brands"); brands && brands->kind == Kind::Element && brands->element.is_array()) {
             const simdjson::dom::array list = brands->element.get_array().value_unsafe();
             const auto first = list.begin();
@@ -526,7 +529,47 @@ void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::stri
     }
     scratch.clear();
     writer.Write(scratch);
-    into.Store(code, std::string(scratch), writer.Facts(fullness));
+    into.Store(code, std::string(scratch), writer.Facts(fullness, name));
+}
+
+// A gzip file of one member, inflated in one go (libdeflate, twice the speed of zlib's stream); absent
+// for anything else (plain text, several members, a damaged or very large file), which the streaming
+// reader takes and reports on.
+struct Inflated {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+std::optional<Inflated> InflateWhole(const std::filesystem::path& file)
+{
+    constexpr std::uintmax_t MaxCompressed = std::uintmax_t(1) << 28;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size < 18 || size > MaxCompressed) {
+        return std::nullopt;
+    }
+    const auto compressed = engine::Files::ReadAll(file, nullptr, static_cast<std::size_t>(MaxCompressed));
+    if (!compressed || compressed->size() < 18 || static_cast<unsigned char>((*compressed)[0]) != 0x1f ||
+        static_cast<unsigned char>((*compressed)[1]) != 0x8b) {
+        return std::nullopt;
+    }
+    // The trailer holds the inflated size (modulo 2^32: a larger file fails below, for the stream).
+    std::uint32_t inflatedSize = 0;
+    for (int i = 3; i >= 0; --i) {
+        inflatedSize = (inflatedSize << 8) | static_cast<unsigned char>((*compressed)[compressed->size() - 4 + static_cast<std::size_t>(i)]);
+    }
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor) {
+        return std::nullopt;
+    }
+    Inflated inflated{std::unique_ptr<char[]>(new char[std::max<std::size_t>(inflatedSize, 1)]), 0};
+    std::size_t used = 0;
+    if (libdeflate_gzip_decompress_ex(decompressor.get(), compressed->data(), compressed->size(), inflated.data.get(),
+                                      inflatedSize, &used, &inflated.size) != LIBDEFLATE_SUCCESS ||
+        used != compressed->size() || inflated.size != inflatedSize) {
+        return std::nullopt;
+    }
+    return inflated;
 }
 
 } // namespace
@@ -534,7 +577,6 @@ void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::stri
 void ReadJsonLines(const std::filesystem::path& file, Collection& into)
 {
     simdjson::dom::parser parser;
-    std::vector<char> buffer(1 << 20);
     std::string line;
     std::size_t broken = 0;
     DocumentWriter writer;
@@ -551,27 +593,8 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
         AddProduct(product, writer, scratch, into);
         Progress::Run().Add(1, text.size() + 1);
     };
-    const auto report = [&] {
-        if (broken > 0) {
-            std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(),
-                         broken);
-        }
-    };
-    gzFile input = gzopen(file.c_str(), "rb");
-    if (!input) {
-        throw std::runtime_error("cannot open " + file.string());
-    }
-    gzbuffer(input, 1 << 20);
-    while (true) {
-        const int read = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (read < 0) {
-            gzclose(input);
-            throw std::runtime_error("cannot read " + file.string());
-        }
-        if (read == 0) {
-            break;
-        }
-        std::string_view chunk(buffer.data(), static_cast<std::size_t>(read));
+    // The lines of a piece of the text; a line cut at the piece's end waits in `line` for the rest.
+    const auto feed = [&](std::string_view chunk) {
         std::size_t newline = 0;
         while ((newline = chunk.find('\n')) != std::string_view::npos) {
             if (line.empty()) {
@@ -584,10 +607,41 @@ void ReadJsonLines(const std::filesystem::path& file, Collection& into)
             chunk.remove_prefix(newline + 1);
         }
         line.append(chunk);
+    };
+    if (const auto whole = InflateWhole(file)) {
+        feed(std::string_view(whole->data.get(), whole->size));
+    } else {
+        gzFile input = gzopen(file.c_str(), "rb");
+        if (!input) {
+            throw std::runtime_error("cannot open " + file.string());
+        }
+        gzbuffer(input, 1 << 20);
+        std::vector<char> buffer(1 << 20);
+        while (true) {
+            const int read = gzread(input, buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (read < 0) {
+                gzclose(input);
+                throw std::runtime_error("cannot read " + file.string());
+            }
+            if (read == 0) {
+                // The stream ends quietly at a file cut short, with the fault kept aside.
+                int fault = Z_OK;
+                const char* why = gzerror(input, &fault);
+                if (fault != Z_OK) {
+                    const std::string message = "cannot read " + file.string() + ": " + why;
+                    gzclose(input);
+                    throw std::runtime_error(message);
+                }
+                break;
+            }
+            feed(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
+        }
+        gzclose(input);
     }
     take(line);
-    gzclose(input);
-    report();
+    if (broken > 0) {
+        std::fprintf(stderr, "  %s: %zu lines that are not JSON objects skipped\n", file.filename().c_str(), broken);
+    }
 }
 
 void ReadJsonFile(const std::filesystem::path& file, Collection& into)

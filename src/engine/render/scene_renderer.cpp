@@ -197,12 +197,18 @@ FrameLighting RenderShadows(const Light& light, const std::vector<Renderer*>& re
     if (!anyCaster || !anyReceiver) {
         return lighting; // no shadow would be seen: the map is not drawn
     }
-    const int resolution = std::clamp(light.ShadowResolution(), 256, 8192);
+    const float rawSize = std::max({casterMax.x - casterMin.x, casterMax.y - casterMin.y, 1e-3f}) * 1.1f;
+    const float size = QuantizedSize(rawSize);
+    // A lookup blends over about four texels: as many as make the softness across the box, in powers of two.
+    int resolution = 256;
+    const float wanted = 4 * size / std::max(light.ShadowSoftness(), 1e-5f);
+    while (resolution < 8192 && static_cast<float>(resolution) < wanted) {
+        resolution *= 2;
+    }
+    resolution = std::clamp(std::min(resolution, light.ShadowResolution()), 256, 8192);
     if (!PrepareShadowMap(resolution)) {
         return lighting;
     }
-    const float rawSize = std::max({casterMax.x - casterMin.x, casterMax.y - casterMin.y, 1e-3f}) * 1.1f;
-    const float size = QuantizedSize(rawSize);
     const float texel = size / static_cast<float>(resolution);
     const Vec3 centre = (casterMin + casterMax) * 0.5f;
     const float left = std::floor((centre.x - size / 2) / texel) * texel;
@@ -451,7 +457,7 @@ void SceneRenderer::Render(Scene& scene, RenderTarget& screen)
     for (Camera* camera : cameras) {
         DrawCamera(*camera, light, InView(*camera, renderers), screen);
     }
-    if (screen.Bind()) {
+    if (screen.BindResolved()) {
         Overlay().Raise(screen);
     }
     Graphics::SetScissor(std::nullopt);

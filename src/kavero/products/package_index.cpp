@@ -199,6 +199,7 @@ public:
         return added;
     }
     const std::string& Blob() const { return _blob; }
+    void Reserve(std::size_t bytes) { _blob.reserve(bytes); }
 
 private:
     std::string _blob;
@@ -241,8 +242,11 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
         std::string tokens, dfText;
         Forms forms;
     };
-    std::vector<Derived> derived(items.size());
-    {
+    // Nothing to derive when the caller gave the forms and every item has its terms.
+    const bool derive = given.size() < items.size() ||
+                        std::any_of(items.begin(), items.end(), [](const Item& item) { return !item.terms; });
+    std::vector<Derived> derived(derive ? items.size() : 0);
+    if (derive) {
         const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
         const std::size_t slice = (items.size() + threads - 1) / threads;
         std::vector<std::jthread> pool;
@@ -289,10 +293,14 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
             byCode.push_back(index);
         }
     }
-    std::sort(byCode.begin(), byCode.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto codeOrder = [&](std::uint32_t a, std::uint32_t b) {
         const int order = items[a].code.compare(items[b].code);
         return order != 0 ? order < 0 : a < b;
-    });
+    };
+    // The offline tool gives its items in code order already.
+    if (!std::is_sorted(byCode.begin(), byCode.end(), codeOrder)) {
+        std::sort(byCode.begin(), byCode.end(), codeOrder);
+    }
     std::vector<bool> rankable(count, false);
     std::vector<std::uint32_t> lastOfCode;
     lastOfCode.reserve(byCode.size());
@@ -354,6 +362,23 @@ std::string PackageIndex::Build(const std::vector<Item>& items, std::string (*no
     // Pass 3: the texts, in the order a search reads them: what the ranking reads first side by side,
     // the records' other texts after all of them, so that a search touches few pages.
     Texts texts;
+    {
+        // Room for every text at most once, so that the texts are not moved as they grow.
+        std::size_t bytes = 0;
+        for (std::uint32_t index = 0; index < count; ++index) {
+            const Item& item = items[index];
+            bytes += tokensOf(index).size() + formsOf(index).name.size() + formsOf(index).brand.size() +
+                     2 * item.code.size() + item.name.size() + item.brand.size() + item.quantity.size() +
+                     (item.image ? item.image->size() : 0) + (item.terms ? item.terms->size() : 0);
+        }
+        for (const std::uint32_t word : wordOrder) {
+            bytes += words.Key(word).size();
+        }
+        for (const std::uint32_t start : startOrder) {
+            bytes += starts.Key(start).size();
+        }
+        texts.Reserve(bytes);
+    }
     std::vector<std::array<std::uint32_t, EntryWords>> records(count);
     const auto put = [&](std::array<std::uint32_t, EntryWords>& record, Field field,
                          std::optional<std::string_view> text) {

@@ -17,7 +17,11 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -72,6 +76,50 @@ std::string KeepWords(std::string_view text)
             pendingBlank = false;
             out.append(
                 text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
+        } else {
+            pendingBlank = true;
+        }
+    }
+    return out;
+}
+
+// KeepWords of the text's comparison form (decomposed, marks dropped, lower case), the steps done on one
+// UTF-16 copy: one conversion each way instead of one for each step.
+std::string UnicodeWords(std::string_view text)
+{
+    icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))));
+    UErrorCode status = U_ZERO_ERROR;
+    if (const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status); U_SUCCESS(status)) {
+        icu::UnicodeString decomposed = nfd->normalize(source, status);
+        if (U_SUCCESS(status)) {
+            source = std::move(decomposed);
+        }
+    }
+    icu::UnicodeString kept;
+    for (std::int32_t i = 0; i < source.length();) {
+        const UChar32 c = source.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            kept.append(c);
+        }
+        i += U16_LENGTH(c);
+    }
+    kept.toLower(icu::Locale::getRoot());
+    std::string out;
+    out.reserve(text.size());
+    bool pendingBlank = false;
+    for (std::int32_t i = 0; i < kept.length();) {
+        const UChar32 c = kept.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_isalpha(c) || u_isdigit(c)) {
+            if (pendingBlank && !out.empty()) {
+                out += ' ';
+            }
+            pendingBlank = false;
+            char bytes[U8_MAX_LENGTH];
+            std::int32_t length = 0;
+            U8_APPEND_UNSAFE(bytes, length, c);
+            out.append(bytes, static_cast<std::size_t>(length));
         } else {
             pendingBlank = true;
         }
@@ -415,7 +463,7 @@ std::string PackageSearch::Normalize(std::string_view text)
     if (engine::Text::IsBlank(text)) {
         return {};
     }
-    return engine::Text::Trim(KeepWords(engine::Text::ComparisonForm(engine::Text::HtmlDecode(text))));
+    return UnicodeWords(engine::Text::HtmlDecode(text));
 }
 
 std::string PackageSearch::SearchQuery(std::string_view text)

@@ -85,6 +85,13 @@ TEST(CollectionTest, DocumentsAreStoredAsTheirDump)
         ASSERT_TRUE(minified) << document.dump();
         EXPECT_EQ(*minified, document.dump()) << document.dump();
     }
+    // Every character that is escaped, at each place in and around a block of eight bytes.
+    for (const char special : {'"', '\\', '\x01', '\n', '\x1f'}) {
+        for (std::size_t at = 0; at < 18; ++at) {
+            const OrderedJson document = {{"text", std::string(at, 'x') + special + "ÿyyyyyyy" + special}};
+            EXPECT_EQ(Minified(document).value_or(""), document.dump()) << document.dump();
+        }
+    }
     // Text that is not UTF-8 is left to the dump with replacement characters.
     EXPECT_FALSE(Minified({{"name", "bad \xff byte"}}));
     EXPECT_FALSE(Minified({{"bad \xc3 key", 1}}));
@@ -282,6 +289,11 @@ TEST(ReadersTest, GzipJsonLinesOfOneOrMoreMembers)
         EXPECT_EQ(set.Documents(), plain.Documents()) << name;
         EXPECT_EQ(set.Seen(), plain.Seen()) << name;
     }
+    // A file cut short is an error, not a shorter set.
+    const std::string whole = *engine::Files::ReadAll(dir / "one.jsonl.gz");
+    Write(dir / "cut.jsonl.gz", whole.substr(0, whole.size() / 2));
+    Collection cut;
+    EXPECT_THROW(ReadJsonLines(dir / "cut.jsonl.gz", cut), std::runtime_error);
 }
 
 TEST(ReadersTest, JsonAnswersAndNameLists)
