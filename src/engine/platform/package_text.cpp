@@ -5,11 +5,13 @@
 #include "engine/platform/text_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <leptonica/allheaders.h>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -92,6 +94,8 @@ struct Placement {
     // (`TextImage::Sheared` with this slant, on a part this high).
     TextImage::Region Part{};
     float Slant = 0;
+    // A part read at another size: its pixels are `CropScale` times the part's.
+    float CropScale = 1;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
     {
@@ -126,8 +130,8 @@ struct Placement {
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
         for (const auto& corner : corners) {
-            float x = static_cast<float>(corner[0]);
-            float y = static_cast<float>(corner[1]);
+            float x = static_cast<float>(corner[0]) / CropScale;
+            float y = static_cast<float>(corner[1]) / CropScale;
             if (Slant != 0) {
                 x += static_cast<float>((y - Part.Height / 2.0) * Slant -
                                         TextImage::ShearPad(Part.Height, Slant));
@@ -202,6 +206,10 @@ constexpr float SureWord = 75;
 // A read with fewer sure words of any kind than this share is read once more from the plain black and
 // white of the prepared picture.
 constexpr double SureAllShare = 0.6;
+// Fewer numbers than this standing together are no table.
+constexpr std::size_t MinTableNumbers = 5;
+// A table read on its own may be scaled up to this size.
+constexpr double MaxTablePixels = 4.0e6;
 // Print leaning less than this (the tangent, about 4 degrees) reads as well as upright print.
 constexpr float MinSlant = 0.07f;
 
@@ -413,8 +421,25 @@ private:
         return print;
     }
 
-    struct Reading {
+    struct WordRead {
+        int left = 0, top = 0, right = 0, bottom = 0; // in the read picture's pixels
         std::string text;
+        bool number = false;
+        bool sure = false;
+    };
+
+    struct LineRead {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::string text;
+        std::vector<WordRead> words;
+    };
+
+    struct Reading {
+        std::vector<LineRead> lines;
+        Placement placement;
+        // Lines of an earlier read kept beside a table read again, and where that read's picture lies.
+        std::vector<LineRead> outside;
+        Placement outsidePlacement;
         int words = 0;     // words with a digit
         int sureWords = 0; // of those, the ones the recogniser is sure of
         int sureNames = 0; // sure words of three letters or more and no digit
@@ -425,29 +450,165 @@ private:
 
     /// One pass of the recogniser over `page`, its boxes placed back into the upright frame.
     Reading Read(tesseract::TessBaseAPI& api, const GrayImage& page, tesseract::PageSegMode mode,
-                 int resolution, const Placement& placement, bool detailed)
+                 int resolution, const Placement& placement)
     {
         _current = &api;
         api.SetPageSegMode(mode);
         api.SetImage(page.Pixels.data(), page.Width, page.Height, 1, page.Width);
         api.SetSourceResolution(resolution);
         Reading reading;
-        _words = 0;
-        _sureWords = 0;
-        _sureNames = 0;
-        _allWords = 0;
-        _sureAll = 0;
+        reading.placement = placement;
         if (api.Recognize(nullptr) == 0) {
-            reading.text = Collect(placement, detailed);
-            reading.words = _words;
-            reading.sureWords = _sureWords;
-            reading.sureNames = _sureNames;
-            reading.allWords = _allWords;
-            reading.sureAll = _sureAll;
+            Collect(reading);
             reading.ok = true;
         }
         api.Clear();
+        // What the recogniser learnt from one picture would change how it reads the next: the same
+        // frame must read the same whatever came before it.
+        api.ClearAdaptiveClassifier();
         return reading;
+    }
+
+    /// Where the table of a detailed read lies in its picture: the largest cluster of words with
+    /// digits, widened towards the row names on its left and the headings above it. Empty when too
+    /// few numbers stand together to be a table.
+    static std::optional<std::array<int, 4>> TableRegion(const Reading& reading, int width, int height)
+    {
+        std::vector<const WordRead*> numbers;
+        std::vector<int> heights;
+        for (const LineRead& line : reading.lines) {
+            for (const WordRead& word : line.words) {
+                if (word.number && word.bottom > word.top) {
+                    numbers.push_back(&word);
+                    heights.push_back(word.bottom - word.top);
+                }
+            }
+        }
+        if (numbers.size() < MinTableNumbers) {
+            return std::nullopt;
+        }
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        const int h = std::max(4, heights[heights.size() / 2]);
+        // Numbers a few rows apart, or a few columns apart on one row, belong to one table.
+        std::vector<std::size_t> group(numbers.size());
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            group[i] = i;
+        }
+        const auto root = [&](std::size_t i) {
+            while (group[i] != i) {
+                i = group[i] = group[group[i]];
+            }
+            return i;
+        };
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            for (std::size_t j = i + 1; j < numbers.size(); ++j) {
+                const WordRead& a = *numbers[i];
+                const WordRead& b = *numbers[j];
+                const int dy = std::max(0, std::max(a.top, b.top) - std::min(a.bottom, b.bottom));
+                const int dx = std::max(0, std::max(a.left, b.left) - std::min(a.right, b.right));
+                if (dy < h * 3 && dx < h * 14) {
+                    group[root(i)] = root(j);
+                }
+            }
+        }
+        std::vector<int> sizes(numbers.size(), 0);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            ++sizes[root(i)];
+        }
+        const auto largest = static_cast<std::size_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+        if (sizes[largest] < static_cast<int>(MinTableNumbers)) {
+            return std::nullopt;
+        }
+        int left = width, top = height, right = 0, bottom = 0;
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            if (root(i) == largest) {
+                left = std::min(left, numbers[i]->left);
+                top = std::min(top, numbers[i]->top);
+                right = std::max(right, numbers[i]->right);
+                bottom = std::max(bottom, numbers[i]->bottom);
+            }
+        }
+        left = std::max(0, left - h * 22);
+        top = std::max(0, top - h * 4);
+        right = std::min(width, right + h * 4);
+        bottom = std::min(height, bottom + h * 2);
+        return std::array<int, 4>{left, top, right, bottom};
+    }
+
+    /// The table of a detailed read read once more on its own: cut out of the prepared picture, its
+    /// print scaled to the readable height, black on white, as one block of rows.
+    std::optional<Reading> ReadTable(tesseract::TessBaseAPI& api, const GrayImage& grey,
+                                     const std::array<int, 4>& region, const Placement& placement)
+    {
+        const int w = region[2] - region[0];
+        const int h = region[3] - region[1];
+        if (w < 16 || h < 16) {
+            return std::nullopt;
+        }
+        GrayImage crop{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(crop.Pixels.data() + static_cast<std::size_t>(y) * w,
+                        grey.Pixels.data() + static_cast<std::size_t>(region[1] + y) * grey.Width + region[0],
+                        static_cast<std::size_t>(w));
+        }
+        const float letters = TextImage::LetterHeight(crop);
+        float scale = letters > 0 ? TextImage::ReadableHeight * LetterShare / letters : 1.0f;
+        const double pixels = static_cast<double>(w) * h;
+        scale = std::clamp(scale, 0.5f, std::min(MaxScale, static_cast<float>(std::sqrt(MaxTablePixels / pixels))));
+        if (std::abs(scale - 1) >= 0.1f) {
+            crop = TextImage::Scaled(crop, scale);
+        } else {
+            scale = 1;
+        }
+        Placement cropped = placement;
+        cropped.Part = {region[0], region[1], w, h};
+        cropped.CropScale = static_cast<float>(crop.Width) / static_cast<float>(w);
+        const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
+        const GrayImage print = TextImage::OnlyPrint(crop, ink);
+        Reading reading = Read(api, print, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+        if (!reading.ok) {
+            return std::nullopt;
+        }
+        return reading;
+    }
+
+    /// `reading` with the words inside `region` of `table`'s picture replaced by `table`'s.
+    static Reading Merged(const Reading& reading, const Reading& table, const std::array<int, 4>& region,
+                          const Placement& regionPlacement)
+    {
+        float inside[4];
+        regionPlacement.Back(region[0], region[1], region[2], region[3], inside);
+        const auto within = [&](const Placement& placement, const WordRead& word) {
+            float box[4];
+            placement.Back(word.left, word.top, word.right, word.bottom, box);
+            const float cx = box[0] + box[2] / 2;
+            const float cy = box[1] + box[3] / 2;
+            return cx >= inside[0] && cx <= inside[0] + inside[2] && cy >= inside[1] && cy <= inside[1] + inside[3];
+        };
+        Reading merged = table;
+        std::vector<LineRead> outside;
+        for (const LineRead& line : reading.lines) {
+            LineRead kept = line;
+            std::erase_if(kept.words, [&](const WordRead& word) { return within(reading.placement, word); });
+            if (kept.words.size() == line.words.size() && !line.words.empty()) {
+                outside.push_back(std::move(kept));
+            } else if (!kept.words.empty()) {
+                kept.text.clear();
+                kept.left = kept.top = std::numeric_limits<int>::max();
+                kept.right = kept.bottom = std::numeric_limits<int>::min();
+                for (const WordRead& word : kept.words) {
+                    kept.text += (kept.text.empty() ? "" : " ") + word.text;
+                    kept.left = std::min(kept.left, word.left);
+                    kept.top = std::min(kept.top, word.top);
+                    kept.right = std::max(kept.right, word.right);
+                    kept.bottom = std::max(kept.bottom, word.bottom);
+                }
+                outside.push_back(std::move(kept));
+            }
+        }
+        merged.outside = std::move(outside);
+        merged.outsidePlacement = reading.placement;
+        return merged;
     }
 
     /// The block of print in `levelled` read on its own as one block of lines, its letters stood upright:
@@ -468,7 +629,7 @@ private:
             part.Slant = slant;
             block = TextImage::Sheared(block, slant);
         }
-        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part, true);
+        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part);
     }
 
     Answer Recognize(const Request& request)
@@ -488,8 +649,7 @@ private:
             EvenLight(even.Pixels, width, height);
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
             // package fronts best.
-            Reading reading =
-                Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, request.detailed);
+            Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0});
             if (reading.ok) {
                 // A hard photo (small, turned, on a texture, under glare) is read again prepared, and
                 // the surer of the two reads is kept. Every read takes the second pass: how sure the
@@ -505,8 +665,11 @@ private:
                 GrayImage levelled;
                 const GrayImage page = Prepare(std::move(frame), placement, script, ink, levelled);
                 auto& api = ApiFor(script);
-                Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement, request.detailed);
-                if (prepared.ok && surer(prepared, reading)) {
+                Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement);
+                // The table is found in the prepared picture's read, whichever read is kept.
+                const bool preparedSurer = prepared.ok && surer(prepared, reading);
+                Reading survey = prepared;
+                if (preparedSurer) {
                     reading = std::move(prepared);
                 }
                 if (request.detailed) {
@@ -519,19 +682,31 @@ private:
                 // together, its plain black and white still keeps them apart. An ingredient list is one
                 // block of lines; read as one, its specks do not break it into columns.
                 if (request.detailed && reading.sureAll < reading.allWords * SureAllShare) {
-                    Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement, true);
+                    Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement);
+                    if (inked.ok && surer(inked, survey)) {
+                        survey = inked;
+                    }
                     if (inked.ok && surer(inked, reading)) {
                         reading = std::move(inked);
+                    }
+                }
+                if (request.detailed && survey.ok) {
+                    if (const auto region = TableRegion(survey, levelled.Width, levelled.Height)) {
+                        if (auto table = ReadTable(ApiFor(ScriptOf(survey)), levelled, *region, placement);
+                            table && table->sureWords * 4 >= SureInside(reading, *region, placement) * 3) {
+                            reading = Merged(reading, *table, *region, placement);
+                        }
                     }
                 }
             }
             if (!reading.ok) {
                 return {"", "failed"};
             }
-            if (reading.text.empty()) {
+            std::string text = Text(reading, request.detailed);
+            if (text.empty()) {
                 return {"", "empty"};
             }
-            return {std::move(reading.text), ""};
+            return {std::move(text), ""};
         } catch (const std::exception& error) {
             Log::Warning(std::string("text recogniser: ") + error.what());
             if (_current) {
@@ -541,65 +716,109 @@ private:
         }
     }
 
-    std::string Collect(const Placement& placement, bool detailed)
+    /// The script most of the letters of `reading`'s sure words are in: the orientation detector's
+    /// guess of the script misses as often as one table in three.
+    static std::string ScriptOf(const Reading& reading)
     {
-        std::unique_ptr<tesseract::ResultIterator> it(_current->GetIterator());
-        if (!it || it->Empty(tesseract::RIL_WORD)) {
-            return "";
+        int latin = 0;
+        int cyrillic = 0;
+        for (const LineRead& line : reading.lines) {
+            for (const WordRead& word : line.words) {
+                if (!word.sure) {
+                    continue;
+                }
+                for (const char c : word.text) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    latin += std::isalpha(byte) ? 1 : 0;
+                    cyrillic += byte == 0xD0 || byte == 0xD1 ? 1 : 0;
+                }
+            }
         }
+        return cyrillic > latin ? "Cyrillic" : "Latin";
+    }
+
+    /// How many sure numbers of `reading` lie in `region` of the picture `placement` describes.
+    static int SureInside(const Reading& reading, const std::array<int, 4>& region, const Placement& placement)
+    {
+        float inside[4];
+        placement.Back(region[0], region[1], region[2], region[3], inside);
+        int sure = 0;
+        for (const LineRead& line : reading.lines) {
+            for (const WordRead& word : line.words) {
+                float box[4];
+                reading.placement.Back(word.left, word.top, word.right, word.bottom, box);
+                const float cx = box[0] + box[2] / 2;
+                const float cy = box[1] + box[3] / 2;
+                const bool in =
+                    cx >= inside[0] && cx <= inside[0] + inside[2] && cy >= inside[1] && cy <= inside[1] + inside[3];
+                sure += in && word.number && word.sure ? 1 : 0;
+            }
+        }
+        return sure;
+    }
+
+    /// The answer's text: lines, or lines with their boxes and words.
+    static std::string Text(const Reading& reading, bool detailed)
+    {
         std::string out;
-        std::string words;
-        std::string line;
-        const auto flush = [&] {
-            if (!line.empty()) {
+        const auto add = [&](const std::vector<LineRead>& lines, const Placement& placement) {
+            for (const LineRead& line : lines) {
                 if (!out.empty()) {
                     out += '\n';
                 }
-                out += line;
-                out += words;
+                if (!detailed) {
+                    out += line.text;
+                    continue;
+                }
+                float box[4];
+                placement.Back(line.left, line.top, line.right, line.bottom, box);
+                out += BoxLine('L', box, line.text);
+                for (const WordRead& word : line.words) {
+                    placement.Back(word.left, word.top, word.right, word.bottom, box);
+                    out += '\n';
+                    out += BoxLine('E', box, word.text);
+                }
             }
-            line.clear();
-            words.clear();
         };
+        add(reading.outside, reading.outsidePlacement);
+        add(reading.lines, reading.placement);
+        return out;
+    }
+
+    void Collect(Reading& reading)
+    {
+        std::unique_ptr<tesseract::ResultIterator> it(_current->GetIterator());
+        if (!it || it->Empty(tesseract::RIL_WORD)) {
+            return;
+        }
+        LineRead* line = nullptr;
         int left = 0, top = 0, right = 0, bottom = 0;
-        float box[4] = {};
         do {
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                flush();
+                line = nullptr;
                 // Rules and frames come back as lines without text; they are not lines of the package.
                 std::string text = TakeText(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
                 if (!text.empty()) {
-                    if (detailed) {
-                        it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-                        placement.Back(left, top, right, bottom, box);
-                        line = BoxLine('L', box, text);
-                    } else {
-                        line = text;
-                    }
+                    it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+                    reading.lines.push_back({left, top, right, bottom, std::move(text), {}});
+                    line = &reading.lines.back();
                 }
             }
             if (!it->Empty(tesseract::RIL_WORD)) {
                 // Numbers are what tables and labels are read for; a texture's noise rarely reads as one.
-                const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-                const bool number = text && std::strpbrk(text.get(), "0123456789") != nullptr;
-                _words += number ? 1 : 0;
+                std::string text = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
+                const bool number = text.find_first_of("0123456789") != std::string::npos;
                 const bool sure = it->Confidence(tesseract::RIL_WORD) >= SureWord;
-                _sureWords += number && sure ? 1 : 0;
-                _sureNames += !number && sure && Letters(text.get()) >= 3 ? 1 : 0;
-                ++_allWords;
-                _sureAll += sure ? 1 : 0;
-            }
-            if (detailed && !line.empty()) {
-                std::string word = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
-                if (!word.empty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-                    words += '\n';
-                    placement.Back(left, top, right, bottom, box);
-                    words += BoxLine('E', box, word);
+                reading.words += number ? 1 : 0;
+                reading.sureWords += number && sure ? 1 : 0;
+                reading.sureNames += !number && sure && Letters(text.c_str()) >= 3 ? 1 : 0;
+                ++reading.allWords;
+                reading.sureAll += sure ? 1 : 0;
+                if (line && !text.empty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+                    line->words.push_back({left, top, right, bottom, std::move(text), number, sure});
                 }
             }
         } while (it->Next(tesseract::RIL_WORD));
-        flush();
-        return out;
     }
 
     std::mutex _mutex;
@@ -614,12 +833,6 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> _cyrillic;
     tesseract::TessBaseAPI* _current = nullptr;
     bool _failed = false;
-    // Counted by the running read's collection.
-    int _words = 0;
-    int _sureWords = 0;
-    int _sureNames = 0;
-    int _allWords = 0;
-    int _sureAll = 0;
 };
 
 void Submit(std::vector<std::uint8_t> pixels, int width, int height, int stride, int rotation, bool detailed,

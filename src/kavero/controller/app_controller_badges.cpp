@@ -175,21 +175,28 @@ void AppController::UpdateRanks()
     for (auto& [target, entry] : _badges) {
         if (entry.badge && entry.badge->GetNode().ActiveInHierarchy()) {
             _visible.push_back(entry.badge.Get());
-            _rankUnsuitable.push_back(entry.badge->Unsuitable());
-            _rankTotals.push_back(entry.badge->Total());
             entries.push_back(&entry);
+            // A product without a score has no place on the shelf: it is neither better nor worse.
+            if (entry.badge->Total() >= 0) {
+                _rankUnsuitable.push_back(entry.badge->Unsuitable());
+                _rankTotals.push_back(entry.badge->Total());
+            }
         }
     }
     const auto ranks = ShelfRanks(_rankUnsuitable, _rankTotals);
-    const int count = static_cast<int>(_visible.size());
+    const int count = static_cast<int>(ranks.size());
     const int lowest = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
+    std::size_t next = 0;
     for (std::size_t i = 0; i < _visible.size(); ++i) {
-        const int rank = count < 2 ? 0 : ranks[i];
-        _visible[i]->SetRank(rank, count, ranks[i] == lowest && lowest > 1, lowest == 1);
+        const bool scored = _visible[i]->Total() >= 0;
+        const int place = scored ? ranks[next++] : 0;
+        const int rank = count < 2 ? 0 : place;
+        _visible[i]->SetRank(rank, count, scored && place == lowest && lowest > 1, lowest == 1);
         if (entries[i]->loggedRank != rank) {
             entries[i]->loggedRank = rank;
-            engine::EventLog::Write("BadgeShown",
-                                    {{"barcode", entries[i]->barcode}, {"total", _rankTotals[i]}, {"rank", rank}});
+            engine::EventLog::Write("BadgeShown", {{"barcode", entries[i]->barcode},
+                                                   {"total", _visible[i]->Total()},
+                                                   {"rank", rank}});
         }
     }
 }

@@ -384,7 +384,9 @@ std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, boo
                 continue;
             }
         }
-        if (const auto match = energy.Search(text)) {
+        // The unit is matched with the marks after it: "1928k]" is a kJ whose J came back as a bracket.
+        const std::string_view leading = raw.substr(static_cast<std::size_t>(text.data() - raw.data()));
+        if (const auto match = energy.Search(leading)) {
             // The unit as read and without the marks around it: "kJ" comes back as "k]" or "kJ)".
             const std::string_view glued = match->Matched(2) ? match->Group(2) : std::string_view();
             const std::string_view after = i + 1 < words.size() ? std::string_view(words[i + 1].text) : "";
@@ -785,10 +787,10 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         }
         const Kind kind = *label.kind;
         if (kind == Kind::Energy) {
-            // The kJ and kcal of one cell may stand on two rows, the name beside either.
+            // The kJ and kcal of one cell may stand on two rows, the name beside either or over both.
             std::vector<Cell> energy = cells[i];
             for (std::size_t j = 0; j < rows.size(); ++j) {
-                const bool near = std::abs(rows[j].y - rows[i].y) < rows[i].height * 1.8f;
+                const bool near = std::abs(rows[j].y - rows[i].y) < rows[i].height * 2.6f;
                 if (j != i && near && (!labels[j].kind || labels[j].kind == Kind::Energy) && !labels[j].sodium) {
                     energy.insert(energy.end(), cells[j].begin(), cells[j].end());
                 }
@@ -929,6 +931,89 @@ void ReadLines(const std::vector<Row>& rows, NutritionReader::Result& result)
     }
 }
 
+// Tables compute their energy from their nutrients with the same factors: only rounding, and the
+// energy of what they do not list, parts the two.
+constexpr float CloseEnergy = 0.04f;
+constexpr float NearEnergy = 0.1f;
+
+/// Whether the values of a table agree with each other: the parts within their wholes, no more than
+/// 100 g in 100 g, and the energy of fat, carbohydrate, protein and fibre within `share` of the table's.
+bool Agree(const NutritionReader::Result& r, float kcal, float share)
+{
+    if ((r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) ||
+        (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs)) {
+        return false;
+    }
+    if (std::max(r.Fat, 0.0f) + std::max(r.Carbs, 0.0f) + std::max(r.Protein, 0.0f) + std::max(r.Fiber, 0.0f) +
+            std::max(r.Salt, 0.0f) > 100.5f) {
+        return false;
+    }
+    const float sum = r.Fat * 9 + r.Carbs * 4 + r.Protein * 4 + std::max(r.Fiber, 0.0f) * 2;
+    return std::abs(sum - kcal) <= kcal * share + 3;
+}
+
+/// A comma the recogniser lost ("2,0 g" read as "20g") makes a value ten times the printed one. Where
+/// the values disagree and one or two whole numbers a tenth as large make them agree, and no other
+/// such choice does, those are what the table prints. Needs the energy and the three main nutrients:
+/// without them too many choices agree.
+void RestoreCommas(NutritionReader::Result& r)
+{
+    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    if (kcal <= 0 || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
+        return;
+    }
+    // A value with more energy alone than the whole table is wrong for sure; a tenth of it need only
+    // come near.
+    for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
+                                  std::pair{&NutritionReader::Result::Carbs, 4.0f},
+                                  std::pair{&NutritionReader::Result::Protein, 4.0f}}) {
+        if (r.*field >= 10 && r.*field * perGram > kcal * 1.1f + 5) {
+            NutritionReader::Result tried = r;
+            tried.*field /= 10;
+            if (Agree(tried, kcal, NearEnergy)) {
+                r = tried;
+                return;
+            }
+        }
+    }
+    std::vector<float NutritionReader::Result::*> wholes;
+    for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,
+                       &NutritionReader::Result::Carbs, &NutritionReader::Result::Sugars,
+                       &NutritionReader::Result::Fiber, &NutritionReader::Result::Protein}) {
+        const float v = r.*field;
+        if (v >= 10 && v < 100 && v == std::round(v)) {
+            wholes.push_back(field);
+        }
+    }
+    for (std::size_t changes = 1; changes <= 2; ++changes) {
+        std::optional<NutritionReader::Result> fit;
+        int fits = 0;
+        for (std::size_t a = 0; a < wholes.size(); ++a) {
+            for (std::size_t b = changes == 1 ? a : a + 1; b < wholes.size(); ++b) {
+                NutritionReader::Result tried = r;
+                tried.*wholes[a] /= 10;
+                if (b != a) {
+                    tried.*wholes[b] /= 10;
+                }
+                if (Agree(tried, kcal, CloseEnergy)) {
+                    fit = tried;
+                    ++fits;
+                }
+                if (changes == 1) {
+                    break;
+                }
+            }
+        }
+        if (fits == 1) {
+            r = *fit;
+            return;
+        }
+        if (fits > 1) {
+            return;
+        }
+    }
+}
+
 /// Values that cannot all be true are dropped together: the reader cannot tell which one is wrong,
 /// and a missing value is corrected by the user where a wrong one is trusted.
 void DropImpossible(NutritionReader::Result& r)
@@ -1057,6 +1142,7 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         ReadLines(rows, result);
     }
 
+    RestoreCommas(result);
     DropImpossible(result);
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);

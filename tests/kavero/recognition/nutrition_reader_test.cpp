@@ -412,6 +412,22 @@ TEST(NutritionReaderPhoto, GarbledNamesTakenFromTheRowsOrder)
     EXPECT_FLOAT_EQ(unsure.SaturatedFat, 2);
 }
 
+TEST(NutritionReaderPhoto, EnergyOverTwoRowsWithItsNameOnBothAndAJReadAsABracket)
+{
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Średnia"}, {0.40f, "100"}, {0.44f, "g"}, {0.60f, "30"}, {0.64f, "g"}}},
+        {0.09f, {{0.05f, "Wartość"}, {0.40f, "1928k]"}, {0.60f, "578kJ"}}},
+        {0.12f, {{0.05f, "energetyczna"}, {0.40f, "458kcal"}, {0.60f, "137"}, {0.64f, "kcal"}}},
+        {0.16f, {{0.05f, "Tłuszcz"}, {0.40f, "17g"}, {0.60f, "5,1g"}}},
+        {0.20f, {{0.05f, "Białko"}, {0.40f, "8,0g"}, {0.60f, "2,4g"}}},
+        {0.24f, {{0.05f, "Sól"}, {0.40f, "2,0g"}, {0.60f, "0,6g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1928);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 458);
+    EXPECT_FLOAT_EQ(r.Fat, 17);
+    EXPECT_FLOAT_EQ(r.Protein, 8);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
@@ -466,6 +482,37 @@ TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
         }
         for (auto field : c.kept) {
             EXPECT_GE(r.*field, 0) << c.lines.front().Text;
+        }
+    }
+}
+
+TEST(NutritionReader, ACommaTheRecogniserLostIsRestoredWhereOnlyThatAgreesWithTheEnergy)
+{
+    using R = NutritionReader::Result;
+    struct Case {
+        std::vector<Box> lines;
+        std::vector<std::pair<float R::*, float>> expected;
+    };
+    const Case cases[] = {
+        // "2,0 g" and "8,0 g" read as 20 and 80: saturates above fat, and the energy far above 458 kcal.
+        {Lines({"Energy 1928 kJ / 458 kcal", "Fat 17 g", "of which saturates 20 g", "Carbohydrate 65 g",
+                "of which sugars 12 g", "Fibre 6,0 g", "Protein 80 g", "Salt 2,0 g"}),
+         {{&R::Fat, 17}, {&R::SaturatedFat, 2}, {&R::Carbs, 65}, {&R::Protein, 8}, {&R::Salt, 2},
+          {&R::EnergyKcal, 458}}},
+        // Agreeing values stay as read.
+        {Lines({"Energy 1309 kJ / 312 kcal", "Fat 11 g", "Carbohydrate 44 g", "Fibre 2,3 g", "Protein 8,0 g"}),
+         {{&R::Fat, 11}, {&R::Carbs, 44}, {&R::Protein, 8}}},
+        // Two tenths would each make it agree: nothing is guessed, the values go.
+        {Lines({"Energy 238 kcal", "Fat 20 g", "Carbohydrate 10 g", "Protein 45 g"}),
+         {{&R::Fat, -1}, {&R::Carbs, -1}, {&R::Protein, -1}}},
+        // Without the energy nothing tells which value lost its comma.
+        {Lines({"Fat 3 g", "of which saturates 20 g", "Carbohydrate 40 g", "Protein 8 g"}),
+         {{&R::Fat, -1}, {&R::SaturatedFat, -1}, {&R::Carbs, 40}}},
+    };
+    for (const Case& c : cases) {
+        const auto r = NutritionReader::Read(c.lines);
+        for (const auto& [field, value] : c.expected) {
+            EXPECT_FLOAT_EQ(r.*field, value) << c.lines.front().Text << " / " << c.lines[1].Text;
         }
     }
 }
