@@ -1,6 +1,8 @@
 // The render demo's frame headless at 540 × 960 and 1080 × 1920, against a bare GL program at the same
 // sizes (clear, one triangle with a constant colour, one sample per pixel),
 // and the frame loop's own CPU cost. Every frame waits for the GPU (glFinish) so the figures are its work.
+// On a software renderer the process's CPU time per frame (all its threads) is printed too: on a
+// shared, busy machine it moves far less than the wall time.
 #include "engine/render/render_demo.h"
 #include "engine/render/render_target.h"
 #include "engine/render/scene_renderer.h"
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -25,6 +28,22 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds per frame, keyed by the width.
 std::map<int, double> g_demo;
 std::map<int, double> g_bare;
+std::map<int, double> g_demoCpu;
+std::map<int, double> g_bareCpu;
+
+// User and system time of every thread of the process so far.
+double ProcessCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double PerFrame(double total, const benchmark::State& state)
+{
+    return total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
 
 double Milliseconds(Clock::time_point start, const benchmark::State& state)
 {
@@ -51,17 +70,20 @@ void DemoFrame(benchmark::State& state)
         return;
     }
     engine::RenderDemo::Build(engine::Scene::Main());
-    auto screen = engine::RenderTarget::Create(width, height);
+    auto screen = engine::RenderTarget::CreateScreen(width, height); // as the app draws
     auto render = engine::FrameLoop::Main().Render.Subscribe([&] {
         engine::SceneRenderer::Render(engine::Scene::Main(), *screen);
         glFinish(); // count the GPU's work, not just its queueing
     });
     engine::FrameLoop::Main().RunFrame(1.0 / 60.0); // first uploads and shader compiles
     const auto start = Clock::now();
+    const double cpu = ProcessCpuMilliseconds();
     for (auto _ : state) {
         engine::FrameLoop::Main().RunFrame(1.0 / 60.0);
     }
     g_demo[width] = Milliseconds(start, state);
+    g_demoCpu[width] = PerFrame(ProcessCpuMilliseconds() - cpu, state);
+    state.counters["cpu_ms"] = g_demoCpu[width];
     render.Reset();
     engine::Scene::ResetForTests();
     state.counters["fps"] =
@@ -98,6 +120,7 @@ void BareFrame(benchmark::State& state)
     unsigned vao = 0;
     glGenVertexArrays(1, &vao);
     const auto start = Clock::now();
+    const double cpu = ProcessCpuMilliseconds();
     for (auto _ : state) {
         screen->Bind();
         glClearColor(0.1f, 0.1f, 0.1f, 1);
@@ -109,6 +132,8 @@ void BareFrame(benchmark::State& state)
         glFinish();
     }
     g_bare[width] = Milliseconds(start, state);
+    g_bareCpu[width] = PerFrame(ProcessCpuMilliseconds() - cpu, state);
+    state.counters["cpu_ms"] = g_bareCpu[width];
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
     screen.reset();
@@ -148,9 +173,10 @@ const struct Summary {
             if (bare == g_bare.end() || bare->second <= 0) {
                 continue;
             }
-            char part[160];
-            std::snprintf(part, sizeof part, "%s%d×%d %.1f ms (bare GL %.2f ms, %.0f×)", line.empty() ? "" : "; ",
-                          width, width * 16 / 9, demo, bare->second, demo / bare->second);
+            char part[240];
+            std::snprintf(part, sizeof part, "%s%d×%d %.1f ms (bare GL %.2f ms, %.0f×; CPU %.1f ms vs %.2f ms)",
+                          line.empty() ? "" : "; ", width, width * 16 / 9, demo, bare->second, demo / bare->second,
+                          g_demoCpu[width], g_bareCpu[width]);
             line += part;
         }
         if (!line.empty()) {

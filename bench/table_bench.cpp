@@ -2,6 +2,7 @@
 // time until all rest (one pile, and the median and slowest of twelve), and a rendered table frame with
 // 96 cubes and shadows at 540 × 960 headless.
 #include "engine/core/clock.h"
+#include "engine/core/resources.h"
 #include "engine/core/routine.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -57,6 +59,7 @@ struct Holder final : engine::Component {
 TablePiles& Pile()
 {
     Reset();
+    engine::Resources::SetRoot(KAVERO_SOURCE_RESOURCES); // the label's texts
     engine::Screen::SetSize(540, 960);
     engine::Scene& scene = engine::Scene::Main();
     engine::Node& camera = scene.CreateNode("Camera");
@@ -179,7 +182,7 @@ void TableFrameHeadless(benchmark::State& state)
         return;
     }
     TablePiles& piles = Pile();
-    auto screen = engine::RenderTarget::Create(540, 960);
+    auto screen = engine::RenderTarget::CreateScreen(540, 960); // as the app draws
     auto render = engine::FrameLoop::Main().Render.Subscribe([&] {
         engine::SceneRenderer::Render(engine::Scene::Main(), *screen);
         glFinish(); // count the GPU's work, not just its queueing
@@ -187,9 +190,19 @@ void TableFrameHeadless(benchmark::State& state)
     for (int i = 0; i < 60 * 6; ++i) {
         engine::FrameLoop::Main().RunFrame(1.0 / 60);
     }
+    // The process's CPU time per frame (all threads, the software renderer's too) moves far less with
+    // the machine's load than the wall time.
+    const auto cpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    const double cpuStart = cpu();
     for (auto _ : state) {
         engine::FrameLoop::Main().RunFrame(1.0 / 60);
     }
+    state.counters["cpu_ms"] = (cpu() - cpuStart) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["pieces"] = static_cast<double>(piles.PileRoot()->ChildCount());
     render.Reset();
     Reset();

@@ -39,6 +39,14 @@ struct LookupAnswer {
 /// on stderr, when it did not within the lookup's own time limits.
 std::optional<LookupAnswer> AwaitLookup(const std::string& code, bool refresh, const std::string& command);
 
+/// Exit code of a command given something it cannot use.
+constexpr int UsageErrorExit = 2;
+
+/// True for a code worth looking up: a barcode with a valid check digit, or a hand-entered product's
+/// code. Otherwise "kavero COMMAND: CODE: not a barcode ..." on stderr: such a code would go to the
+/// database (and name a cache file) for nothing.
+bool LookableCode(const std::string& code, const std::string& command);
+
 /// Looks a barcode up for a command (demo, hand-entered, cache, offline set, network) and names the
 /// product in the current language; absent, after a message on stderr, when it was not found.
 std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command);

@@ -9,6 +9,8 @@
 #include "kavero/assessment/alternatives.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/assessment/profile.h"
+#include "kavero/products/custom_products.h"
+#include "kavero/products/gtin.h"
 #include "kavero/products/open_food_facts.h"
 #include "kavero/products/package_search.h"
 #include "kavero/products/scan_history.h"
@@ -82,6 +84,9 @@ int ExitCode(OpenFoodFacts::LookupStatus status, const Product& product)
 
 int LookupProduct(const std::string& code, bool refresh, bool json)
 {
+    if (!LookableCode(code, "product")) {
+        return UsageErrorExit;
+    }
     auto looked = AwaitLookup(code, refresh, "product");
     if (!looked) {
         return 4;
@@ -225,6 +230,17 @@ std::string Joined(const std::vector<std::string>& words)
 }
 
 } // namespace
+
+bool LookableCode(const std::string& code, const std::string& command)
+{
+    const std::string trimmed(engine::Text::Trim(code));
+    if (Gtin::ValidCheckDigit(trimmed) || CustomProducts::Find(trimmed)) {
+        return true;
+    }
+    std::cerr << "kavero " << command << ": " << code
+              << ": not a barcode (8, 12 or 13 digits, the last one the check digit)\n";
+    return false;
+}
 
 std::optional<LookupAnswer> AwaitLookup(const std::string& code, bool refresh, const std::string& command)
 {

@@ -43,6 +43,9 @@ std::optional<engine::WebImage> Photo(const ProductData& p)
 
 int ShareProduct(const std::string& code, const std::string& out)
 {
+    if (!LookableCode(code, "share")) {
+        return UsageErrorExit;
+    }
     const auto product = LookUpForCommand(code, "share");
     if (!product) {
         return 3;

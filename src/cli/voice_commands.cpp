@@ -18,6 +18,9 @@ namespace {
 
 int Say(const std::string& code, const std::string& wav)
 {
+    if (!LookableCode(code, "say")) {
+        return UsageErrorExit;
+    }
     const auto product = LookUpForCommand(code, "say");
     if (!product) {
         return 3;

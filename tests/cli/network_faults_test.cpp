@@ -43,10 +43,10 @@ TEST(NetworkFaultsCommandTest, EachFaultHasItsStatusLineInTimeInBoundedMemoryAnd
     };
 
     // What an ordinary lookup costs, to measure the others against.
-    FaultServer good(faults::Serve(Answer("4000000000100")));
-    const auto baseline = Product(good.Url(), "4000000000100");
+    FaultServer good(faults::Serve(Answer("4000000000105")));
+    const auto baseline = Product(good.Url(), "4000000000105");
     ASSERT_EQ(baseline.exitCode, 0) << baseline.err;
-    ASSERT_TRUE(std::filesystem::exists(CacheFile("4000000000100")));
+    ASSERT_TRUE(std::filesystem::exists(CacheFile("4000000000105")));
 
     testing::TestServer plain;
     plain.Http().Get(R"(/api/v2/product/(\d+)\.json)",
@@ -105,7 +105,8 @@ TEST(NetworkFaultsCommandTest, EachFaultHasItsStatusLineInTimeInBoundedMemoryAnd
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string code = "40000000002" + std::to_string(10 + index);
+        // 4000000002109, 4000000002116, ...: each a valid barcode of its own.
+        const std::string code = "4000000002" + std::to_string(10 + index) + "9630741852"[index];
         ++index;
         std::optional<FaultServer> server;
         std::string api = plainAsHttps;

@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 #include "support/test_server.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -124,6 +125,27 @@ TEST_F(ProductCommandTest, StatusesAndExitCodes)
     auto refreshed = Kavero({"product", "--refresh", "--json", "3017620422003"});
     EXPECT_EQ(Answer(refreshed)["source"], "online");
     EXPECT_EQ(_server.Requests().back().path, "/api/v2/product/3017620422003.json");
+}
+
+TEST_F(ProductCommandTest, CodesThatAreNotBarcodesAreRefusedWithoutARequest)
+{
+    for (const char* command : {"product", "say", "share"}) {
+        for (const char* code : {"abc", "../../etc/passwd", "4000000000014", "12345", "40000000000 51"}) {
+            auto result = Kavero({command, code});
+            EXPECT_EQ(result.exitCode, 2) << command << " " << code << result.err;
+            EXPECT_EQ(result.err, std::string("kavero ") + command + ": " + code +
+                                      ": not a barcode (8, 12 or 13 digits, the last one the check digit)\n");
+        }
+    }
+    EXPECT_TRUE(_server.Requests().empty());
+
+    // A hand-entered product keeps the code it was saved under, whatever its form.
+    std::filesystem::create_directories(_data.Path() / "custom");
+    std::ofstream(_data.Path() / "custom" / "manual_20250307143005.json")
+        << R"({"code":"manual-20250307143005","status":1,"product":{"product_name":"Soup"}})";
+    auto manual = Kavero({"product", "--json", "manual-20250307143005"});
+    EXPECT_EQ(manual.exitCode, 0) << manual.err;
+    EXPECT_EQ(Answer(manual)["source"], "manual");
 }
 
 TEST_F(ProductCommandTest, PlainOutputNamesStatusAndSource)

@@ -16,14 +16,15 @@ using testing::TempDir;
 struct CameraScreensJourney : ::testing::Test {
     TempDir dir;
 
-    testing::CommandResult Run(const std::string& script, const std::string& lang = "en")
+    testing::CommandResult Run(const std::string& script, const std::string& lang = "en",
+                               const std::string& camera = "sim:table")
     {
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": ")" + lang + R"("})";
         std::ofstream(dir / "script.txt") << script;
         // The simulated phone looks at the empty table: no package in view interferes with the journey.
         return RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--offline", "--size",
-                          "360x720", "--camera", "sim:table", "--script", (dir / "script.txt").string(), "--events",
+                          "360x720", "--camera", camera, "--script", (dir / "script.txt").string(), "--events",
                           (dir / "events.jsonl").string()});
     }
     std::vector<engine::OrderedJson> Events()
@@ -72,6 +73,27 @@ expect text Nutella
     EXPECT_TRUE(tableOpened);
     const std::vector<std::string> expected = {"Scan", "Product", "Table", "Product", "Scan"};
     EXPECT_EQ(screens, expected);
+}
+
+TEST_F(CameraScreensJourney, BackFromAScannedProductStaysOnTheCameraWhileItsBarcodeIsInView)
+{
+    // The phone reads the jar's barcode and keeps looking at it after the user comes back.
+    const auto result = Run(R"(expect event ProductOpened within 8
+expect screen Product
+back
+expect screen Scan
+wait 5
+expect screen Scan
+)",
+                            "en", "sim:scan");
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    int reads = 0, opens = 0;
+    for (const auto& e : Events()) {
+        reads += e["event"] == "BarcodeRead" ? 1 : 0;
+        opens += e["event"] == "ProductOpened" ? 1 : 0;
+    }
+    EXPECT_GT(reads, 1) << "the code was read again after Back";
+    EXPECT_EQ(opens, 1);
 }
 
 TEST_F(CameraScreensJourney, TheGuessComesBeforeThePilesAndTheSheetAfter)

@@ -465,6 +465,9 @@ private:
             reading.ok = true;
         }
         api.Clear();
+        // What the recogniser learnt from one picture would change how it reads the next: the same
+        // frame must read the same whatever came before it.
+        api.ClearAdaptiveClassifier();
         return reading;
     }
 

@@ -19,6 +19,9 @@ Application::~Application()
 {
     _input.Reset();
     _render.Reset();
+    if (_window && _window->Headless()) {
+        FrameLoop::Main().SetPacedRealTime(false);
+    }
     // GPU objects of the scene go while their context is still there.
     Scene::Main().Clear();
     _screen.reset();
@@ -31,8 +34,11 @@ bool Application::Open()
     if (!_window) {
         return false;
     }
-    _screen = RenderTarget::Create(_window->Width(), _window->Height(), 4);
+    _screen = RenderTarget::CreateScreen(_window->Width(), _window->Height());
     FrameLoop& loop = FrameLoop::Main();
+    // Headless frames are exactly 1/60 s apart; waits on the real-time clock (camera timings, the
+    // basket's repeat window) must count in the same frames, or a slow machine repeats an add.
+    loop.SetPacedRealTime(_window->Headless());
     _input = loop.Input.Subscribe([this, &loop] { _open = _window->PollEvents(loop) && _open; });
     _render = loop.Render.Subscribe([this] {
         _screen->Resize(_window->Width(), _window->Height());

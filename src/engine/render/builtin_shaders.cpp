@@ -215,6 +215,44 @@ void main()
 }
 )";
 
+// Edges found by the contrast of luma around a pixel and blended along them, so that a one-sample
+// picture shows smooth edges at the cost of one pass; flat or low-contrast areas (a texture's grain)
+// are passed through unchanged.
+const std::string EdgeSmoothingFragment = R"(#version 330 core
+in vec2 vUV;
+uniform sampler2D _MainTex;
+uniform vec4 kavero_Texel; // xy
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main()
+{
+    // The five lumas at whole texels: fetched, not filtered.
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 centre = texelFetch(_MainTex, p, 0);
+    float nw = Luma(texelFetch(_MainTex, p + ivec2(-1, 1), 0).rgb);
+    float ne = Luma(texelFetch(_MainTex, p + ivec2(1, 1), 0).rgb);
+    float sw = Luma(texelFetch(_MainTex, p + ivec2(-1, -1), 0).rgb);
+    float se = Luma(texelFetch(_MainTex, p + ivec2(1, -1), 0).rgb);
+    float m = Luma(centre.rgb);
+    float lowest = min(m, min(min(nw, ne), min(sw, se)));
+    float highest = max(m, max(max(nw, ne), max(sw, se)));
+    if (highest - lowest < max(0.05, highest * 0.125)) {
+        fragColor = centre;
+        return;
+    }
+    vec2 texel = kavero_Texel.xy;
+    // Along the edge: across the gradient (v runs up).
+    vec2 dir = vec2(-((nw + ne) - (sw + se)), (ne + se) - (nw + sw));
+    float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * texel;
+    vec3 inner = 0.5 * (texture(_MainTex, vUV - dir / 6.0).rgb + texture(_MainTex, vUV + dir / 6.0).rgb);
+    vec3 outer = inner * 0.5 + 0.25 * (texture(_MainTex, vUV - dir * 0.5).rgb + texture(_MainTex, vUV + dir * 0.5).rgb);
+    float l = Luma(outer);
+    // The wide blend reached across another edge: the narrow one holds.
+    fragColor = vec4(l < lowest || l > highest ? inner : outer, centre.a);
+}
+)";
+
 std::string Lit(const char* fragment)
 {
     return std::string("#version 330 core\n") + ShadowFunctions + fragment;
@@ -263,6 +301,10 @@ const std::string& FullscreenVertexSource()
 const std::string& FullscreenFragmentSource()
 {
     return FullscreenFragment;
+}
+const std::string& EdgeSmoothingFragmentSource()
+{
+    return EdgeSmoothingFragment;
 }
 
 } // namespace engine

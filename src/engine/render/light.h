@@ -19,9 +19,13 @@ public:
     /// 0 (no darkening) to 1 (shadows get no direct light at all).
     float ShadowStrength() const { return _shadowStrength; }
     void SetShadowStrength(float strength) { _shadowStrength = strength; }
-    /// Square shadow map size in texels.
+    /// Square shadow map size in texels, at most: a map over a small scene uses fewer (see below).
     int ShadowResolution() const { return _shadowResolution; }
     void SetShadowResolution(int texels) { _shadowResolution = texels; }
+    /// The least width of a shadow's soft edge, in metres. A map of small casters is drawn with texels
+    /// this coarse, so that their shadows' edges blend over a few screen pixels instead of stepping.
+    float ShadowSoftness() const { return _shadowSoftness; }
+    void SetShadowSoftness(float metres) { _shadowSoftness = metres; }
 
     /// Unit vector from the scene towards the light.
     Vec3 DirectionToLight() const;
@@ -35,6 +39,7 @@ private:
     bool _shadows = true;
     float _shadowStrength = 0.8f;
     int _shadowResolution = 2048;
+    float _shadowSoftness = 0.003f;
 };
 
 /// Light that reaches everything from everywhere.

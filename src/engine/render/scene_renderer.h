@@ -19,7 +19,8 @@ public:
     static void Render(Scene& scene, RenderTarget& screen);
     /// Draws one camera into `target` (its own target when it has one).
     static void RenderCamera(Scene& scene, Camera& camera, RenderTarget& screen);
-    /// Raised after all cameras with the screen target bound: screen-space canvases draw here.
+    /// Raised after all cameras with the screen's resolved colour bound (one sample, no depth):
+    /// screen-space canvases draw here.
     static Event<RenderTarget&>& Overlay();
     /// Releases the shadow map and internal programs (before the GL context goes).
     static void ReleaseGpu();

@@ -34,6 +34,9 @@ void FrameLoop::RunFrame(double seconds)
 {
     StartupHooks::RunPending();
     ++_frames;
+    if (_pacedRealTime && seconds > 0) {
+        _pacedReal.Advance(seconds);
+    }
     Time::Frame().BeginFrame(seconds);
     engine::Input::BeginFrame();
     Input.Raise();
@@ -92,6 +95,18 @@ void FrameLoop::SetPaused(bool paused)
     _scene.SetPaused(paused);
 }
 
+void FrameLoop::SetPacedRealTime(bool on)
+{
+    if (_pacedRealTime == on) {
+        return;
+    }
+    if (on) {
+        _pacedReal.Set(Time::Real().Now());
+    }
+    _pacedRealTime = on;
+    Time::UseRealClock(on ? &_pacedReal : nullptr);
+}
+
 void FrameLoop::SetFixedStep(double seconds)
 {
     if (seconds > 0) {
@@ -109,6 +124,7 @@ void FrameLoop::SetTargetFrameRate(int framesPerSecond)
 void FrameLoop::ResetForTests()
 {
     SetPaused(false);
+    SetPacedRealTime(false);
     _fixedStep = 0.01;
     _fixedAccumulator = 0;
     _targetFrameRate = 60;

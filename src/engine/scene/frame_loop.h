@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/clock.h"
 #include "engine/core/event.h"
 
 #include <functional>
@@ -51,6 +52,11 @@ public:
     void SetTargetFrameRate(int framesPerSecond);
     long long FrameCount() const { return _frames; }
 
+    /// On: the real-time clock (`Time::Real`) becomes the sum of the frames' durations, paused frames
+    /// included, so that waits on it repeat exactly in fixed-paced runs; off: the steady clock again.
+    void SetPacedRealTime(bool on);
+    bool PacedRealTime() const { return _pacedRealTime; }
+
     /// Raised at the start of each frame (the window polls its events here).
     Event<> Input;
     /// Raised for each fixed step, with its length, after the routines.
@@ -70,6 +76,8 @@ private:
     int _targetFrameRate = 60;
     long long _frames = 0;
     bool _paused = false;
+    bool _pacedRealTime = false;
+    ManualClock _pacedReal;
 };
 
 } // namespace engine

@@ -80,6 +80,7 @@ void AppController::Start()
     if (scanner) {
         _barcodeSubscription =
             scanner->BarcodeRead.Subscribe([this](const std::string& code) { OnBarcodeRead(code); });
+        _seenSubscription = scanner->CodeSeen.Subscribe([this](const std::string& code) { OnCodeSeen(code); });
     }
     _languageSubscription = Loc::Changed().Subscribe([this] { OnLanguageChanged(); });
     StartTable();
@@ -94,6 +95,7 @@ void AppController::OnDestroy()
         scanner->SetActive(false);
     }
     _barcodeSubscription.Reset();
+    _seenSubscription.Reset();
     DestroyTable();
     DestroyBadges();
     engine::Platform::KeepScreenOn(false);
@@ -112,6 +114,7 @@ void AppController::Update()
     if (StatusMessage && !Loading && FrameNow() > _statusUntil) {
         SetStatus(std::nullopt, 0);
     }
+    ReleaseHeldCode();
     ScanPackageAutomatically();
     ReadLabel();
     TableTap();
@@ -165,7 +168,30 @@ Product AppController::Find(const std::string& barcode)
 
 void AppController::OnBarcodeRead(const std::string& code)
 {
+    if (!_heldCode.empty() && code == _heldCode) {
+        _heldSeen = FrameNow();
+        return;
+    }
     Load(code);
+}
+
+void AppController::OnCodeSeen(const std::string& code)
+{
+    if (code == _heldCode) {
+        _heldSeen = FrameNow();
+    }
+}
+
+void AppController::ReleaseHeldCode()
+{
+    if (_heldCode.empty() || !_wantsScanning || FrameNow() - _heldSeen < LeftViewSeconds) {
+        return;
+    }
+    _heldCode.clear();
+    // Pointed at again, the code counts as new at once, not only after the scanner's repeat window.
+    if (_scannerLife) {
+        scanner->ResetLast();
+    }
 }
 
 void AppController::OpenBarcode(const std::string& code)
@@ -395,6 +421,12 @@ void AppController::SetAmounts(float packageAmount, float servingAmount)
 void AppController::SetScanning(bool on)
 {
     CancelCameraSearch();
+    // Back on the camera after a product: its barcode, likely still in front of the camera, must not
+    // open it again until it has left the view.
+    if (on && !_wantsScanning && Product && !Product->IsDiary && Product->AggregateKind.empty()) {
+        _heldCode = Product->Barcode;
+        _heldSeen = FrameNow();
+    }
     _wantsScanning = on;
     _nextPackageRead = RealNow() + ScanningPause;
     if (_scannerLife) {
@@ -423,7 +455,7 @@ void AppController::OnLanguageChanged()
     }
     ShowBadgesAgain();
     if (TableActive) {
-        RefreshPile();
+        RefreshPile(false);
     }
     Changed.Raise();
 }

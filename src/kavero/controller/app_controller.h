@@ -56,6 +56,8 @@ public:
     static constexpr float BasketScannerDelay = 1.5f;
     /// Frame clock: the scanner's wait after a failed load.
     static constexpr float FailedLoadDelay = 2.0f;
+    /// Seconds without a sighting after which the barcode of a product the user left counts as gone.
+    static constexpr float LeftViewSeconds = 1.5f;
 
     // References given by the scene.
     BarcodeScanner* scanner = nullptr;
@@ -108,6 +110,11 @@ public:
     /// Stores the four references (any may be null).
     void Configure(BarcodeScanner* scanner, PackageTargets* packages, TablePiles* table, AppUI* ui);
     void OnBarcodeRead(const std::string& code);
+    /// A code the camera sees now, reported or not (the scanner's `CodeSeen`).
+    void OnCodeSeen(const std::string& code);
+    /// The barcode of the product the user has just left, kept from opening it again while it is
+    /// still in view; empty when none.
+    const std::string& HeldCode() const { return _heldCode; }
     /// A typed or chosen code: loaded when its check digit is right, else "scan.invalid".
     void OpenBarcode(const std::string& code);
     void OpenFromHistory(const std::string& barcode);
@@ -150,8 +157,9 @@ public:
     /// Records the user's guess (a count of units) and shows the piles.
     void SubmitGuess(float units);
     void SkipGuess();
-    /// Rebuilds what the table shows.
-    void RefreshPile();
+    /// Rebuilds what the table shows. `announce` false: only its texts change (a new language), which the
+    /// event record does not count as piles shown.
+    void RefreshPile(bool announce = true);
 
     /// The table's piles stand on a surface.
     bool TablePlaced() const;
@@ -189,6 +197,11 @@ public:
     /// Each badge's place on the shelf: 1 + the number of better ones (a suitable product beats an
     /// unsuitable one, then the higher total); equal badges share a place.
     static std::vector<int> ShelfRanks(const std::vector<bool>& unsuitable, const std::vector<std::int32_t>& totals);
+    /// Ranks the badges shown along the shelf (`SetRank` on each) and gives each one's rank, 0 for none.
+    /// A badge without a score is left out: it is neither better nor worse than the others.
+    /// `unsuitable` and `totals` are working lists, refilled here.
+    static std::vector<int> RankBadges(const std::vector<ScoreBadge*>& shown, std::vector<bool>& unsuitable,
+                                       std::vector<std::int32_t>& totals);
     /// The badges shown now.
     const std::vector<ScoreBadge*>& VisibleBadges() const { return _visible; }
 
@@ -227,6 +240,7 @@ private:
     void ShowStatus(std::string_view key, std::string text, float seconds);
     kavero::Product Find(const std::string& barcode);
     void Load(const std::string& code);
+    void ReleaseHeldCode();
     void OnLookupDone(const std::string& code, OpenFoodFacts::LookupStatus status, kavero::Product record);
     void OnRefreshDone(const std::string& code, OpenFoodFacts::LookupStatus status, kavero::Product record);
     void Open(const kavero::Product& product, bool explicitOpen);
@@ -275,6 +289,8 @@ private:
     float _holdMatchesUntil = 0;
     std::map<std::string, kavero::Product, std::less<>> _known;
     bool _wantsScanning = false;
+    std::string _heldCode;
+    float _heldSeen = 0;
     std::optional<std::string> _loadingCode;
     float _statusUntil = 0;
     // The recogniser may be destroyed before this controller when the scene ends.
@@ -301,6 +317,7 @@ private:
     std::pair<kavero::Product, std::optional<ProductScore>> _beforeDiary;
 
     engine::Subscription _barcodeSubscription;
+    engine::Subscription _seenSubscription;
     engine::Subscription _languageSubscription;
     engine::Weak<engine::Object> _scannerLife;
     engine::Weak<engine::Object> _tableLife;

@@ -235,7 +235,7 @@ void AppController::MovePile()
     Changed.Raise();
 }
 
-void AppController::RefreshPile()
+void AppController::RefreshPile(bool announce)
 {
     const bool placed = TablePlaced();
     if (Product && placed && Settings::GuessGame() && !Product->IsDiary && _guessedFor != Product->Barcode &&
@@ -252,9 +252,12 @@ void AppController::RefreshPile()
         } else {
             piles->ShowPiles(TableNutrient, grams, std::nullopt, NaN, std::nullopt);
         }
-        engine::EventLog::Write("PilesShown", {{"nutrient", NutrientName(TableNutrient)},
-                                               {"portion", PortionName(TablePortion)},
-                                               {"grams", std::isnan(grams) ? engine::OrderedJson() : engine::OrderedJson(grams)}});
+        if (announce) {
+            engine::EventLog::Write("PilesShown",
+                                    {{"nutrient", NutrientName(TableNutrient)},
+                                     {"portion", PortionName(TablePortion)},
+                                     {"grams", std::isnan(grams) ? engine::OrderedJson() : engine::OrderedJson(grams)}});
+        }
     }
     Changed.Raise();
 }

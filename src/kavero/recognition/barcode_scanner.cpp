@@ -239,6 +239,9 @@ void BarcodeScanner::Accept(const Decoded& decoded)
         _previous.reset();
         return;
     }
+    if (CodeSeen.Count() > 0) {
+        CodeSeen.Raise(code);
+    }
     if (code != _previous && !(code.size() == 13 && decoded.confirmed)) {
         _previous = code;
         return;

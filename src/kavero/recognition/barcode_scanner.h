@@ -39,6 +39,9 @@ public:
 
     /// Raised on the main thread with a validated code of 8, 12 or 13 digits.
     engine::Event<std::string> BarcodeRead;
+    /// Raised on the main thread with every valid code a decode job finds, before the confirmation and
+    /// repeat rules: what is in view now.
+    engine::Event<std::string> CodeSeen;
 
     BarcodeScanner();
     /// Waits for a running job to end (it reads the scanner's buffers); its result is dropped.

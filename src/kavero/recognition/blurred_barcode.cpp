@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 
 namespace kavero {
 namespace {
@@ -16,7 +17,7 @@ constexpr int PerModule = 3;
 // Modules of quiet zone on either side that the fit expects white.
 constexpr int QuietModules = 3;
 // The blurs tried, as the standard deviation of the blur in modules.
-constexpr std::array<double, 5> Blurs = {0.45, 0.7, 1.0, 1.35, 1.75};
+constexpr std::array<double, 7> Blurs = {0.45, 0.7, 1.0, 1.35, 1.75, 2.2, 2.8};
 // The blur (an index into `Blurs`) a first, coarse search tries, and how many of its best places the
 // fine search refines.
 constexpr std::size_t CoarseBlur = 2;
@@ -29,9 +30,11 @@ constexpr double RegionMargin = 0.15;
 constexpr int RegionBands = 6;
 // A line whose best coarse fit leaves more than this unexplained holds no code worth refining.
 constexpr double MaxCoarseResidual = 0.24;
+// How much wider the modules at one end may be than the average, as a share of it.
+constexpr double MaxBend = 0.3;
 // A reading counts only when the best other digit in every place costs this many samples' worth of
 // the fit's own noise more.
-constexpr double MinMargin = 12.0;
+constexpr double MinMargin = 15.0;
 // And when what the fit leaves unexplained is at most this share of the contrast between bar and space.
 constexpr double MaxResidual = 0.2;
 // Lines shorter than this many pixels per module are too coarse to hold a code.
@@ -411,15 +414,19 @@ private:
 };
 
 /// The brightness at the layout's samples when its first module starts at `start` and modules are
-/// `module` pixels wide.
-void Sample(std::span<const float> line, double start, double module, int samples, std::vector<float>& s,
-            std::vector<float>& w)
+/// `module` pixels wide on average.
+void Sample(std::span<const float> line, double start, double module, double bend, int samples,
+            std::vector<float>& s, std::vector<float>& w)
 {
+    const double modules = Ean13Layout().modules;
     s.assign(static_cast<std::size_t>(samples), 0.f);
     w.assign(static_cast<std::size_t>(samples), 0.f);
     const int last = static_cast<int>(line.size()) - 1;
     for (int j = 0; j < samples; ++j) {
-        const double x = start + ((j + 0.5) / PerModule - QuietModules) * module;
+        // `bend` widens the modules evenly from one end to the other, as a code seen at a slant or on a
+        // can shows them, and keeps both ends where they are.
+        const double u = (j + 0.5) / PerModule - QuietModules;
+        const double x = start + module * (u + bend * u * (u - modules) / modules);
         if (x < 0 || x > last) {
             continue;
         }
@@ -474,14 +481,18 @@ std::vector<std::pair<double, double>> Extents(std::span<const float> line)
                 bestEnd = lastActive;
             }
         }
-        const std::pair extent{bestStart + 0.5 * half, bestEnd - 0.5 * half};
-        const bool known = std::ranges::any_of(extents, [&](const auto& e) {
-            return std::abs(e.first - extent.first) + std::abs(e.second - extent.second) <
-                   0.05 * (extent.second - extent.first);
-        });
-        if (bestStart >= 0 && !known) {
-            extents.push_back(extent);
+        if (bestStart < 0) {
+            continue;
         }
+        const auto add = [&](double first, double end) {
+            const bool known = std::ranges::any_of(extents, [&](const auto& e) {
+                return std::abs(e.first - first) + std::abs(e.second - end) < 0.05 * (end - first);
+            });
+            if (!known) {
+                extents.push_back({first, end});
+            }
+        };
+        add(bestStart + 0.5 * half, bestEnd - 0.5 * half);
     }
     return extents;
 }
@@ -512,13 +523,14 @@ struct Placement {
     double start = 0;
     double module = 0;
     std::size_t blur = 0;
+    double bend = 0;
 };
 
 Fit FitAt(std::span<const float> line, const Placement& at, int sweeps, bool withMargin)
 {
     thread_local std::vector<float> s, w;
     const auto& blurred = BlurredLayouts()[at.blur];
-    Sample(line, at.start, at.module, blurred.samples, s, w);
+    Sample(line, at.start, at.module, at.bend, blurred.samples, s, w);
     Fitter fitter(Ean13Layout(), blurred, s, w);
     return fitter.Run(sweeps, withMargin);
 }
@@ -648,17 +660,27 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
                 around = at;
             }
         }
-        // Then climb: move the start or the module's width while that fits better, in ever finer steps.
+        // Then climb: move the start, the modules' width, their bend or the blur while that fits better,
+        // in ever finer steps.
         around.residual = FitAt(lineOf(around), around, 2, false).residual;
         double step = 0.25;
         double widen = 0.01;
+        double bend = 0.04;
         for (int finer = 0; finer < 4;) {
             Placement next = around;
-            for (const auto& [dStart, dModule] : {std::pair{step, 0.0}, std::pair{-step, 0.0},
-                                                  std::pair{0.0, widen}, std::pair{0.0, -widen}}) {
+            for (const auto& [dStart, dModule, dBend, dBlur] :
+                 {std::tuple{step, 0.0, 0.0, 0}, std::tuple{-step, 0.0, 0.0, 0},
+                  std::tuple{0.0, widen, 0.0, 0}, std::tuple{0.0, -widen, 0.0, 0},
+                  std::tuple{0.0, 0.0, bend, 0}, std::tuple{0.0, 0.0, -bend, 0}, std::tuple{0.0, 0.0, 0.0, 1},
+                  std::tuple{0.0, 0.0, 0.0, -1}}) {
                 Placement at = around;
+                if ((dBlur < 0 && at.blur == 0) || (dBlur > 0 && at.blur + 1 == Blurs.size())) {
+                    continue;
+                }
+                at.blur = static_cast<std::size_t>(static_cast<int>(at.blur) + dBlur);
                 at.start += dStart * around.module;
                 at.module *= 1 + dModule;
+                at.bend = std::clamp(at.bend + dBend, -MaxBend, MaxBend);
                 at.residual = FitAt(lineOf(at), at, 2, false).residual;
                 if (at.residual < next.residual) {
                     next = at;
@@ -669,6 +691,7 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
             } else {
                 step /= 2;
                 widen /= 2;
+                bend /= 2;
                 ++finer;
             }
         }
@@ -702,7 +725,6 @@ std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int 
     }
     const BarcodeBox whole{0, 0, frame.Width, frame.Height};
     const auto region = BarsRegion(frame, columns);
-    int band = 0;
     for (const BarcodeBox& box : {whole, region.value_or(BarcodeBox{})}) {
         // Along the bars' lines, `along`; across them, `across`.
         const int alongFirst = columns ? box.Top : box.Left;
@@ -713,12 +735,11 @@ std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int 
         const int across = acrossEnd - acrossFirst;
         const int count = &box == &whole ? bands : RegionBands;
         if (length < 40 || across <= 0) {
-            band += count;
             continue;
         }
         const int width = std::max(1, across / (2 * count));
         std::vector<float> line(static_cast<std::size_t>(length));
-        for (int k = 0; k < count; ++k, ++band) {
+        for (int k = 0; k < count; ++k) {
             const int first =
                 acrossFirst + std::max(0, static_cast<int>((k + 0.5) * across / count) - width / 2);
             const int end = std::min(acrossEnd, first + width);
@@ -735,7 +756,10 @@ std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int 
                 v /= static_cast<float>(end - first);
             }
             if (auto fit = FitBarcodeLine(line)) {
-                found.push_back({band, std::move(*fit)});
+                // Bands of the region that lie within one band of the whole picture count as that one:
+                // they read nearly the same pixels.
+                const int full = std::max(1, columns ? frame.Width : frame.Height);
+                found.push_back({std::min(bands - 1, (first + end) / 2 * bands / full), std::move(*fit)});
             }
         }
     }

@@ -25,6 +25,7 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness);
 
 /// One band's reading of `FitBarcodeBands`.
 struct FittedBand {
+    /// Which of the `bands` evenly spaced bands across the picture the line lay in.
     int Band = 0;
     FittedBarcode Fit;
 };

@@ -17,8 +17,10 @@ namespace {
 
 // The sub-letter a to i of a code. It is not the E of the next code ("E330 E 150 d" is E330 and E150d,
 // not E330e and nothing), nor the first letter of the next word ("E 415 Gums" is E415); a Roman
-// sub-number may follow it ("E160aii").
-constexpr std::string_view SubLetter = "([a-iA-I](?!\\s?[-‑]?\\s?\\d)(?=(?:iii|ii|iv|i|v)?(?!\\p{L})))?";
+// sub-number may follow it ("E160aii"). In Cyrillic print the recogniser reads a, c and e as their
+// Cyrillic twins ("Е 160а").
+constexpr std::string_view SubLetter =
+    "([a-iA-IаАсСеЕ](?!\\s?[-‑]?\\s?\\d)(?=(?:iii|ii|iv|i|v)?(?!\\p{L})))?";
 
 const engine::Regex& Number()
 {
@@ -30,14 +32,28 @@ const engine::Regex& Number()
     return pattern;
 }
 
-/// A code with letters the recogniser takes for digits ("E33O", "E 5S0", "El50d"), followed by neither
-/// letter nor digit.
+/// A code with letters the recogniser takes for digits ("E33O", "E 5S0", "El50d"), or with a sign it
+/// takes for the E ("€ 500", "£ 471", "© 202"), followed by neither letter nor digit.
 const engine::Regex& MisreadNumber()
 {
-    static const engine::Regex pattern("(?<![A-Za-z0-9])[EeЕе]\\s?[-‑]?\\s?([1-9Il|][0-9OoIlS|]{2,3})\\s?" +
-                                           std::string(SubLetter) + "(?![\\p{L}\\p{N}])",
-                                       engine::Regex::UnicodeClasses);
+    static const engine::Regex pattern(
+        "(?<![A-Za-z0-9])(?:[EeЕе]|[€£©])\\s?[-‑]?\\s?([1-9Il|][0-9OoIlS|]{2,3})\\s?" +
+            std::string(SubLetter) + "(?![\\p{L}\\p{N}])",
+        engine::Regex::UnicodeClasses);
     return pattern;
+}
+
+/// The Latin sub-letter, in lower case, of a sub-letter as read ("a", "B", Cyrillic "а").
+std::string SubLetterOf(std::string_view read)
+{
+    static const std::pair<std::string_view, char> twins[] = {{"а", 'a'}, {"А", 'a'}, {"с", 'c'},
+                                                              {"С", 'c'}, {"е", 'e'}, {"Е", 'e'}};
+    for (const auto& [cyrillic, latin] : twins) {
+        if (read == cyrillic) {
+            return std::string(1, latin);
+        }
+    }
+    return engine::Text::ToLowerInvariant(read);
 }
 
 /// The digits meant by a misread code's characters.
@@ -118,8 +134,14 @@ std::size_t Utf16Length(std::string_view text)
 /// Whether a unit of weight or volume ("g", "kg", "ml", "г", "мл", ...) stands right after `at`.
 bool WeightFollows(std::string_view text, std::size_t at)
 {
+    const std::size_t number = at;
     while (at < text.size() && text[at] == ' ') {
         ++at;
+    }
+    // A "g" on its own is often read as "9" or "q" ("℮ 300 g" as "© 300 9").
+    if (at > number && at < text.size() && (text[at] == '9' || text[at] == 'q') &&
+        (at + 1 == text.size() || !std::isalnum(static_cast<unsigned char>(text[at + 1])))) {
+        return true;
     }
     // The unit is the run of letters, Latin or any other script, up to a sign, a blank or the end.
     std::size_t end = at;
@@ -130,6 +152,15 @@ bool WeightFollows(std::string_view text, std::size_t at)
     static const std::set<std::string, std::less<>> units = {"g", "gr", "kg", "mg", "ml", "cl", "dl",
                                                              "l", "г",  "кг", "мг", "мл", "л"};
     return units.contains(engine::Text::ToLowerInvariant(text.substr(at, end - at)));
+}
+
+/// Whether a list's separator (",", ";", ".", ")") follows `at`, after blanks.
+bool ListGoesOn(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && text[at] == ' ') {
+        ++at;
+    }
+    return at < text.size() && std::string_view(",;.)").find(text[at]) != std::string_view::npos;
 }
 
 /// A code found in a line: where it stands and what it is.
@@ -152,7 +183,7 @@ std::vector<Found> Codes(std::string_view text)
         }
         std::string code = "E" + digits;
         if (match.Matched(2)) {
-            code += engine::Text::ToLowerInvariant(match.Group(2));
+            code += SubLetterOf(match.Group(2));
         }
         // A code no additive has is a misreading, not a find; a mended one must be sure.
         if ((canTell || misread) && !KnownAdditive(code)) {
@@ -171,8 +202,15 @@ std::vector<Found> Codes(std::string_view text)
         const bool overlaps =
             std::any_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(wellFormed),
                         [&](const Found& f) { return f.offset < match.End() && f.end > match.Offset(); });
-        // Two true digits at least, and some letter to mend (the rest are well-formed codes).
-        if (!overlaps && digits >= 2 && digits < static_cast<std::ptrdiff_t>(read.size())) {
+        // Two true digits at least, and some letter or sign to mend (the rest are well-formed codes).
+        const auto lead = static_cast<unsigned char>(match.Group(0).front());
+        const bool signForE = lead == 0xE2 || lead == 0xC2;
+        // A sign taken for the E stands in a list ("€ 500,"): the estimated sign before a weight whose
+        // unit the recogniser lost ("℮ 180 g" as "€ 180") ends the text instead.
+        if (signForE && !ListGoesOn(text, match.End())) {
+            continue;
+        }
+        if (!overlaps && digits >= 2 && (signForE || digits < static_cast<std::ptrdiff_t>(read.size()))) {
             add(match, MendDigits(read), true);
         }
     }
@@ -245,7 +283,7 @@ std::optional<Found> CutCode(std::string_view line, std::string_view next)
     }
     std::string code = "E" + std::string(digits);
     if (rest->Matched(2)) {
-        code += engine::Text::ToLowerInvariant(rest->Group(2));
+        code += SubLetterOf(rest->Group(2));
     }
     // The two halves only make a code that some additive has: a year or a count is none.
     if (!KnownAdditive(code)) {

@@ -138,6 +138,7 @@ void AppUI::StopPackageSearch()
 void AppUI::Rebuild()
 {
     StopPackageSearch();
+    const bool firstBuild = _screens.empty();
     const bool hadDialog = OpenDialog() != nullptr;
     Clear(_canvas);
     _screens.clear();
@@ -152,7 +153,7 @@ void AppUI::Rebuild()
     _dialogName.clear();
     productTint = Theme::Bg();
     BuildTree();
-    Show(_screen);
+    ShowScreen(_screen, firstBuild);
 }
 
 void AppUI::BuildTree()
@@ -230,6 +231,11 @@ void AppUI::StyleTabBar(Screen s)
 
 void AppUI::Show(Screen s)
 {
+    ShowScreen(s, true);
+}
+
+void AppUI::ShowScreen(Screen s, bool announce)
+{
     if (s != Screen::Table && _screen == Screen::Table && _app) {
         _app->CloseTable();
     }
@@ -260,7 +266,9 @@ void AppUI::Show(Screen s)
         productBuiltFor.clear();
     }
     _views[static_cast<int>(s)]->OnShow(*this);
-    engine::EventLog::Write("ScreenShown", {{"screen", std::string(ScreenName(s))}});
+    if (announce) {
+        engine::EventLog::Write("ScreenShown", {{"screen", std::string(ScreenName(s))}});
+    }
     Refresh();
 }
 

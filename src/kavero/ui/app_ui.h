@@ -127,6 +127,9 @@ public:
     std::optional<engine::RoutineId> packageSearch;
 
 private:
+    /// `announce` false: the same screen built again (a new language or palette), not a screen the
+    /// user went to, so the event record is left alone.
+    void ShowScreen(Screen s, bool announce);
     void BuildTree();
     void BuildTabBar(canvas::Element* safe);
     void StyleTabBar(Screen s);

@@ -5,6 +5,7 @@
 #include "support/render_test.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace engine::testing {
 namespace {
@@ -36,19 +37,95 @@ int CountBetween(const Image& image)
     return between;
 }
 
-TEST_F(RenderTest, MultisampledTargetResolvesAndReadsBack)
+// A multisampled target, and a screen (multisampled on a GPU, smoothed on resolve on a software
+// renderer): both smooth edges and leave what lies off them as drawn.
+TEST_F(RenderTest, SmoothingTargetsResolveAndReadBack)
 {
-    RenderTarget target(64, 64, 4);
-    DrawDiagonal(target);
-    EXPECT_EQ(target.Samples(), 4);
-    const Image image = target.ReadPixels();
-    ASSERT_EQ(image.width, 64);
-    ASSERT_EQ(image.height, 64);
-    // Rows come from the top: the triangle covers the upper-left half.
-    EXPECT_EQ(image.GetPixel(4, 4), Color::White());
-    EXPECT_EQ(image.GetPixel(59, 59), Color::Black());
-    // The diagonal edge is smoothed: its pixels are partly covered.
-    EXPECT_GT(CountBetween(image), 30);
+    const struct {
+        const char* name;
+        std::shared_ptr<RenderTarget> target;
+    } cases[] = {
+        {"4 samples", RenderTarget::Create(64, 64, 4)},
+        {"screen", RenderTarget::CreateScreen(64, 64)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawDiagonal(*c.target);
+        EXPECT_TRUE(c.target->Samples() == 4 || c.target->SmoothsEdges());
+        const Image image = c.target->ReadPixels();
+        ASSERT_EQ(image.width, 64);
+        ASSERT_EQ(image.height, 64);
+        // Rows come from the top: the triangle covers the upper-left half.
+        EXPECT_EQ(image.GetPixel(4, 4), Color::White());
+        EXPECT_EQ(image.GetPixel(59, 59), Color::Black());
+        EXPECT_EQ(image.GetPixel(40, 10), Color::White());
+        // The diagonal edge is smoothed: its pixels are partly covered.
+        EXPECT_GT(CountBetween(image), 30);
+    }
+}
+
+// A screen smoothed on resolve smooths only the area it is told holds edges, and frame after frame
+// reads back what was drawn last.
+TEST_F(RenderTest, ScreenSmoothsOnlyWhereItIsTold)
+{
+    auto screen = RenderTarget::CreateScreen(64, 64);
+    ASSERT_TRUE(screen->Bind());
+    if (!screen->SmoothsEdges()) {
+        GTEST_SKIP() << "multisampled on this GPU";
+    }
+    const auto partialIn = [](const Image& image, int fromX, int toX) {
+        int partial = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = fromX; x < toX; ++x) {
+                const std::uint8_t r = image.At(x, y)[0];
+                partial += r > 8 && r < 247 ? 1 : 0;
+            }
+        }
+        return partial;
+    };
+    const struct {
+        const char* name;
+        std::optional<Rect> area;
+        bool left, right; // partly covered pixels on the left and right half
+    } cases[] = {
+        {"everywhere", std::nullopt, true, true},
+        {"nowhere", Rect{}, false, false},
+        {"the left half", Rect{0, 0, 24, 64}, true, false},
+        {"everywhere again", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->SmoothOnly(c.area);
+        DrawDiagonal(*screen);
+        const Image image = screen->ReadPixels();
+        EXPECT_EQ(image.GetPixel(4, 4), Color::White());
+        EXPECT_EQ(image.GetPixel(59, 59), Color::Black());
+        EXPECT_EQ(partialIn(image, 0, 28) > 10, c.left);
+        EXPECT_EQ(partialIn(image, 36, 64) > 10, c.right);
+    }
+}
+
+// What is drawn onto the resolved colour (an interface over the scene) stays: neither reading the
+// pixels nor another resolve draws the scene's samples over it.
+TEST_F(RenderTest, DrawingOnTheResolvedColourSurvivesReadsAndResolves)
+{
+    for (const int samples : {4, 0}) {
+        SCOPED_TRACE(samples);
+        RenderTarget target(64, 64, samples);
+        DrawDiagonal(target);
+        ASSERT_TRUE(target.BindResolved());
+        Graphics::SetScissor(Rect{48, 0, 16, 16}); // the lower-right corner
+        Graphics::Clear(Color{0, 0, 1, 1}, false);
+        Graphics::SetScissor(std::nullopt);
+        target.Resolve();
+        const Image image = target.ReadPixels();
+        EXPECT_EQ(image.GetPixel(59, 59), (Color{0, 0, 1, 1}));
+        EXPECT_EQ(image.GetPixel(4, 4), Color::White()) << "the scene under it";
+        // Drawn into again, the target resolves the new drawing.
+        ASSERT_TRUE(target.Bind());
+        Graphics::Clear(Color{1, 0, 0, 1}, true);
+        EXPECT_EQ(target.ReadPixels().GetPixel(59, 59), (Color{1, 0, 0, 1}));
+    }
 }
 
 TEST_F(RenderTest, SingleSampledTargetHasHardEdges)

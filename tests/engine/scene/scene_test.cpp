@@ -4,7 +4,10 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
+#include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,12 @@ protected:
 };
 
 using Journal = std::vector<std::string>;
+
+Routine ResumeAfterRealSeconds(double seconds, const FrameLoop& loop, int& resumedAtFrame)
+{
+    co_await RealSeconds{seconds};
+    resumedAtFrame = int(loop.FrameCount());
+}
 
 TEST_F(SceneTest, LifecycleRunsInOrderAcrossFrames)
 {
@@ -237,6 +246,28 @@ TEST_F(SceneTest, RunFramesUntilRunsTheWholeFrame)
     EXPECT_TRUE(loop.RunFramesUntil([&] { return updates == 2; }, 10, FramePacing::RealTime));
     EXPECT_EQ(layouts, 2);
     EXPECT_EQ(journal.front(), "a.Awake");
+}
+
+TEST_F(SceneTest, PacedRealTimeCountsFramesNotTheMachinesSpeed)
+{
+    // A slow frame must not make a wait on the real-time clock end early in a fixed-paced run.
+    auto& recorder = scene.CreateNode("Slow").AddComponent<Recorder>(journal, "slow");
+    recorder.onUpdate = [](Recorder&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    loop.SetPacedRealTime(true);
+    const double start = Time::Real().Now();
+    int resumed = -1;
+    scheduler.Start(ResumeAfterRealSeconds(0.5, loop, resumed));
+    const long long firstFrame = loop.FrameCount();
+    loop.RunFramesUntil([] { return false; }, 10);
+    loop.SetPaused(true); // the real-time clock keeps running while paused
+    loop.RunFramesUntil([] { return false; }, 30);
+    loop.SetPaused(false);
+    EXPECT_NEAR(Time::Real().Now() - start, 40 * FrameLoop::FixedFrameSeconds, 1e-9);
+    EXPECT_EQ(resumed, -1); // routines do not run while paused
+    loop.RunFramesUntil([] { return false; }, 1);
+    EXPECT_EQ(resumed, firstFrame + 41);
+    loop.SetPacedRealTime(false);
+    EXPECT_LT(std::abs(Time::Real().Now() - start), 60.0); // the steady clock again
 }
 
 TEST_F(SceneTest, TransformsComposeThroughTheTree)

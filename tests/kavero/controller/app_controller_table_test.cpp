@@ -236,8 +236,16 @@ TEST_F(ControllerTable, TheEventRecordTellsWhatTheTableShows)
     Open("2000000000015", "Sweet", 100, Values(20, 0.5f, 5));
     controller->OpenTable();
     Place();
+    // A new language redraws the pile's texts; only what the user chose counts as piles shown.
+    Loc::Select("ru");
+    controller->SetNutrient(Nutrient::Salt);
     engine::EventLog::Close();
     const auto text = engine::Files::ReadAll(dir / "events.jsonl").value_or("");
+    std::size_t shown = 0;
+    for (std::size_t at = text.find("PilesShown"); at != std::string::npos; at = text.find("PilesShown", at + 1)) {
+        ++shown;
+    }
+    EXPECT_EQ(shown, 2u) << text;
     EXPECT_NE(text.find(R"("event":"TableOpened","code":"2000000000015","nutrient":"Sugar","portion":"Package")"),
               std::string::npos)
         << text;

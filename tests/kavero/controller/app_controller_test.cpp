@@ -413,6 +413,46 @@ TEST_F(AppControllerTest, ScanningSwitchesTheScanner)
     EXPECT_FALSE(scanner->Active()) << "an ordinary open leaves the scanner to the next SetScanning";
 }
 
+TEST_F(AppControllerTest, BackFromAProductItsBarcodeOpensItAgainOnlyAfterLeavingTheView)
+{
+    // The camera opens the product; the product screen takes over, and Back returns to the camera.
+    controller->SetScanning(true);
+    controller->OnBarcodeRead(Demo);
+    ASSERT_EQ(opened, 1);
+    controller->SetScanning(false);
+    controller->SetScanning(true);
+    EXPECT_EQ(controller->HeldCode(), Demo);
+
+    // Still in front of the camera: seen every job, and reported again by the scanner's repeat rule.
+    for (int job = 0; job < 50; ++job) {
+        controller->OnCodeSeen(Demo);
+        if (job % 34 == 0) {
+            controller->OnBarcodeRead(Demo);
+        }
+        Frame(0.12);
+    }
+    EXPECT_EQ(opened, 1) << "the product the user just left stays closed while its code is in view";
+
+    // Another code opens at once, and the held one still waits.
+    controller->OnBarcodeRead("5449000000996");
+    EXPECT_EQ(opened, 2);
+    controller->SetScanning(false);
+    controller->SetScanning(true);
+    EXPECT_EQ(controller->HeldCode(), "5449000000996");
+
+    // Out of view for a moment: the code counts as new again.
+    Frames(AppController::LeftViewSeconds + 0.1);
+    EXPECT_EQ(controller->HeldCode(), "");
+    controller->OnBarcodeRead("5449000000996");
+    EXPECT_EQ(opened, 3);
+
+    // Typed, the held code opens: only the camera waits for it to leave.
+    controller->SetScanning(false);
+    controller->SetScanning(true);
+    controller->OpenBarcode("5449000000996");
+    EXPECT_EQ(opened, 4);
+}
+
 TEST_F(AppControllerTest, ToastLastsFourSeconds)
 {
     controller->Toast("Added to the diary");

@@ -222,7 +222,9 @@ TEST_F(ScannerRun, ShortCodesNeedTwoSightingsInARow)
     const auto b = FrameWith({ZXing::BarcodeFormat::EAN8, "12345670"});
     const auto none = FrameWith({});
 
-    // A, nothing, A: nothing raised.
+    // A, nothing, A: nothing raised, though A was in view twice.
+    std::vector<std::string> seen;
+    const auto seenSubscription = _scanner.CodeSeen.Subscribe([&seen](const std::string& code) { seen.push_back(code); });
     _kit.SetFrames({a, none, a});
     Begin();
     Jobs(1);
@@ -231,6 +233,7 @@ TEST_F(ScannerRun, ShortCodesNeedTwoSightingsInARow)
     _kit.Advance();
     Jobs(1);
     EXPECT_TRUE(_codes.empty());
+    EXPECT_EQ(seen, (std::vector<std::string>{"96385074", "96385074"}));
 
     // A, B, B: B once.
     _scanner.ResetLast();

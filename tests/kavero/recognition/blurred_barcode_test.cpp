@@ -10,25 +10,35 @@
 namespace kavero {
 namespace {
 
-/// The brightness along a line across a printed code, `module` pixels to a bar, blurred by a lens
-/// `blur` modules out of focus and with sensor noise: dark bars 60, light spaces 200.
+/// The brightness along a line across a printed code, `module` pixels to a bar on average (at a slant,
+/// `slant` times that wider at one end and narrower at the other), blurred by a lens `blur` modules out
+/// of focus and with sensor noise: dark bars 60, light spaces 200.
 std::vector<float> Line(ZXing::BarcodeFormat format, const std::string& code, double module, double blur,
-                        double noise, unsigned seed = 3)
+                        double noise, double slant = 0)
 {
     const auto bars = ZXing::MultiFormatWriter(format).setMargin(0).encode(code, 0, 1);
     const double quiet = 12 * module;
-    const int length = static_cast<int>(bars.width() * module + 2 * quiet);
-    std::vector<double> sharp(static_cast<std::size_t>(length));
+    const double modules = bars.width();
+    const int length = static_cast<int>(modules * module + 2 * quiet);
+    std::vector<double> sharp(static_cast<std::size_t>(length), 0.0);
+    std::vector<double> cover(sharp.size(), 0.0);
     // Each pixel averages the print it covers, as a sensor's does.
-    for (int x = 0; x < length; ++x) {
-        for (int part = 0; part < 8; ++part) {
-            const int column = static_cast<int>(std::floor((x + (part + 0.5) / 8 - quiet) / module));
-            sharp[x] += (column >= 0 && column < bars.width() && bars.get(column, 0) ? 60 : 200) / 8.0;
+    for (double u = -12; u < modules + 12; u += 1.0 / 64) {
+        const double x = quiet + module * (u - slant * u * (u - modules) / modules);
+        const int pixel = static_cast<int>(std::floor(x));
+        if (pixel < 0 || pixel >= length) {
+            continue;
         }
+        const int column = static_cast<int>(std::floor(u));
+        sharp[pixel] += column >= 0 && column < bars.width() && bars.get(column, 0) ? 60 : 200;
+        cover[pixel] += 1;
+    }
+    for (std::size_t x = 0; x < sharp.size(); ++x) {
+        sharp[x] = cover[x] > 0 ? sharp[x] / cover[x] : 200;
     }
     const double sigma = std::max(0.3, blur * module);
     const int reach = static_cast<int>(3 * sigma) + 1;
-    std::mt19937 random(seed);
+    std::mt19937 random(3);
     std::normal_distribution<double> grain(0, noise);
     std::vector<float> line(sharp.size());
     for (int x = 0; x < length; ++x) {
@@ -58,16 +68,19 @@ TEST(BlurredBarcode, FitsCodesTooBlurredForEdges)
         const char* code;
         double module;
         double blur;
+        double slant;
         std::string expected;
     };
     const Case cases[] = {
-        {"soft", BarcodeFormat::EAN13, "4006381333931", 3, 0.5, "4006381333931"},
-        {"blurred a module", BarcodeFormat::EAN13, "5901234123457", 2.5, 1.0, "5901234123457"},
-        {"blurred past the thin bars", BarcodeFormat::EAN13, "9780345460950", 2, 1.4, "9780345460950"},
-        {"UPC-A, small", BarcodeFormat::UPCA, "036000291452", 1.3, 0.8, "036000291452"},
+        {"soft", BarcodeFormat::EAN13, "4006381333931", 3, 0.5, 0, "4006381333931"},
+        {"blurred a module", BarcodeFormat::EAN13, "5901234123457", 2.5, 1.0, 0, "5901234123457"},
+        {"blurred past the thin bars", BarcodeFormat::EAN13, "9780345460950", 2, 1.4, 0, "9780345460950"},
+        {"blurred out of all edges", BarcodeFormat::EAN13, "9780345460950", 2, 1.8, 0, "9780345460950"},
+        {"UPC-A, small", BarcodeFormat::UPCA, "036000291452", 1.3, 0.8, 0, "036000291452"},
+        {"at a slant", BarcodeFormat::EAN13, "5901234123457", 2.5, 1.0, 0.1, "5901234123457"},
     };
     for (const Case& c : cases) {
-        auto line = Line(c.format, c.code, c.module, c.blur, 2);
+        auto line = Line(c.format, c.code, c.module, c.blur, 2, c.slant);
         EXPECT_EQ(Read(line), c.expected) << c.what;
         // Upside down, the same code.
         std::reverse(line.begin(), line.end());

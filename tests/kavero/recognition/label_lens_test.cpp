@@ -64,6 +64,14 @@ TEST(LabelLens, CodesInLineTexts)
         {"E33Os E33O0", {}, {}},
         // A code no additive has is a misreading.
         {"E189 E1999 E 600", {}, {}},
+        // Signs read for the E count inside a list, not before a weight whose unit was lost or read as 9.
+        {"(€ 503, £ 500) © 202; €903.", {"E503", "E500", "E202", "E903"}, {"E503", "E500", "E202", "E903"}},
+        {"enthalten. € 180", {}, {}},
+        {"milk. © 300 9", {}, {}},
+        {"€ 189, © 2019.", {}, {}},
+        {"milk. e 300 9", {}, {}},
+        // Cyrillic twins of the sub-letters.
+        {"Е 160а, Е 150с, Е 472е", {"E160a", "E150c", "E472e"}, {"E160A", "E150C", "E472E"}},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find({{u'L', {0, 0, 1, 0.1f}, c.text}});

@@ -1,4 +1,6 @@
 #include "engine/canvas/canvas.h"
+#include "engine/core/event_log.h"
+#include "engine/core/files.h"
 #include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
@@ -328,6 +330,8 @@ TEST_F(Shell, ANewDialogReplacesTheOld)
 
 TEST_F(Shell, LanguageAndThemeRebuildKeepTheScreenAndDropTheDialog)
 {
+    testing::TempDir dir;
+    ASSERT_TRUE(engine::EventLog::Open(dir / "events.jsonl"));
     Start();
     ui->Show(S::Settings);
     ui->DialogCard("Norms", "", "NormDialog");
@@ -343,6 +347,16 @@ TEST_F(Shell, LanguageAndThemeRebuildKeepTheScreenAndDropTheDialog)
     EXPECT_EQ(Find("FullBg")->Get<Image>()->color, Theme::Bg());
     EXPECT_TRUE(Theme::IsDark());
     EXPECT_EQ(Find("Safe/TabBar/Bg")->Get<Image>()->color, Theme::Card());
+    // The record tells the screens the user went to, not the rebuilds.
+    engine::EventLog::Close();
+    const std::string events = engine::Files::ReadAll(dir / "events.jsonl").value_or("");
+    std::vector<std::string> shown;
+    for (std::size_t at = events.find("\"ScreenShown\""); at != std::string::npos;
+         at = events.find("\"ScreenShown\"", at + 1)) {
+        const std::size_t name = events.find("\"screen\":\"", at) + 10;
+        shown.push_back(events.substr(name, events.find('"', name) - name));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Scan", "Settings"})) << events;
 }
 
 TEST_F(Shell, ControllerChangesRefreshOnlyAfterTheFirstBuild)
