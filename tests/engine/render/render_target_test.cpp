@@ -64,6 +64,47 @@ TEST_F(RenderTest, SmoothingTargetsResolveAndReadBack)
     }
 }
 
+// A screen smoothed on resolve smooths only the area it is told holds edges, and frame after frame
+// reads back what was drawn last.
+TEST_F(RenderTest, ScreenSmoothsOnlyWhereItIsTold)
+{
+    auto screen = RenderTarget::CreateScreen(64, 64);
+    ASSERT_TRUE(screen->Bind());
+    if (!screen->SmoothsEdges()) {
+        GTEST_SKIP() << "multisampled on this GPU";
+    }
+    const auto partialIn = [](const Image& image, int fromX, int toX) {
+        int partial = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = fromX; x < toX; ++x) {
+                const std::uint8_t r = image.At(x, y)[0];
+                partial += r > 8 && r < 247 ? 1 : 0;
+            }
+        }
+        return partial;
+    };
+    const struct {
+        const char* name;
+        std::optional<Rect> area;
+        bool left, right; // partly covered pixels on the left and right half
+    } cases[] = {
+        {"everywhere", std::nullopt, true, true},
+        {"nowhere", Rect{}, false, false},
+        {"the left half", Rect{0, 0, 24, 64}, true, false},
+        {"everywhere again", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->SmoothOnly(c.area);
+        DrawDiagonal(*screen);
+        const Image image = screen->ReadPixels();
+        EXPECT_EQ(image.GetPixel(4, 4), Color::White());
+        EXPECT_EQ(image.GetPixel(59, 59), Color::Black());
+        EXPECT_EQ(partialIn(image, 0, 28) > 10, c.left);
+        EXPECT_EQ(partialIn(image, 36, 64) > 10, c.right);
+    }
+}
+
 // What is drawn onto the resolved colour (an interface over the scene) stays: neither reading the
 // pixels nor another resolve draws the scene's samples over it.
 TEST_F(RenderTest, DrawingOnTheResolvedColourSurvivesReadsAndResolves)
