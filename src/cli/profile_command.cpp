@@ -194,7 +194,8 @@ void AddProfileCommands(CLI::App& app, std::vector<Command>& commands)
     parser->add_option("ARGS", args,
                        "Nothing (show it), avoid TAG on|off, diet NAME on|off, norm EuAdult|Who, "
                        "or norm Custom SUGAR SALT FAT");
-    parser->footer("Allergens: " + AllergenNames() + "\nDiets: " + DietNames());
+    // Before the exit codes every command's help ends with.
+    parser->footer("Allergens: " + AllergenNames() + "\nDiets: " + DietNames() + "\n\n" + parser->get_footer());
     commands.push_back({parser, [] {
                             return Run(args);
                         }});
