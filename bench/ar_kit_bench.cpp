@@ -4,6 +4,7 @@
 #include "engine/ar/camera/feature_tracker.h"
 #include "engine/ar/kit_plane_finder.h"
 #include "engine/core/image_decoder.h"
+#include "engine/core/resources.h"
 #include "engine/ar/sim/sim_scenario.h"
 #include "engine/ar/sim/sim_session.h"
 #include "engine/ar/view/camera_view.h"
@@ -36,6 +37,8 @@ void SimulatedFrame(benchmark::State& state)
         state.SkipWithError("no headless OpenGL context");
         return;
     }
+    // The scenarios' package faces are resources.
+    engine::Resources::SetRoot(KAVERO_SOURCE_RESOURCES);
     const auto* scenario = engine::ar::sim::FindScenario(state.range(0) == 0 ? "scan" : "shelf");
     {
         engine::ar::sim::SimSession kit(*scenario);

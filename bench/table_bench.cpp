@@ -2,6 +2,7 @@
 // time until all rest (one pile, and the median and slowest of twelve), and a rendered table frame with
 // 96 cubes and shadows at 540 × 960 headless.
 #include "engine/core/clock.h"
+#include "engine/core/resources.h"
 #include "engine/core/routine.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
@@ -58,6 +59,7 @@ struct Holder final : engine::Component {
 TablePiles& Pile()
 {
     Reset();
+    engine::Resources::SetRoot(KAVERO_SOURCE_RESOURCES); // the label's texts
     engine::Screen::SetSize(540, 960);
     engine::Scene& scene = engine::Scene::Main();
     engine::Node& camera = scene.CreateNode("Camera");

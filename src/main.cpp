@@ -117,8 +117,9 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("kavero ") + KAVERO_VERSION);
     app.require_subcommand(0, 1);
     app.footer("Exit codes: 0 done; 1 a check that failed (an invalid code, no code in the images, an expect of a "
-               "--script) or a file that could not be written; 2 a wrong option, argument or input file; 3 a "
-               "product or search not found; 4 no network, or the database busy.");
+               "--script) or an output file (a screenshot, a dump, a store) that could not be written; 2 a wrong "
+               "option, argument or input file, or an --events record that could not be written; 3 a product or "
+               "search not found; 4 no network, or the database busy.");
 
     GlobalOptions options;
     app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")
@@ -141,10 +142,12 @@ int main(int argc, char** argv)
                            : "expected a whole number of frames, 1 or more, not \"" + value + "\"";
             },
             "N"));
-    app.add_option("--screenshot", options.window.screenshot, "Write the last frame to this PNG file");
+    app.add_option("--screenshot", options.window.screenshot,
+                   "Write the last frame to this PNG file (missing folders on its path are made)");
     app.add_option("--dump-scene", options.window.dumpScene,
-                   "Write the scene tree at the last frame to this JSON file (name, active, world position, "
-                   "rotation, scale, mesh per node)");
+                   "Write the scene tree at the last frame to this JSON file (per node: name, active, layer, world "
+                   "position in metres, rotation as a quaternion and as euler degrees, scale, mesh, resting for "
+                   "physics bodies)");
     app.add_option("--dump-ui", options.window.dumpUi,
                    "Write the interface's element tree at the last frame to this JSON file (name, path, rect in "
                    "canvas units from the lower-left of the screen, active, alpha, tappable, text, font, size, "
@@ -201,7 +204,8 @@ int main(int argc, char** argv)
         std::cout << kavero::cli::CameraHelp();
         return 0;
     }
-    for (const auto& problem : {kavero::cli::CheckCamera(options.window.camera), CheckValues(options)}) {
+    for (const auto& problem :
+         {kavero::cli::CheckCamera(options.window.camera), kavero::cli::CheckWindow(options.window), CheckValues(options)}) {
         if (problem) {
             std::cerr << *problem << "\n";
             return 2;

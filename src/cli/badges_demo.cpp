@@ -9,7 +9,6 @@
 #include "kavero/recognition/targets/package_targets.h"
 #include "kavero/table/score_badge.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,19 +63,7 @@ private:
     // The shelf's ranks as the app gives them.
     void Rank()
     {
-        const auto shown = GetNode().GetScene().FindComponents<ScoreBadge>();
-        std::vector<bool> unsuitable;
-        std::vector<std::int32_t> totals;
-        for (const ScoreBadge* b : shown) {
-            unsuitable.push_back(b->Unsuitable());
-            totals.push_back(b->Total());
-        }
-        const auto ranks = AppController::ShelfRanks(unsuitable, totals);
-        const int count = static_cast<int>(shown.size());
-        const int lowest = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            shown[i]->SetRank(count < 2 ? 0 : ranks[i], count, ranks[i] == lowest && lowest > 1, lowest == 1);
-        }
+        AppController::RankBadges(GetNode().GetScene().FindComponents<ScoreBadge>(), _unsuitable, _totals);
     }
 
     void OnDestroy() override { *_alive = false; }
@@ -84,6 +71,8 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     engine::Subscription _found;
     engine::Subscription _lost;
+    std::vector<bool> _unsuitable;
+    std::vector<std::int32_t> _totals;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "kavero/assessment/profile.h"
+#include "kavero/ui/dialogs/form_values.h"
 
 #include <algorithm>
 #include <charconv>
@@ -152,6 +153,11 @@ int Norm(const std::vector<std::string>& args)
         if (!sugar || !salt || !fat) {
             return Fail("SUGAR, SALT and FAT are grams per day, written like 50 or 5.5");
         }
+        // The same limits as the norm dialog: a stored 0 or less would silently read as the EU amount.
+        if (!FormValues::NormsValid(*sugar, *salt, *fat)) {
+            return Fail("custom norms are grams per day with 0 < SUGAR <= 500, 0 < SALT <= 50 and "
+                        "0 < FAT <= 500, not " + args[2] + " " + args[3] + " " + args[4]);
+        }
         saved = Profile::SetCustom(*sugar, *salt, *fat);
     } else {
         return Fail("unknown norm" + (args.size() > 1 ? " \"" + args[1] + "\"" : std::string()) +
@@ -188,7 +194,8 @@ void AddProfileCommands(CLI::App& app, std::vector<Command>& commands)
     parser->add_option("ARGS", args,
                        "Nothing (show it), avoid TAG on|off, diet NAME on|off, norm EuAdult|Who, "
                        "or norm Custom SUGAR SALT FAT");
-    parser->footer("Allergens: " + AllergenNames() + "\nDiets: " + DietNames());
+    // Before the exit codes every command's help ends with.
+    parser->footer("Allergens: " + AllergenNames() + "\nDiets: " + DietNames() + "\n\n" + parser->get_footer());
     commands.push_back({parser, [] {
                             return Run(args);
                         }});

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 #include "cli/product_json.h"
 #include "engine/core/files.h"
+#include "engine/core/log.h"
 #include "engine/core/text.h"
 #include "kavero/app/loc.h"
 #include "kavero/assessment/additives.h"
@@ -125,10 +126,19 @@ int Score(const std::vector<std::string>& files, bool json)
             exitCode = 2;
             continue;
         }
+        // The reader's own warning (why the JSON is bad) becomes part of the one line said about the file.
+        std::string warning;
+        engine::Log::SetSink([&warning](engine::LogLevel level, std::string_view line) {
+            if (level >= engine::LogLevel::Warning) {
+                const auto prefix = line.find("] ");
+                warning = prefix == std::string_view::npos ? line : line.substr(prefix + 2);
+            }
+        });
         const Product p = OpenFoodFacts::Parse(*text);
+        engine::Log::SetSink({});
         if (!p) {
-            std::cerr << "kavero score: " << label
-                      << ": no product in this document (status 0, no product fields, or not JSON)\n";
+            std::cerr << "kavero score: " << label << ": no product in this document ("
+                      << (warning.empty() ? "status 0, no product fields, or not JSON" : warning) << ")\n";
             exitCode = 2;
             continue;
         }

@@ -100,19 +100,28 @@ bool WantsWindow(const WindowRun& run)
            engine::Window::DisplayAvailable();
 }
 
-int RunWindow(const WindowRun& run)
+std::optional<std::string> CheckWindow(const WindowRun& run)
 {
-    engine::ApplicationOptions options;
-    if (!ParseSize(run.size, options.window.width, options.window.height)) {
-        std::cerr << "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384, such as 540x960, not \"" << run.size
-                  << "\"\n";
-        return 2;
+    int width = 0;
+    int height = 0;
+    if (!ParseSize(run.size, width, height)) {
+        return "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384, such as 540x960, not \"" + run.size + "\"";
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
         run.demo != "badges" && run.demo != "camera" && run.demo != "screens") {
-        std::cerr << "--demo: unknown demo \"" << run.demo << "\" (known: render, canvas, table, badges, camera, screens)\n";
+        return "--demo: unknown demo \"" + run.demo + "\" (known: render, canvas, table, badges, camera, screens)";
+    }
+    return std::nullopt;
+}
+
+int RunWindow(const WindowRun& run)
+{
+    if (const auto problem = CheckWindow(run)) {
+        std::cerr << *problem << "\n";
         return 2;
     }
+    engine::ApplicationOptions options;
+    ParseSize(run.size, options.window.width, options.window.height);
     if (run.demo == "screens" && run.out.empty()) {
         std::cerr << "--demo screens: give the folder for the pictures with --out DIR\n";
         return 2;

@@ -2,6 +2,7 @@
 
 #include "cli/camera_run.h"
 
+#include <optional>
 #include <string>
 
 namespace kavero::cli {
@@ -31,6 +32,10 @@ struct WindowRun {
 /// Opens the window (or a headless one) on the scene of `demo` ("render", "canvas", "camera") and runs
 /// it. Returns the exit code; 2 for an unknown demo or size, or a camera that cannot be opened.
 int RunWindow(const WindowRun& run);
+
+/// The reason the window options cannot be used (a size or demo that is none), or nothing. Checked before
+/// any run, so a wrong value is a usage error with a display or without.
+std::optional<std::string> CheckWindow(const WindowRun& run);
 
 /// Whether the options ask for a window run even with a subcommand-less, display-less start.
 bool WantsWindow(const WindowRun& run);

@@ -100,6 +100,9 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--frames", "-3", "--headless"}, 2, "--frames"},
         {{"--size", "0x0", "--headless"}, 2, "--size"},
         {{"--size", "20000x960", "--headless"}, 2, "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384"},
+        // Without a display and without --headless: still the wrong size, not the note about the display.
+        {{"--size", "0x10"}, 2, "--size"},
+        {{"--demo", "fireworks"}, 2, "--demo: unknown demo"},
         {{"profile", "avoid", "gluten"}, 2, "usage"},
         {{"code"}, 2, "CODE is required"},
         {{"text"}, 2, "KEY is required"},
@@ -194,8 +197,9 @@ TEST_F(BadInputTest, DocumentsThatCannotBeReadSaySo)
         {{"score", File("empty.json", "")}, 2, "no product"},
         {{"score", File("deep.json", std::string(100000, '['))}, 2, "no product"},
         {{"score", File("huge.json", "{\"product_name\":\"" + std::string(9 << 20, 'a') + "\"}")}, 2, "larger than"},
-        {{"score", File("page.json", "<html><body>502</body></html>")}, 2, "no product"},
-    });
+        {{"score", File("page.json", "<html><body>502</body></html>")}, 2, "no product in this document (bad JSON:"},
+    },
+          true);
 }
 
 TEST_F(BadInputTest, NamesThatAreNotUtf8OrNotAsciiAreKept)

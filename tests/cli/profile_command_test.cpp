@@ -55,11 +55,17 @@ TEST_F(ProfileCommandTest, UnknownNamesListTheValidOnes)
         {{"diet", "vegan", "on"}, "NoPalmOil"},
         {{"norm", "Daily"}, "EuAdult"},
         {{"norm", "Custom", "40", "salt", "60"}, "grams per day"},
+        // Out of range: not stored as given nor replaced by the defaults.
+        {{"norm", "Custom", "-5", "5", "70"}, "0 < SUGAR <= 500"},
+        {{"norm", "Custom", "0", "0", "0"}, "0 < SALT <= 50"},
+        {{"norm", "Custom", "1e9", "5", "70"}, "0 < SUGAR <= 500"},
+        {{"norm", "Custom", "90", "50.5", "70"}, "0 < SALT <= 50"},
+        {{"norm", "Custom", "90", "5", "501"}, "0 < FAT <= 500"},
         {{"avoid", "milk", "yes"}, "on or off"},
         {{"eat", "less"}, "avoid, diet, norm"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
         const testing::CommandResult result = Kavero(c.args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find(c.listed), std::string::npos) << result.err;

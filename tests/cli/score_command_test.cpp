@@ -167,7 +167,9 @@ TEST_F(ScoreCommandTest, DocumentsWithoutProductExitTwoAfterTheOthers)
     EXPECT_NE(run.err.find(none), std::string::npos);
     EXPECT_NE(run.err.find(broken), std::string::npos);
     EXPECT_NE(run.err.find("missing.json"), std::string::npos);
-    EXPECT_NE(run.err.find("[Kavero] bad JSON: "), std::string::npos);
+    // The reader's reason is on the broken document's own line.
+    EXPECT_NE(run.err.find(broken + ": no product in this document (bad JSON: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("[Kavero]"), std::string::npos) << run.err;
 }
 
 TEST_F(ScoreCommandTest, StandardInputAndPlainOutput)

@@ -82,6 +82,7 @@ TEST(TableDemoTest, SugarFallsAndRestsOnTheTable)
     EXPECT_EQ(names[0], "SurfaceStatusChanged");
     const auto built = Built(run);
     ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0]["nutrient"], "Sugar"); // spelled as in TableOpened and PilesShown
     EXPECT_EQ(built[0]["whole"], 9);
     EXPECT_NEAR(built[0]["fraction"].template get<double>(), 0.25, 1e-6);
 

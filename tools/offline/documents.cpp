@@ -350,7 +350,11 @@ Collection::Admission Collection::Admit(const std::string& code, const std::stri
         ++_dropped.noName;
         return Admission::Dropped;
     }
-    const auto known = _facts.find(code);
+    // Most sources list their products in code order: a code between the last one stored and the one
+    // after it is new, with no search.
+    const bool next = _lastFacts && (*_lastFacts)->first < code &&
+                      (std::next(*_lastFacts) == _facts.end() || code < std::next(*_lastFacts)->first);
+    const auto known = next ? _facts.end() : _facts.find(code);
     if (known != _facts.end()) {
         ++_dropped.duplicates;
         return known->second.fullness >= fullness ? Admission::Kept : Admission::Store;
@@ -358,10 +362,33 @@ Collection::Admission Collection::Admit(const std::string& code, const std::stri
     return Admission::Store;
 }
 
-void Collection::Store(const std::string& code, std::string minified, Facts facts)
+std::string_view Collection::Texts::Keep(std::string_view text)
 {
-    _facts[code] = std::move(facts);
-    _documents[code] = std::move(minified);
+    constexpr std::size_t BlockSize = std::size_t(1) << 20;
+    if (_size - _used < text.size()) {
+        _size = std::max(BlockSize, text.size());
+        _blocks.push_back(std::unique_ptr<char[]>(new char[_size]));
+        _used = 0;
+    }
+    char* at = _blocks.back().get() + _used;
+    std::memcpy(at, text.data(), text.size());
+    _used += text.size();
+    return {at, text.size()};
+}
+
+void Collection::Store(const std::string& code, std::string_view minified, Facts facts)
+{
+    const std::string_view kept = _texts.Keep(minified);
+    const KeptFacts keptFacts{facts.fullness,         _texts.Keep(facts.name),  _texts.Keep(facts.brand),
+                              _texts.Keep(facts.quantity), _texts.Keep(facts.image), facts.mayRate};
+    // Next to the last one stored, mostly: then the hint spares the search.
+    const auto stored = _facts.emplace_hint(_lastFacts ? std::next(*_lastFacts) : _facts.end(), code, keptFacts);
+    stored->second = keptFacts;
+    _lastFacts = stored;
+    const auto document =
+        _documents.emplace_hint(_lastDocument ? std::next(*_lastDocument) : _documents.end(), code, kept);
+    document->second = kept;
+    _lastDocument = document;
 }
 
 void Collection::Store(const std::string& code, const engine::OrderedJson& document, int fullness)
@@ -388,7 +415,7 @@ void Collection::Store(const std::string& code, const engine::OrderedJson& docum
     }
     facts.mayRate = source->contains("categories_tags") &&
                     (source->contains("nutriments") || source->contains("nutriscore_grade"));
-    Store(code, std::string(_scratch), std::move(facts));
+    Store(code, _scratch, std::move(facts));
 }
 
 } // namespace kavero::offline

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavero::offline {
 
@@ -36,6 +38,15 @@ public:
         /// It has categories, and nutriments or a grade: a rating is possible.
         bool mayRate = false;
     };
+    /// The facts as the set keeps them: their texts live as long as the set.
+    struct KeptFacts {
+        int fullness = 0;
+        std::string_view name;
+        std::string_view brand;
+        std::string_view quantity;
+        std::string_view image;
+        bool mayRate = false;
+    };
 
     /// Takes a product document (bare product object with the API's keys); false when it was dropped.
     bool Add(engine::OrderedJson document);
@@ -46,20 +57,36 @@ public:
     enum class Admission { Dropped, Kept, Store };
     Admission Admit(const std::string& code, const std::string& name, int fullness);
     /// Stores an admitted document: written out already (as `Minified` writes it) with its facts.
-    void Store(const std::string& code, std::string minified, Facts facts);
+    void Store(const std::string& code, std::string_view minified, Facts facts);
     /// Stores an admitted document from its tree.
     void Store(const std::string& code, const engine::OrderedJson& document, int fullness);
 
-    /// Code → the minified document, in code order.
-    const std::map<std::string, std::string>& Documents() const { return _documents; }
+    /// Code → the minified document, in code order; the texts live as long as the set.
+    const std::map<std::string, std::string_view>& Documents() const { return _documents; }
     /// Code → the facts of its document, the same codes in the same order.
-    const std::map<std::string, Facts>& DocumentFacts() const { return _facts; }
+    const std::map<std::string, KeptFacts>& DocumentFacts() const { return _facts; }
     const Dropped& Drops() const { return _dropped; }
     std::size_t Seen() const { return _seen; }
 
 private:
-    std::map<std::string, std::string> _documents;
-    std::map<std::string, Facts> _facts;
+    // The documents' and facts' texts one after another in large blocks: a set of many documents is not
+    // as many allocations (nor as many to free).
+    class Texts {
+    public:
+        std::string_view Keep(std::string_view text);
+
+    private:
+        std::vector<std::unique_ptr<char[]>> _blocks;
+        std::size_t _used = 0;
+        std::size_t _size = 0;
+    };
+
+    std::map<std::string, std::string_view> _documents;
+    Texts _texts;
+    // The entries stored last (never the end, so that they stay valid when the set is moved).
+    std::optional<std::map<std::string, KeptFacts>::iterator> _lastFacts;
+    std::optional<std::map<std::string, std::string_view>::iterator> _lastDocument;
+    std::map<std::string, KeptFacts> _facts;
     std::string _scratch;
     Dropped _dropped;
     std::size_t _seen = 0;

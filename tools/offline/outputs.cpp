@@ -39,7 +39,7 @@ void Write(const std::filesystem::path& file, std::string_view text)
     }
 }
 
-using Entry = std::pair<const std::string, std::string>;
+using Entry = std::pair<const std::string, std::string_view>;
 
 // Runs work(i) for i in [0, count) on a few threads; the first error is rethrown here. Each i writes
 // only its own result, so the output does not depend on the order the threads run in.
@@ -168,7 +168,7 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
         // as the app reads it back with its entities decoded).
         std::unordered_map<std::string_view, std::pair<std::string, std::string>> brands;
         std::unordered_map<std::string_view, std::string> quantities;
-        const auto forms2 = [](const std::string& text) {
+        const auto forms2 = [](std::string_view text) {
             std::pair<std::string, std::string> both{PackageSearch::Normalize(text), {}};
             both.second = text.find('&') == std::string::npos
                               ? both.first
@@ -180,11 +180,11 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
         items[i].reserve(slices[i].size());
         forms[i].reserve(slices[i].size());
         for (const auto* entry : slices[i]) {
-            const Collection::Facts& facts = entry->second;
-            const std::string& name = facts.name;
-            const std::string& brand = facts.brand;
-            const std::string& quantity = facts.quantity;
-            const std::string& image = facts.image;
+            const Collection::KeptFacts& facts = entry->second;
+            const std::string_view name = facts.name;
+            const std::string_view brand = facts.brand;
+            const std::string_view quantity = facts.quantity;
+            const std::string_view image = facts.image;
             // The normal form works word by word, and the blanks between the parts end words: the
             // terms are the parts' forms joined.
             const auto nameForms = forms2(name);
@@ -207,7 +207,7 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
             text += text.empty() ? "" : ",";
             const std::size_t start = text.size();
             bool written = true;
-            const auto field = [&](const char* key, const std::string& value) {
+            const auto field = [&](const char* key, std::string_view value) {
                 text += key;
                 written = written && AppendString(value, text);
             };
@@ -230,8 +230,9 @@ void WriteIndex(const Collection& set, const std::filesystem::path& resources)
                 text += Dump(item);
             }
             // The item as the app reads it from the JSON (entities decoded in name and brand).
-            items[i].push_back({entry->first, engine::Text::HtmlDecode(name), engine::Text::HtmlDecode(brand), quantity,
-                                image.empty() ? std::nullopt : std::optional(image), std::move(terms)});
+            items[i].push_back({entry->first, engine::Text::HtmlDecode(name), engine::Text::HtmlDecode(brand),
+                                std::string(quantity), image.empty() ? std::nullopt : std::optional(std::string(image)),
+                                std::move(terms)});
             forms[i].push_back({nameForms.second, brandForms->second.second});
         }
         const std::lock_guard lock(progressLock);

@@ -7,6 +7,7 @@
 #include "kavero/recognition/barcode_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -175,33 +176,32 @@ public:
         for (const auto field : product) {
             const std::string_view key = field.key;
             // One look-up a key for what FromProduct asks of it in turn.
-            const auto role = Roles().find(key);
-            if (role == Roles().end()) {
+            const auto role = Roles().Find(key);
+            if (!role) {
                 continue;
             }
-            if (role->second == Role::Nutriments) {
+            if (*role == Role::Nutriments) {
                 simdjson::dom::object nutriments;
                 if (field.value.get_object().get(nutriments) == simdjson::SUCCESS) {
                     for (const auto nutrient : nutriments) {
-                        const auto kind = Roles().find(nutrient.key);
-                        if (kind != Roles().end() && kind->second == Role::Nutrient) {
+                        if (Roles().Find(nutrient.key) == Role::Nutrient) {
                             PutNutrient(nutrient.key, nutrient.value);
                         }
                     }
                 }
                 continue;
             }
-            if (role->second == Role::Kept) {
+            if (*role == Role::Kept) {
                 if (!field.value.is_null()) {
                     Set(key, Value{field.value, {}, Kind::Element});
                 }
                 continue;
             }
-            if (role->second == Role::Nutrient) {
+            if (*role == Role::Nutrient) {
                 PutNutrient(key, field.value);
                 continue;
             }
-            if (role->second == Role::Image) {
+            if (*role == Role::Image) {
                 if (!field.value.is_string()) {
                     continue;
                 }
@@ -334,22 +334,58 @@ public:
 
 private:
     enum class Role { Nutriments, Kept, Nutrient, Image, Thin };
-    static const std::unordered_map<std::string_view, Role>& Roles()
+    // The roles of the few keys that matter, in a small open-addressed table: every key of every
+    // product is looked up.
+    class RoleTable {
+    public:
+        void Set(std::string_view key, Role role)
+        {
+            std::size_t slot = Hash(key) & (Slots - 1);
+            while (_keys[slot] && *_keys[slot] != key) {
+                slot = (slot + 1) & (Slots - 1);
+            }
+            _keys[slot] = key;
+            _roles[slot] = role;
+        }
+        std::optional<Role> Find(std::string_view key) const
+        {
+            for (std::size_t slot = Hash(key) & (Slots - 1); _keys[slot]; slot = (slot + 1) & (Slots - 1)) {
+                if (*_keys[slot] == key) {
+                    return _roles[slot];
+                }
+            }
+            return std::nullopt;
+        }
+
+    private:
+        static constexpr std::size_t Slots = 256;
+        static std::size_t Hash(std::string_view key)
+        {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (const char c : key) {
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            }
+            return static_cast<std::size_t>(hash ^ (hash >> 32));
+        }
+        std::array<std::optional<std::string_view>, Slots> _keys{};
+        std::array<Role, Slots> _roles{};
+    };
+    static const RoleTable& Roles()
     {
         static const auto roles = [] {
-            std::unordered_map<std::string_view, Role> made;
+            RoleTable made;
             for (const Mapped& mapped : ThinKeys) {
-                made.emplace(mapped.from, Role::Thin);
+                made.Set(mapped.from, Role::Thin);
             }
-            made.insert_or_assign("product_image", Role::Image);
+            made.Set("product_image", Role::Image);
             for (const std::string_view key : KeptNutrients()) {
-                made.insert_or_assign(key, Role::Nutrient);
+                made.Set(key, Role::Nutrient);
             }
             for (const std::string_view key : KeptKeys()) {
-                made.insert_or_assign(key, Role::Kept);
+                made.Set(key, Role::Kept);
             }
             // Asked first of all.
-            made.insert_or_assign("nutriments", Role::Nutriments);
+            made.Set("nutriments", Role::Nutriments);
             return made;
         }();
         return roles;
@@ -529,7 +565,7 @@ void AddProduct(simdjson::dom::object product, DocumentWriter& writer, std::stri
     }
     scratch.clear();
     writer.Write(scratch);
-    into.Store(code, std::string(scratch), writer.Facts(fullness, name));
+    into.Store(code, scratch, writer.Facts(fullness, name));
 }
 
 // A gzip file of one member, inflated in one go (libdeflate, twice the speed of zlib's stream); absent

@@ -90,7 +90,8 @@ bool Failed()
 std::string Line(std::string_view event, const OrderedJson& fields)
 {
     OrderedJson line = OrderedJson::object();
-    line["t"] = Time::Frame().Now();
+    // To the microsecond: a sum of 1/60 s frames drifts in its last digits (17.10000000000031).
+    line["t"] = std::round(Time::Frame().Now() * 1e6) / 1e6;
     line["frame"] = Time::Frame().FrameCount();
     line["event"] = std::string(event);
     if (fields.is_object()) {

@@ -226,12 +226,13 @@ out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main()
 {
-    vec4 centre = texture(_MainTex, vUV);
-    vec2 texel = kavero_Texel.xy;
-    float nw = Luma(texture(_MainTex, vUV + vec2(-1.0, 1.0) * texel).rgb);
-    float ne = Luma(texture(_MainTex, vUV + vec2(1.0, 1.0) * texel).rgb);
-    float sw = Luma(texture(_MainTex, vUV + vec2(-1.0, -1.0) * texel).rgb);
-    float se = Luma(texture(_MainTex, vUV + vec2(1.0, -1.0) * texel).rgb);
+    // The five lumas at whole texels: fetched, not filtered.
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 centre = texelFetch(_MainTex, p, 0);
+    float nw = Luma(texelFetch(_MainTex, p + ivec2(-1, 1), 0).rgb);
+    float ne = Luma(texelFetch(_MainTex, p + ivec2(1, 1), 0).rgb);
+    float sw = Luma(texelFetch(_MainTex, p + ivec2(-1, -1), 0).rgb);
+    float se = Luma(texelFetch(_MainTex, p + ivec2(1, -1), 0).rgb);
     float m = Luma(centre.rgb);
     float lowest = min(m, min(min(nw, ne), min(sw, se)));
     float highest = max(m, max(max(nw, ne), max(sw, se)));
@@ -239,6 +240,7 @@ void main()
         fragColor = centre;
         return;
     }
+    vec2 texel = kavero_Texel.xy;
     // Along the edge: across the gradient (v runs up).
     vec2 dir = vec2(-((nw + ne) - (sw + se)), (ne + se) - (nw + sw));
     float reduce = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);

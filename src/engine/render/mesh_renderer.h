@@ -19,6 +19,10 @@ public:
     void SetCastShadows(bool cast) { _castShadows = cast; }
     bool ReceiveShadows() const { return _receiveShadows; }
     void SetReceiveShadows(bool receive) { _receiveShadows = receive; }
+    /// A picture behind the scene that fills the view (the camera's): its edges lie off screen, so a
+    /// screen smoothed on resolve leaves the area under it alone.
+    bool Backdrop() const { return _backdrop; }
+    void SetBackdrop(bool backdrop) { _backdrop = backdrop; }
     /// Among transparent objects of one queue, higher orders draw later (on top).
     int SortingOrder() const { return _sortingOrder; }
     void SetSortingOrder(int order) { _sortingOrder = order; }
@@ -31,6 +35,7 @@ public:
 private:
     bool _castShadows = true;
     bool _receiveShadows = true;
+    bool _backdrop = false;
     int _sortingOrder = 0;
 };
 

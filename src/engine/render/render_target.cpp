@@ -6,6 +6,8 @@
 #include "engine/render/shader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <epoxy/gl.h>
 #include <string_view>
 
@@ -195,33 +197,69 @@ void RenderTarget::Resolve()
 }
 
 // One pass over the one-sample picture into the resolved colour, blending across the edges it finds.
+// Where there are none to find the picture becomes the resolved colour as it is: the two colour
+// textures change places, since a copy costs a software renderer as much as the pass.
 void RenderTarget::SmoothInto()
 {
+    const std::optional<Rect> area = std::exchange(_smoothArea, std::nullopt);
+    int x0 = 0, y0 = 0, x1 = _width, y1 = _height;
+    if (area && (area->width <= 0 || area->height <= 0)) {
+        x1 = y1 = 0;
+    } else if (area) {
+        // A pixel more on each side: the pass reads the neighbours of the edge pixels.
+        x0 = std::clamp(static_cast<int>(std::floor(area->x)) - 1, 0, _width);
+        y0 = std::clamp(static_cast<int>(std::floor(area->y)) - 1, 0, _height);
+        x1 = std::clamp(static_cast<int>(std::ceil(area->x + area->width)) + 1, 0, _width);
+        y1 = std::clamp(static_cast<int>(std::ceil(area->y + area->height)) + 1, 0, _height);
+    }
     SmoothingPass& pass = Smoothing();
-    glBindFramebuffer(GL_FRAMEBUFFER, _resolveFramebuffer);
-    glViewport(0, 0, _width, _height);
-    if (!pass.shader->Use()) {
-        // Unsmoothed rather than nothing.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, _drawFramebuffer);
-        glBlitFramebuffer(0, 0, _width, _height, 0, 0, _width, _height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (x1 <= x0 || y1 <= y0 || !pass.shader->Use()) {
+        SwapColors();
         return;
     }
+    const bool whole = x0 == 0 && y0 == 0 && x1 == _width && y1 == _height;
+    glBindFramebuffer(GL_FRAMEBUFFER, _resolveFramebuffer);
+    glViewport(0, 0, _width, _height);
+    if (!whole) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+    }
     pass.shader->SetVector("kavero_UVRect", Vec4(1, 1, 0, 0));
-    pass.shader->SetVector("kavero_Texel", Vec4(1.0f / static_cast<float>(_width), 1.0f / static_cast<float>(_height), 0, 0));
+    pass.shader->SetVector("kavero_Texel",
+                           Vec4(1.0f / static_cast<float>(_width), 1.0f / static_cast<float>(_height), 0, 0));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, _drawColor);
     pass.shader->SetInt("_MainTex", 0);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindVertexArray(pass.vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+    if (!whole) {
+        // The smoothed part back into the picture, which then is the whole resolved colour.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _resolveFramebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _drawFramebuffer);
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SwapColors();
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void RenderTarget::SwapColors()
+{
+    std::swap(_drawColor, _resolveColor);
+    glBindFramebuffer(GL_FRAMEBUFFER, _drawFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _drawColor, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, _resolveFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _resolveColor, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (_texture) {
+        _texture->_handle = _resolveColor; // samplers of the colour see the new one
+    }
 }
 
 bool RenderTarget::BindResolved()

@@ -3,8 +3,10 @@
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/scene/object.h"
+#include "engine/scene/vector_math.h"
 
 #include <memory>
+#include <optional>
 
 namespace engine {
 
@@ -31,6 +33,9 @@ public:
     bool Bind();
     /// Resolves what was drawn since the last resolve into `ColorTexture()`.
     void Resolve();
+    /// Where the next resolve smooths edges (pixels, origin lower-left; nullopt: everywhere, the
+    /// default again after each resolve); outside it the pixels are copied as drawn.
+    void SmoothOnly(std::optional<Rect> pixels) { _smoothArea = pixels; }
     /// Resolves, then makes the resolved colour the target of drawing (no depth): flat drawing on top
     /// (an interface) needs no samples and is not smoothed.
     bool BindResolved();
@@ -49,6 +54,7 @@ private:
     bool Create();
     bool Ready();
     void SmoothInto();
+    void SwapColors();
     void Release();
 
     int _width;
@@ -58,6 +64,7 @@ private:
     int _samples = 0;
     bool _smoothing = false;
     bool _unresolved = false; // drawn into since the last resolve
+    std::optional<Rect> _smoothArea;
     unsigned _generation = 0;
     unsigned _drawFramebuffer = 0;
     unsigned _colorBuffer = 0;

@@ -330,6 +330,44 @@ std::optional<Rect> ShadowedScreenRect(const Bounds& bounds, const ShadowVolume&
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.width <= 0 || a.height <= 0) {
+        return b;
+    }
+    if (b.width <= 0 || b.height <= 0) {
+        return a;
+    }
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const float x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The pixels (origin lower-left) that can hold a drawing of `bounds`: the whole view when part of it
+// lies behind the camera.
+Rect ScreenRectOf(const Bounds& bounds, const Mat4& viewProjection, int width, int height)
+{
+    const Rect all{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    const Vec3 low = bounds.Min(), high = bounds.Max();
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z};
+        const Vec4 clip = viewProjection * Vec4(p.x, p.y, p.z, 1);
+        if (clip.w <= 1e-6f) {
+            return all;
+        }
+        const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
+        const float y = (clip.y / clip.w * 0.5f + 0.5f) * static_cast<float>(height);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const float x0 = std::clamp(minX, 0.0f, all.width), x1 = std::clamp(maxX, 0.0f, all.width);
+    const float y0 = std::clamp(minY, 0.0f, all.height), y1 = std::clamp(maxY, 0.0f, all.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
 std::vector<Renderer*> Drawable(Scene& scene)
 {
     std::vector<Renderer*> renderers = scene.FindComponents<Renderer>();
@@ -347,9 +385,11 @@ Light* SceneLight(Scene& scene)
     return nullptr;
 }
 
-// `renderers` are those in the camera's view.
-void DrawCamera(Camera& camera, Light* light, const std::vector<Renderer*>& renderers, RenderTarget& screen)
+// `renderers` are those in the camera's view. Returns the pixels of the screen where edges were drawn
+// (empty when it drew into a target of its own).
+Rect DrawCamera(Camera& camera, Light* light, const std::vector<Renderer*>& renderers, RenderTarget& screen)
 {
+    Rect edges{};
     FrameLighting lighting;
     lighting.ambient = Ambient::Get();
     if (light) {
@@ -358,7 +398,7 @@ void DrawCamera(Camera& camera, Light* light, const std::vector<Renderer*>& rend
     Graphics::SetLighting(lighting);
     RenderTarget& target = camera.Target() ? *camera.Target() : screen;
     if (!target.Bind()) {
-        return;
+        return edges;
     }
     Graphics::SetScissor(std::nullopt);
     // A picture behind everything covers every pixel: clearing the colour first would be work for
@@ -425,11 +465,17 @@ void DrawCamera(Camera& camera, Light* light, const std::vector<Renderer*>& rend
         Graphics::SetScissor(scissor);
         Graphics::DrawMesh(*renderer.GetMesh(), *renderer.GetMaterial(), renderer.GetNode().WorldMatrix(),
                            view, renderer.ReceiveShadows());
+        // A catcher's soft shadows lie around their casters, which are drawn too.
+        if (!renderer.Backdrop() && !onlyShadows && target.SmoothsEdges()) {
+            edges = Union(edges, ScreenRectOf(renderer.WorldBounds(), viewProjection, target.Width(), target.Height()));
+        }
     }
     Graphics::SetScissor(std::nullopt);
     if (camera.Target()) {
         camera.Target()->Resolve();
+        return Rect{};
     }
+    return edges;
 }
 
 } // namespace
@@ -454,9 +500,12 @@ void SceneRenderer::Render(Scene& scene, RenderTarget& screen)
     if (cameras.empty() && screen.Bind()) {
         Graphics::Clear(Color::Black(), true);
     }
+    Rect edges{};
     for (Camera* camera : cameras) {
-        DrawCamera(*camera, light, InView(*camera, renderers), screen);
+        edges = Union(edges, DrawCamera(*camera, light, InView(*camera, renderers), screen));
     }
+    // Only where meshes were drawn can there be edges to smooth (not over a camera picture alone).
+    screen.SmoothOnly(edges);
     if (screen.BindResolved()) {
         Overlay().Raise(screen);
     }

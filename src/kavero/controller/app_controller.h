@@ -197,6 +197,11 @@ public:
     /// Each badge's place on the shelf: 1 + the number of better ones (a suitable product beats an
     /// unsuitable one, then the higher total); equal badges share a place.
     static std::vector<int> ShelfRanks(const std::vector<bool>& unsuitable, const std::vector<std::int32_t>& totals);
+    /// Ranks the badges shown along the shelf (`SetRank` on each) and gives each one's rank, 0 for none.
+    /// A badge without a score is left out: it is neither better nor worse than the others.
+    /// `unsuitable` and `totals` are working lists, refilled here.
+    static std::vector<int> RankBadges(const std::vector<ScoreBadge*>& shown, std::vector<bool>& unsuitable,
+                                       std::vector<std::int32_t>& totals);
     /// The badges shown now.
     const std::vector<ScoreBadge*>& VisibleBadges() const { return _visible; }
 

@@ -166,30 +166,50 @@ void AppController::ShowBadgesAgain()
     }
 }
 
+std::vector<int> AppController::RankBadges(const std::vector<ScoreBadge*>& shown, std::vector<bool>& unsuitable,
+                                           std::vector<std::int32_t>& totals)
+{
+    unsuitable.clear();
+    totals.clear();
+    for (const ScoreBadge* badge : shown) {
+        if (badge->Total() >= 0) {
+            unsuitable.push_back(badge->Unsuitable());
+            totals.push_back(badge->Total());
+        }
+    }
+    const auto places = ShelfRanks(unsuitable, totals);
+    const int count = static_cast<int>(places.size());
+    const int lowest = places.empty() ? 0 : *std::max_element(places.begin(), places.end());
+    std::vector<int> ranks;
+    ranks.reserve(shown.size());
+    std::size_t next = 0;
+    for (ScoreBadge* badge : shown) {
+        const bool scored = badge->Total() >= 0;
+        const int place = scored ? places[next++] : 0;
+        const int rank = count < 2 ? 0 : place;
+        badge->SetRank(rank, count, scored && place == lowest && lowest > 1, lowest == 1);
+        ranks.push_back(rank);
+    }
+    return ranks;
+}
+
 void AppController::UpdateRanks()
 {
     _visible.clear();
-    _rankUnsuitable.clear();
-    _rankTotals.clear();
     std::vector<BadgeEntry*> entries;
     for (auto& [target, entry] : _badges) {
         if (entry.badge && entry.badge->GetNode().ActiveInHierarchy()) {
             _visible.push_back(entry.badge.Get());
-            _rankUnsuitable.push_back(entry.badge->Unsuitable());
-            _rankTotals.push_back(entry.badge->Total());
             entries.push_back(&entry);
         }
     }
-    const auto ranks = ShelfRanks(_rankUnsuitable, _rankTotals);
-    const int count = static_cast<int>(_visible.size());
-    const int lowest = ranks.empty() ? 0 : *std::max_element(ranks.begin(), ranks.end());
+    const auto ranks = RankBadges(_visible, _rankUnsuitable, _rankTotals);
     for (std::size_t i = 0; i < _visible.size(); ++i) {
-        const int rank = count < 2 ? 0 : ranks[i];
-        _visible[i]->SetRank(rank, count, ranks[i] == lowest && lowest > 1, lowest == 1);
-        if (entries[i]->loggedRank != rank) {
-            entries[i]->loggedRank = rank;
-            engine::EventLog::Write("BadgeShown",
-                                    {{"barcode", entries[i]->barcode}, {"total", _rankTotals[i]}, {"rank", rank}});
+        if (entries[i]->loggedRank != ranks[i]) {
+            entries[i]->loggedRank = ranks[i];
+            engine::EventLog::Write("BadgeShown", {{"barcode", entries[i]->barcode},
+                                                   {"total", _visible[i]->Total()},
+                                                   {"rank", ranks[i]}});
         }
     }
 }

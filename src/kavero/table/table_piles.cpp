@@ -5,6 +5,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/render/camera.h"
 #include "engine/scene/frame_loop.h"
 #include "engine/scene/input/screen.h"
 #include "engine/scene/random.h"
@@ -27,9 +28,18 @@ constexpr double SurfaceLostAfter = 0.6;
 // Automatic results come every frame while the surface is in view; a longer gap is a flicker.
 constexpr double SteadyGap = 0.1;
 constexpr double IndicatorLookupEvery = 1.0;
+// A phone held nearly level meets the table plane metres away, where true-size pieces are a speck:
+// only a surface within reach counts as the table.
+constexpr float MaxSurfaceDistance = 1.5f;
 // Friction coefficients of the pieces and the table; a contact takes the product of its two.
 constexpr float PieceFriction = 0.9f;
 constexpr float TableFriction = 0.8f;
+
+bool WithinReach(const engine::ar::HitResult& hit)
+{
+    const engine::Camera* camera = engine::Camera::Main();
+    return !camera || (camera->GetNode().Position() - hit.Position).Length() <= MaxSurfaceDistance;
+}
 
 double Now()
 {
@@ -65,12 +75,12 @@ void DestroyChildren(engine::Node* root)
 std::string_view NutrientName(Nutrient n)
 {
     switch (n) {
-    case Nutrient::Sugar: return "sugar";
-    case Nutrient::Salt: return "salt";
-    case Nutrient::Fat: return "fat";
-    case Nutrient::Protein: return "protein";
+    case Nutrient::Sugar: return "Sugar";
+    case Nutrient::Salt: return "Salt";
+    case Nutrient::Fat: return "Fat";
+    case Nutrient::Protein: return "Protein";
     }
-    return "sugar";
+    return "Sugar";
 }
 
 bool Contains(std::string_view text, std::string_view part)
@@ -228,14 +238,14 @@ void TablePiles::TapAt(engine::Vec2 screen)
 
 void TablePiles::OnAutomaticHit(const std::optional<engine::ar::HitResult>& hit)
 {
-    if (hit) {
+    if (hit && WithinReach(*hit)) {
         _lastAutoHit = Now();
     }
 }
 
 void TablePiles::OnInteractiveHit(const std::optional<engine::ar::HitResult>& hit)
 {
-    if (!hit || !_searching) {
+    if (!hit || !_searching || !WithinReach(*hit)) {
         return;
     }
     if (_contentPositioning) {

@@ -62,6 +62,15 @@ TEST_F(EventLogTest, OneObjectPerLineWithFrameClockAndFrameNumber)
     EXPECT_EQ(lines[2].dump(), R"({"t":1.0,"frame":3,"event":"Placed"})");
 }
 
+TEST_F(EventLogTest, TheFrameClockIsWrittenToTheMicrosecondWithoutTheSumsDrift)
+{
+    for (int frame = 0; frame < 1026; ++frame) {
+        Time::Frame().BeginFrame(1.0 / 60);
+    }
+    ASSERT_NE(Time::Frame().Now(), 17.1); // the drift this guards against
+    EXPECT_EQ(OrderedJson::parse(EventLog::Line("X", {}))["t"].dump(), "17.1");
+}
+
 TEST_F(EventLogTest, AnEventCannotOverwriteTheCommonFields)
 {
     Time::Frame().BeginFrame(2);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace engine::testing {
 namespace {
@@ -64,6 +66,47 @@ TEST_F(RenderTest, SmoothingTargetsResolveAndReadBack)
     }
 }
 
+// A screen smoothed on resolve smooths only the area it is told holds edges, and frame after frame
+// reads back what was drawn last.
+TEST_F(RenderTest, ScreenSmoothsOnlyWhereItIsTold)
+{
+    auto screen = RenderTarget::CreateScreen(64, 64);
+    ASSERT_TRUE(screen->Bind());
+    if (!screen->SmoothsEdges()) {
+        GTEST_SKIP() << "multisampled on this GPU";
+    }
+    const auto partialIn = [](const Image& image, int fromX, int toX) {
+        int partial = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = fromX; x < toX; ++x) {
+                const std::uint8_t r = image.At(x, y)[0];
+                partial += r > 8 && r < 247 ? 1 : 0;
+            }
+        }
+        return partial;
+    };
+    const struct {
+        const char* name;
+        std::optional<Rect> area;
+        bool left, right; // partly covered pixels on the left and right half
+    } cases[] = {
+        {"everywhere", std::nullopt, true, true},
+        {"nowhere", Rect{}, false, false},
+        {"the left half", Rect{0, 0, 24, 64}, true, false},
+        {"everywhere again", std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->SmoothOnly(c.area);
+        DrawDiagonal(*screen);
+        const Image image = screen->ReadPixels();
+        EXPECT_EQ(image.GetPixel(4, 4), Color::White());
+        EXPECT_EQ(image.GetPixel(59, 59), Color::Black());
+        EXPECT_EQ(partialIn(image, 0, 28) > 10, c.left);
+        EXPECT_EQ(partialIn(image, 36, 64) > 10, c.right);
+    }
+}
+
 // What is drawn onto the resolved colour (an interface over the scene) stays: neither reading the
 // pixels nor another resolve draws the scene's samples over it.
 TEST_F(RenderTest, DrawingOnTheResolvedColourSurvivesReadsAndResolves)
@@ -116,6 +159,40 @@ TEST_F(RenderTest, ResolvedColourIsATextureOthersCanSample)
     Object::Destroy(target.get());
     EXPECT_FALSE(texture->IsAlive());
     EXPECT_TRUE(target->ReadPixels().Empty());
+}
+
+// A picture's first row is its top whether its pixels come as a buffer it keeps, as bytes it copies
+// (a camera frame, given again and again), readable or not.
+TEST_F(RenderTest, PicturesKeepTheirTopRowUpHoweverTheirPixelsCome)
+{
+    // 2 × 2: red, green on top; blue, white below.
+    const std::vector<std::uint8_t> rows = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const struct {
+        const char* name;
+        bool copied, readable;
+    } cases[] = {{"kept", false, false}, {"copied", true, false}, {"copied, readable", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto texture = Texture::Create(2, 2, TextureFormat::RGBA8, false, c.readable);
+        texture->SetFilter(FilterMode::Point);
+        for (int frame = 0; frame < 2; ++frame) {
+            if (c.copied) {
+                texture->SetPixels(std::span<const std::uint8_t>(rows));
+            } else {
+                texture->SetPixels(rows);
+            }
+            RenderTarget target(2, 2, 0);
+            ASSERT_TRUE(target.Bind());
+            Graphics::DrawAspectFilled(*texture, 2, 2);
+            const Image image = target.ReadPixels();
+            EXPECT_EQ(image.GetPixel(0, 0), (Color{1, 0, 0, 1})) << "frame " << frame;
+            EXPECT_EQ(image.GetPixel(1, 0), (Color{0, 1, 0, 1}));
+            EXPECT_EQ(image.GetPixel(0, 1), (Color{0, 0, 1, 1}));
+        }
+        if (c.readable) {
+            EXPECT_EQ(texture->ToImage().pixels, rows);
+        }
+    }
 }
 
 TEST_F(RenderTest, ResizedTargetReadsBackAtTheNewSize)

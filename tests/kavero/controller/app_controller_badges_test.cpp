@@ -136,6 +136,36 @@ TEST_F(ControllerBadges, ABadgeOverEachPackageAndRanksAlongTheShelf)
               std::string::npos);
 }
 
+TEST_F(ControllerBadges, AProductWithoutAScoreTakesNoPlaceOnTheShelf)
+{
+    constexpr const char* Unscored = "4056489161424"; // a demo product the score cannot rate
+    engine::Node& spread = Target("Spread", -0.2f);
+    engine::Node& muesli = Target("Muesli", 0);
+    engine::Node& unscored = Target("Unscored", 0.2f);
+    controller->OnPackageFound(Spread, spread, {0.1f, 0.15f});
+    controller->OnPackageFound("4016993104836", muesli, {0.1f, 0.15f});
+    controller->OnPackageFound(Unscored, unscored, {0.1f, 0.15f});
+    Frames(5);
+    ASSERT_EQ(controller->VisibleBadges().size(), 3u);
+    int ranked = 0;
+    for (ScoreBadge* badge : controller->VisibleBadges()) {
+        const bool tag = badge->Root().Find("Card/Rank")->ActiveSelf();
+        if (badge->Total() < 0) {
+            EXPECT_FALSE(tag);
+            EXPECT_FLOAT_EQ(badge->Alpha(), 1);
+            continue;
+        }
+        ++ranked;
+        EXPECT_TRUE(tag);
+    }
+    EXPECT_EQ(ranked, 2);
+    const std::string events = Events();
+    EXPECT_NE(events.find(std::string(R"("barcode":")") + Unscored + R"(","total":-1,"rank":0)"), std::string::npos)
+        << events;
+    EXPECT_EQ(events.find(std::string(R"("barcode":")") + Unscored + R"(","total":-1,"rank":3)"), std::string::npos)
+        << events;
+}
+
 TEST_F(ControllerBadges, SeenAgainRefreshesTheBadgeButNotTheHistory)
 {
     engine::Node& spread = Target("Spread", 0);

@@ -23,13 +23,15 @@ class ScriptedPlaneFinder final : public engine::ar::PlaneFinder {
 public:
     bool surface = false;
     bool answerHits = true;
+    /// Moves every reported hit, as a plane met farther away would.
+    engine::Vec3 shift{};
     std::vector<engine::Vec2> hitTests;
 
     void PerformHitTest(engine::Vec2 screen) override
     {
         hitTests.push_back(screen);
         if (answerHits) {
-            InteractiveHitTestResult.Raise(engine::ar::HitResult{{0.2f, 0.7f, 0.4f}, engine::Quat::Identity()});
+            InteractiveHitTestResult.Raise(engine::ar::HitResult{engine::Vec3{0.2f, 0.7f, 0.4f} + shift, engine::Quat::Identity()});
         } else {
             InteractiveHitTestResult.Raise(std::nullopt);
         }
@@ -39,7 +41,7 @@ protected:
     void Update() override
     {
         if (surface) {
-            AutomaticHitTestResult.Raise(engine::ar::HitResult{{0, 0.7f, 0}, engine::Quat::Identity()});
+            AutomaticHitTestResult.Raise(engine::ar::HitResult{engine::Vec3{0, 0.7f, 0} + shift, engine::Quat::Identity()});
         } else {
             AutomaticHitTestResult.Raise(std::nullopt);
         }

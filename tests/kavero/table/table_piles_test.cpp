@@ -276,6 +276,22 @@ TEST_F(TablePilesTest, AFailedAutomaticAttemptWaitsForTheNextSighting)
     EXPECT_FALSE(piles->IsPlaced());
 }
 
+TEST_F(TablePilesTest, ASurfaceOutOfReachIsNotTheTable)
+{
+    finder->shift = {0, 0, 3}; // the plane as a phone held nearly level meets it, metres away
+    piles->BeginSearch();
+    finder->surface = true;
+    Seconds(1);
+    EXPECT_EQ(statuses, std::vector<bool>{false});
+    EXPECT_TRUE(finder->hitTests.empty());
+    piles->TapAt({270, 480});
+    EXPECT_FALSE(piles->IsPlaced());
+    finder->shift = {};
+    Seconds(0.6);
+    EXPECT_TRUE(piles->IsPlaced());
+    EXPECT_EQ(stage->Position(), Vec3(0.2f, 0.7f, 0.4f));
+}
+
 TEST_F(TablePilesTest, TapsCountOnlyWhileSearching)
 {
     piles->TapAt({10, 20});

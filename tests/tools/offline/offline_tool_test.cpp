@@ -58,14 +58,20 @@ TEST(CollectionTest, KeepsValidNamedCodesAndTheFullestDocument)
                          {"nutriments", {{"sugars_100g", 56.3}, {"fat_100g", 30.9}}}}));
     EXPECT_TRUE(set.Add({{"code", "3017620422003"}, {"product_name", "Thin again"}, {"brands", "x"}}));
     EXPECT_TRUE(set.Add({{"code", 96385074}, {"product_name_en", "Numeric code, English name"}}));
+    // Codes out of order: one before the last, then a fuller document of it.
+    EXPECT_TRUE(set.Add({{"code", "4000000000013"}, {"product_name", "Between"}}));
+    EXPECT_TRUE(set.Add({{"code", "4000000000013"}, {"product_name", "Between, fuller"}, {"brands", "b"}}));
 
-    ASSERT_EQ(set.Documents().size(), 2u);
+    ASSERT_EQ(set.Documents().size(), 3u);
+    ASSERT_EQ(set.DocumentFacts().size(), 3u);
+    EXPECT_EQ(Stored(set, "4000000000013")["product_name"], "Between, fuller");
+    EXPECT_EQ(set.DocumentFacts().at("4000000000013").name, "Between, fuller");
     EXPECT_EQ(Stored(set, "3017620422003")["product_name"], "Full");
     EXPECT_EQ(Stored(set, "96385074")["product_name"], "Numeric code, English name");
     EXPECT_EQ(set.Drops().noCode, 1u);
     EXPECT_EQ(set.Drops().badCheckDigit, 1u);
     EXPECT_EQ(set.Drops().noName, 1u);
-    EXPECT_EQ(set.Drops().duplicates, 2u);
+    EXPECT_EQ(set.Drops().duplicates, 3u);
 }
 
 TEST(CollectionTest, DocumentsAreStoredAsTheirDump)

@@ -1,6 +1,8 @@
 #include "engine/ar/camera/feature_tracker.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <utility>
 
 namespace engine::ar::camera {
@@ -8,7 +10,12 @@ namespace engine::ar::camera {
 FeatureMatcher::FeatureMatcher()
 {
     if (const PluginApi* plugin = LoadMatcherPlugin(&_problem)) {
-        _backend = plugin->NewMatcher(Features, MinInliers);
+        // Made on the matcher's worker, where nothing would catch a failure.
+        try {
+            _backend = plugin->NewMatcher(Features, MinInliers);
+        } catch (const std::exception& failure) {
+            _problem = std::string("the feature matcher did not start: ") + failure.what();
+        }
     }
 }
 

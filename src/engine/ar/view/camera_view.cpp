@@ -107,6 +107,7 @@ void CameraView::Update()
         auto& renderer = _quad->AddComponent<MeshRenderer>(_mesh, _material);
         renderer.SetCastShadows(false);
         renderer.SetReceiveShadows(false);
+        renderer.SetBackdrop(true);
     }
     _material->SetMainTexture(_texture);
 }
