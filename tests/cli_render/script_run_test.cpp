@@ -108,6 +108,27 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
     }
 }
 
+TEST_F(ScriptRun, ACodeTypedStraightIntoItsDialogIsSentWithReturn)
+{
+    const auto result = Run(R"(tap Link_code
+expect dialog BarcodeDialog
+type 12345
+key Return
+expect dialog BarcodeDialog
+expect text check the digits
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+type 5449000000996
+key Return
+expect dialog none
+)",
+                            {"--offline", "--camera", "sim:table"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 TEST_F(ScriptRun, TheCameraCommandSwitchesTheSimulatedPhonesScene)
 {
     // Over the empty table nothing reads; switched to the jar, the phone approaches it until it does.

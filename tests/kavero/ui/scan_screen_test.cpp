@@ -132,7 +132,19 @@ TEST_F(ScanScreenTest, LayoutOverTheCamera)
     EXPECT_FALSE(Visible("ScanSheet/Found"));
     EXPECT_FALSE(Visible("ScanSheet/Line"));
     EXPECT_TRUE(Visible("ScanSheet/Actions"));
-    EXPECT_EQ(Shown(Find("ScanSheet/Actions"), "Link").size(), 3u);
+    // Each link is found by its own name (as a script taps it) and opens its own dialog.
+    const struct {
+        const char* link;
+        const char* dialog;
+    } links[] = {{"Link_name", "PackageSearchDialog"}, {"Link_code", "BarcodeDialog"}, {"Link_demo", "DemoDialog"}};
+    EXPECT_EQ(Find("ScanSheet/Actions")->Children().size(), std::size(links));
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        ASSERT_TRUE(Visible(std::string("ScanSheet/Actions/") + l.link));
+        Find(std::string("ScanSheet/Actions/") + l.link)->Get<Button>()->onClick();
+        EXPECT_EQ(ui->OpenDialogName(), l.dialog);
+        ui->CloseDialog();
+    }
     const Rect sheet = InRoot(*Find("ScanSheet"));
     EXPECT_FLOAT_EQ(sheet.y, 226);
     EXPECT_FLOAT_EQ(sheet.x, 32);
@@ -163,7 +175,9 @@ TEST_F(ScanScreenTest, LastProductCardAfterTheFirstProduct)
     EXPECT_EQ(TextOf("ScanSheet/Found/Row/Texts/Sub/Score/Text"), "64");
     EXPECT_EQ(TextOf("ScanSheet/Found/Row/Texts/Sub/Text"), Loc::T("rating.good") + " · Crumb");
     // The demo link goes once a product was seen.
-    EXPECT_EQ(Shown(Find("ScanSheet/Actions"), "Link").size(), 2u);
+    EXPECT_TRUE(Visible("ScanSheet/Actions/Link_name"));
+    EXPECT_TRUE(Visible("ScanSheet/Actions/Link_code"));
+    EXPECT_FALSE(Visible("ScanSheet/Actions/Link_demo"));
     // Without a picture of the package the logo stands in.
     EXPECT_TRUE(Visible("ScanSheet/Found/Row/Photo/Logo"));
     EXPECT_FALSE(Visible("ScanSheet/Found/Row/Photo/Picture"));

@@ -208,12 +208,18 @@ void ScanScreen::BuildSheet(AppUI& ui, Element* root)
     Kit::Size(_sheetLine, -1, 2, -1);
 
     _scanActions = Kit::EqualRow(_scanSheet, "Actions", 0);
+    // Each link has a name of its own, so that a script can tap one of them.
     Kit::LinkButton(_scanActions, kavero::Icon::Search, Loc::T("tool.name"),
-                    [&ui] { ListDialogs::PackageSearchDialog(ui, "", "", false); });
-    Kit::LinkButton(_scanActions, kavero::Icon::Barcode, Loc::T("tool.code"), [&ui] { FormDialogs::BarcodeDialog(ui); });
+                    [&ui] { ListDialogs::PackageSearchDialog(ui, "", "", false); })
+        ->Owner()
+        .SetName("Link_name");
+    Kit::LinkButton(_scanActions, kavero::Icon::Barcode, Loc::T("tool.code"), [&ui] { FormDialogs::BarcodeDialog(ui); })
+        ->Owner()
+        .SetName("Link_code");
     _demoLink = &Kit::LinkButton(_scanActions, kavero::Icon::Sparkle, Loc::T("tool.demo"),
                                  [&ui] { ListDialogs::DemoDialog(ui); })
                      ->Owner();
+    _demoLink->SetName("Link_demo");
 }
 
 void ScanScreen::BuildFound(AppUI& ui, Element* sheet)
