@@ -96,24 +96,34 @@ struct Placement {
     float Slant = 0;
     // A part read at another size: its pixels are `CropScale` times the part's.
     float CropScale = 1;
+    // The turn came before the rotation: print is levelled once it stands upright.
+    bool TurnFirst = false;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
     {
-        // The scaled picture's size, and its size once rotated, before the turn.
+        // The scaled picture's size; the size of the picture the turn starts from and the size of
+        // the one the rotation starts from (the rotated canvas comes first or last).
         const float sw = static_cast<float>(UprightWidth) * Scale;
         const float sh = static_cast<float>(UprightHeight) * Scale;
-        const float rw = RotatedWidth > 0 ? static_cast<float>(RotatedWidth) : sw;
-        const float rh = RotatedHeight > 0 ? static_cast<float>(RotatedHeight) : sh;
+        const bool sideways = Turn == 90 || Turn == 270;
+        const float rw = RotatedWidth > 0 ? static_cast<float>(RotatedWidth) : TurnFirst && sideways ? sh : sw;
+        const float rh = RotatedHeight > 0 ? static_cast<float>(RotatedHeight) : TurnFirst && sideways ? sw : sh;
+        // Before the turn: the rotated canvas, or the scaled picture where the turn came first.
+        const float bw = TurnFirst ? sw : rw;
+        const float bh = TurnFirst ? sh : rh;
+        // Before the rotation: the scaled picture, or the turned one.
+        const float uw = TurnFirst && sideways ? sh : sw;
+        const float uh = TurnFirst && sideways ? sw : sh;
         const auto unturn = [&](float& x, float& y) {
             const float px = x, py = y;
             if (Turn == 90) {
                 x = py;
-                y = rh - px;
+                y = bh - px;
             } else if (Turn == 180) {
-                x = rw - px;
-                y = rh - py;
+                x = bw - px;
+                y = bh - py;
             } else if (Turn == 270) {
-                x = rw - py;
+                x = bw - py;
                 y = px;
             }
         };
@@ -124,8 +134,8 @@ struct Placement {
             }
             const double dx = x - rw / 2.0;
             const double dy = y - rh / 2.0;
-            x = static_cast<float>(dx * std::cos(a) + dy * std::sin(a) + sw / 2.0);
-            y = static_cast<float>(-dx * std::sin(a) + dy * std::cos(a) + sh / 2.0);
+            x = static_cast<float>(dx * std::cos(a) + dy * std::sin(a) + uw / 2.0);
+            y = static_cast<float>(-dx * std::sin(a) + dy * std::cos(a) + uh / 2.0);
         };
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
@@ -138,8 +148,13 @@ struct Placement {
             }
             x += static_cast<float>(Part.X);
             y += static_cast<float>(Part.Y);
-            unturn(x, y);
-            unrotate(x, y);
+            if (TurnFirst) {
+                unrotate(x, y);
+                unturn(x, y);
+            } else {
+                unturn(x, y);
+                unrotate(x, y);
+            }
             x0 = std::min(x0, x);
             y0 = std::min(y0, y);
             x1 = std::max(x1, x);
@@ -402,7 +417,15 @@ private:
         }
         GrayImage page = std::abs(scale - 1) < 0.1f ? std::move(upright) : TextImage::Scaled(upright, scale);
         placement.Scale = static_cast<float>(page.Width) / static_cast<float>(placement.UprightWidth);
-        // A label held at an angle: its lines levelled first, so that the layout analysis finds them.
+        // Turned upright first: the level of lines that run up the picture cannot be told.
+        const Layout layout = DetectLayout(page);
+        placement.Turn = layout.turn;
+        placement.TurnFirst = true;
+        script = layout.script;
+        if (placement.Turn != 0) {
+            page = TextImage::Turned(page, placement.Turn);
+        }
+        // A label held at an angle: its lines levelled, so that the layout analysis finds them.
         const float skew =
             TextImage::Skew(TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2)));
         if (std::abs(skew) >= MinSkew) {
@@ -410,12 +433,6 @@ private:
             placement.Angle = -skew;
             placement.RotatedWidth = page.Width;
             placement.RotatedHeight = page.Height;
-        }
-        const Layout layout = DetectLayout(page);
-        placement.Turn = layout.turn;
-        script = layout.script;
-        if (placement.Turn != 0) {
-            page = TextImage::Turned(page, placement.Turn);
         }
         ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
         GrayImage print = TextImage::OnlyPrint(page, ink);
