@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kavero {
 namespace {
 
@@ -118,8 +120,27 @@ TEST_F(ScanScreenTest, LayoutOverTheCamera)
     EXPECT_FLOAT_EQ(vf.x + vf.width / 2, 540);
     EXPECT_FLOAT_EQ(vf.y + vf.height / 2, 0.65f * 1920);
     int brackets = 0;
+    const Element* edge = nullptr;
     for (const auto& c : Find("Viewfinder")->Children()) {
-        brackets += c->Name() == "BracketH" || c->Name() == "BracketV";
+        if (c->Name() == "BracketEdge") {
+            edge = c.get();
+        } else if (c->Name() == "BracketH" || c->Name() == "BracketV") {
+            ++brackets;
+            // Each white corner bar lies on a dark rim drawn before it, so that it shows on white paper too.
+            ASSERT_NE(edge, nullptr);
+            const Rect bar = InRoot(*c), rim = InRoot(*edge);
+            EXPECT_LT(rim.x, bar.x);
+            EXPECT_LT(rim.y, bar.y);
+            EXPECT_GT(rim.x + rim.width, bar.x + bar.width);
+            EXPECT_GT(rim.y + rim.height, bar.y + bar.height);
+            const Color dark = edge->Get<Image>()->color;
+            // Over white, the rim's blend is at least 3:1 darker than the bar (relative luminance).
+            const auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+            const auto over = [&](float v) { return lin(v * dark.a + (1 - dark.a)); };
+            const float l = 0.2126f * over(dark.r) + 0.7152f * over(dark.g) + 0.0722f * over(dark.b);
+            EXPECT_GE(1.05f / (l + 0.05f), 3.0f);
+            edge = nullptr;
+        }
     }
     EXPECT_EQ(brackets, 8);
 

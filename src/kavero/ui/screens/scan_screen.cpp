@@ -174,6 +174,13 @@ void ScanScreen::BuildViewfinder(Element* root)
     _viewfinder->SetSizeDelta({760, 480});
     for (const Vec2 corner : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
         for (const bool horizontal : {true, false}) {
+            // A dark rim under the white bar keeps the corner in sight over white print and paper.
+            Image* edge = Kit::Img(_viewfinder, "BracketEdge", BracketEdge, 8);
+            edge->raycastTarget = false;
+            Place(&edge->Owner(), corner, corner,
+                  {(corner.x * 2 - 1) * BracketEdgeWidth, (corner.y * 2 - 1) * BracketEdgeWidth});
+            edge->Owner().SetSizeDelta(Vec2{horizontal ? 112.0f : 12.0f, horizontal ? 12.0f : 112.0f} +
+                                       Vec2{2 * BracketEdgeWidth, 2 * BracketEdgeWidth});
             Image* bar = Kit::Img(_viewfinder, horizontal ? "BracketH" : "BracketV", AppUI::White, 6);
             bar->raycastTarget = false;
             Place(&bar->Owner(), corner, corner, {0, 0});
