@@ -1,8 +1,25 @@
 #!/usr/bin/env python3
 """Renders nutrition tables with known values (six languages, a per-portion column before or after the
 per-100 g one, a %RI column) and photo-like copies of each (turned, small, blurred, at an angle, under
-glare), with an expected.json for bench_nutrition_photos_bench. Usage: make_nutrition_photos.py DIR"""
+glare), with an expected.json for bench_nutrition_photos_bench. Usage: make_nutrition_photos.py DIR
+With --copies SRC: copies of the photos of SRC (a folder with an expected.json) turned, smaller, blurred
+and under glare, with their values, as a tuning set beside the photos themselves."""
 import os, sys
+if len(sys.argv) == 4 and sys.argv[1] == '--copies':
+    import json, subprocess
+    src, out = sys.argv[2], sys.argv[3]
+    os.makedirs(os.path.join(out, 'images'), exist_ok=True)
+    items = []
+    for it in json.load(open(os.path.join(src, 'expected.json')))['items']:
+        stem = os.path.splitext(os.path.basename(it['file']))[0]
+        for suffix, ops in [('turned', ['-rotate', '270']), ('small', ['-resize', '60%']), ('blur', ['-blur', '0x1.2']),
+                            ('glare', ['(', '+clone', '-sparse-color', 'Barycentric', '0,0 white %w,%h #606060', ')',
+                                       '-compose', 'screen', '-composite', '-quality', '85'])]:
+            name = 'images/%s_%s.jpg' % (stem, suffix)
+            subprocess.run(['convert', os.path.join(src, it['file'])] + ops + [os.path.join(out, name)], check=True)
+            items.append({'file': name, 'values': it['values']})
+    json.dump({'items': items}, open(os.path.join(out, 'expected.json'), 'w'), indent=1)
+    sys.exit(0)
 os.makedirs(os.path.join(sys.argv[1] if len(sys.argv) > 1 else '.', 'images'), exist_ok=True)
 os.chdir(sys.argv[1] if len(sys.argv) > 1 else '.')
 import json, random, subprocess

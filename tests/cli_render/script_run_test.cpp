@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace kavero {
 namespace {
@@ -105,6 +106,73 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         EXPECT_EQ(result.exitCode, 2) << c.script;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.script << result.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "never.png")) << c.script;
+    }
+}
+
+TEST_F(ScriptRun, ACodeTypedStraightIntoItsDialogIsSentWithReturn)
+{
+    const auto result = Run(R"(tap Link_code
+expect dialog BarcodeDialog
+type 12345
+key Return
+expect dialog BarcodeDialog
+expect text check the digits
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+key Backspace
+type 5449000000996
+key Return
+expect dialog none
+)",
+                            {"--offline", "--camera", "sim:table"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+TEST_F(ScriptRun, LabelBoxesStandOverTheirCodesOnTheScreen)
+{
+    // The camera looks at a still label: every box stands on the line and the word of its code.
+    const auto result = Run("wait 1\ntap Mode_label\nexpect event ModeChanged within 1\nwait 6\n",
+                            {"--camera", testing::Fixture("recognition/label_flat.png").string(), "--dump-ui",
+                             (dir / "ui.json").string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "ui.json"));
+    // The frame (720 x 1280) covers the 1080 x 1920 canvas at 1.5 canvas units a pixel, y flipped.
+    struct Word {
+        std::string code;
+        float left, right, top, bottom; // pixels of the frame
+    };
+    const Word words[] = {{"E330", 134, 238, 517, 551}, {"E415", 221, 300, 562, 596}};
+    std::map<std::string, engine::OrderedJson> boxes;
+    std::function<void(const engine::OrderedJson&, const engine::OrderedJson*)> walk =
+        [&](const engine::OrderedJson& e, const engine::OrderedJson* box) {
+            if (e["path"] == "Canvas/LabelLens/Additive" && e["active"] == true) {
+                box = &e;
+            }
+            if (box && e.contains("text") && e["text"].is_string()) {
+                const std::string text = e["text"];
+                boxes.emplace(text.substr(0, text.find(' ')), *box);
+            }
+            if (e.contains("children")) {
+                for (const auto& child : e["children"]) {
+                    walk(child, box);
+                }
+            }
+        };
+    for (const auto& canvas : tree["canvases"]) {
+        walk(canvas["root"], nullptr);
+    }
+    for (const Word& w : words) {
+        SCOPED_TRACE(w.code);
+        ASSERT_EQ(boxes.count(w.code), 1u);
+        const auto& r = boxes[w.code]["rect"];
+        const float x = r["x"].get<float>() + r["width"].get<float>() / 2;
+        const float y = r["y"].get<float>() + r["height"].get<float>() / 2;
+        EXPECT_GT(x, w.left * 1.5f);
+        EXPECT_LT(x, w.right * 1.5f);
+        EXPECT_GT(y, 1920 - w.bottom * 1.5f);
+        EXPECT_LT(y, 1920 - w.top * 1.5f);
     }
 }
 

@@ -78,7 +78,11 @@ struct Collector {
         std::vector<UIMesh> meshes;
         graphic.Populate(meshes, context);
         for (UIMesh& mesh : meshes) {
-            if (mesh.indices.empty()) {
+            // Wholly transparent (an invisible tap area, a faded-out panel) it would change no pixel,
+            // yet cost its whole area in blending.
+            const bool invisible = std::all_of(mesh.vertices.begin(), mesh.vertices.end(),
+                                               [&](const UIVertex& v) { return v.color.a * alpha <= 0; });
+            if (mesh.indices.empty() || invisible) {
                 continue;
             }
             const auto base = static_cast<std::uint32_t>(list.vertices.size());

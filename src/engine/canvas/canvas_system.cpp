@@ -118,11 +118,12 @@ void FeedKeys(EventSystem& events)
             break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
+            // Editing ends here, and a form sent by Enter may take the field away with it.
             field->Key(EditKey::Enter);
-            break;
+            return;
         case SDLK_ESCAPE:
             field->Key(EditKey::Escape);
-            break;
+            return;
         case SDLK_a:
             if (control) {
                 field->Key(EditKey::SelectAll);

@@ -1,5 +1,6 @@
 #include "engine/canvas/input_field.h"
 
+#include "engine/canvas/event_system.h"
 #include "engine/canvas/image.h"
 
 namespace engine::canvas {
@@ -56,6 +57,7 @@ void InputField::Focus()
     if (_focused || !IsInteractable()) {
         return;
     }
+    EventSystem::Main().SetFocused(&Owner());
     _focused = true;
     _anchor = 0;
     _caret = int(DecodeUtf8(_text).size());
@@ -151,6 +153,12 @@ void InputField::Key(EditKey key)
         Refresh();
         return;
     case EditKey::Enter:
+        EndEdit();
+        if (onSubmit) {
+            auto action = onSubmit;
+            action();
+        }
+        return;
     case EditKey::Escape:
         EndEdit();
         return;

@@ -25,6 +25,9 @@ public:
     Color selectionColor{0.66f, 0.81f, 1, 0.75f};
     std::function<void(const std::string&)> onValueChanged;
     std::function<void(const std::string&)> onEndEdit;
+    /// Called after `onEndEdit` when Enter ends the editing (a form sends itself); the field may be
+    /// gone when it returns.
+    std::function<void()> onSubmit;
     /// Called with true when editing starts and false when it ends (to switch SDL text input).
     static inline std::function<void(bool)> textInputSwitch;
 
@@ -37,6 +40,7 @@ public:
     const std::string& Value() const { return _text; }
     void SetText(const std::string& text);
     bool IsFocused() const { return _focused; }
+    /// Starts editing and takes the keys (the event system's focus), as a tap on the field does.
     void Focus();
     void EndEdit();
 

@@ -96,24 +96,34 @@ struct Placement {
     float Slant = 0;
     // A part read at another size: its pixels are `CropScale` times the part's.
     float CropScale = 1;
+    // The turn came before the rotation: print is levelled once it stands upright.
+    bool TurnFirst = false;
 
     void Back(int left, int top, int right, int bottom, float (&box)[4]) const
     {
-        // The scaled picture's size, and its size once rotated, before the turn.
+        // The scaled picture's size; the size of the picture the turn starts from and the size of
+        // the one the rotation starts from (the rotated canvas comes first or last).
         const float sw = static_cast<float>(UprightWidth) * Scale;
         const float sh = static_cast<float>(UprightHeight) * Scale;
-        const float rw = RotatedWidth > 0 ? static_cast<float>(RotatedWidth) : sw;
-        const float rh = RotatedHeight > 0 ? static_cast<float>(RotatedHeight) : sh;
+        const bool sideways = Turn == 90 || Turn == 270;
+        const float rw = RotatedWidth > 0 ? static_cast<float>(RotatedWidth) : TurnFirst && sideways ? sh : sw;
+        const float rh = RotatedHeight > 0 ? static_cast<float>(RotatedHeight) : TurnFirst && sideways ? sw : sh;
+        // Before the turn: the rotated canvas, or the scaled picture where the turn came first.
+        const float bw = TurnFirst ? sw : rw;
+        const float bh = TurnFirst ? sh : rh;
+        // Before the rotation: the scaled picture, or the turned one.
+        const float uw = TurnFirst && sideways ? sh : sw;
+        const float uh = TurnFirst && sideways ? sw : sh;
         const auto unturn = [&](float& x, float& y) {
             const float px = x, py = y;
             if (Turn == 90) {
                 x = py;
-                y = rh - px;
+                y = bh - px;
             } else if (Turn == 180) {
-                x = rw - px;
-                y = rh - py;
+                x = bw - px;
+                y = bh - py;
             } else if (Turn == 270) {
-                x = rw - py;
+                x = bw - py;
                 y = px;
             }
         };
@@ -124,8 +134,8 @@ struct Placement {
             }
             const double dx = x - rw / 2.0;
             const double dy = y - rh / 2.0;
-            x = static_cast<float>(dx * std::cos(a) + dy * std::sin(a) + sw / 2.0);
-            y = static_cast<float>(-dx * std::sin(a) + dy * std::cos(a) + sh / 2.0);
+            x = static_cast<float>(dx * std::cos(a) + dy * std::sin(a) + uw / 2.0);
+            y = static_cast<float>(-dx * std::sin(a) + dy * std::cos(a) + uh / 2.0);
         };
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
         const int corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
@@ -138,8 +148,13 @@ struct Placement {
             }
             x += static_cast<float>(Part.X);
             y += static_cast<float>(Part.Y);
-            unturn(x, y);
-            unrotate(x, y);
+            if (TurnFirst) {
+                unrotate(x, y);
+                unturn(x, y);
+            } else {
+                unturn(x, y);
+                unrotate(x, y);
+            }
             x0 = std::min(x0, x);
             y0 = std::min(y0, y);
             x1 = std::max(x1, x);
@@ -206,6 +221,8 @@ constexpr float SureWord = 75;
 // A read with fewer sure words of any kind than this share is read once more from the plain black and
 // white of the prepared picture.
 constexpr double SureAllShare = 0.6;
+// A table read on its own that is sure of this many numbers is the answer.
+constexpr int MinSureTable = 10;
 // Fewer numbers than this standing together are no table.
 constexpr std::size_t MinTableNumbers = 5;
 // A table read on its own may be scaled up to this size.
@@ -400,7 +417,15 @@ private:
         }
         GrayImage page = std::abs(scale - 1) < 0.1f ? std::move(upright) : TextImage::Scaled(upright, scale);
         placement.Scale = static_cast<float>(page.Width) / static_cast<float>(placement.UprightWidth);
-        // A label held at an angle: its lines levelled first, so that the layout analysis finds them.
+        // Turned upright first: the level of lines that run up the picture cannot be told.
+        const Layout layout = DetectLayout(page);
+        placement.Turn = layout.turn;
+        placement.TurnFirst = true;
+        script = layout.script;
+        if (placement.Turn != 0) {
+            page = TextImage::Turned(page, placement.Turn);
+        }
+        // A label held at an angle: its lines levelled, so that the layout analysis finds them.
         const float skew =
             TextImage::Skew(TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2)));
         if (std::abs(skew) >= MinSkew) {
@@ -408,12 +433,6 @@ private:
             placement.Angle = -skew;
             placement.RotatedWidth = page.Width;
             placement.RotatedHeight = page.Height;
-        }
-        const Layout layout = DetectLayout(page);
-        placement.Turn = layout.turn;
-        script = layout.script;
-        if (placement.Turn != 0) {
-            page = TextImage::Turned(page, placement.Turn);
         }
         ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
         GrayImage print = TextImage::OnlyPrint(page, ink);
@@ -472,13 +491,24 @@ private:
     /// Where the table of a detailed read lies in its picture: the largest cluster of words with
     /// digits, widened towards the row names on its left and the headings above it. Empty when too
     /// few numbers stand together to be a table.
-    static std::optional<std::array<int, 4>> TableRegion(const Reading& reading, int width, int height)
+    struct TableArea {
+        std::array<int, 4> box; // left, top, right, bottom
+    };
+
+    /// Whether a word is a number as a table prints it: "8,9g", "<0,5", "(7%)"; not "E330".
+    static bool Numeric(const std::string& word)
+    {
+        const std::size_t at = word.find_first_not_of("<(*");
+        return at != std::string::npos && std::isdigit(static_cast<unsigned char>(word[at]));
+    }
+
+    static std::optional<TableArea> TableRegion(const Reading& reading, int width, int height)
     {
         std::vector<const WordRead*> numbers;
         std::vector<int> heights;
         for (const LineRead& line : reading.lines) {
             for (const WordRead& word : line.words) {
-                if (word.number && word.bottom > word.top) {
+                if (Numeric(word.text) && word.bottom > word.top) {
                     numbers.push_back(&word);
                     heights.push_back(word.bottom - word.top);
                 }
@@ -532,14 +562,15 @@ private:
         top = std::max(0, top - h * 4);
         right = std::min(width, right + h * 4);
         bottom = std::min(height, bottom + h * 2);
-        return std::array<int, 4>{left, top, right, bottom};
+        return TableArea{{left, top, right, bottom}};
     }
 
     /// The table of a detailed read read once more on its own: cut out of the prepared picture, its
     /// print scaled to the readable height, black on white, as one block of rows.
-    std::optional<Reading> ReadTable(tesseract::TessBaseAPI& api, const GrayImage& grey,
-                                     const std::array<int, 4>& region, const Placement& placement)
+    std::optional<Reading> ReadTable(tesseract::TessBaseAPI& api, const GrayImage& grey, const TableArea& area,
+                                     const Placement& placement)
     {
+        const std::array<int, 4>& region = area.box;
         const int w = region[2] - region[0];
         const int h = region[3] - region[1];
         if (w < 16 || h < 16) {
@@ -566,6 +597,17 @@ private:
         const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
         const GrayImage print = TextImage::OnlyPrint(crop, ink);
         Reading reading = Read(api, print, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+        // A table whose rows one block does not hold (columns apart, print of mixed sizes): read as a
+        // column of lines, then as scattered words, and the surest read is kept.
+        for (const auto mode : {tesseract::PSM_SINGLE_COLUMN, tesseract::PSM_SPARSE_TEXT}) {
+            if (reading.ok && reading.sureWords >= MinSureTable) {
+                break;
+            }
+            Reading other = Read(api, print, mode, 300, cropped);
+            if (other.ok && (!reading.ok || other.sureWords > reading.sureWords)) {
+                reading = std::move(other);
+            }
+        }
         if (!reading.ok) {
             return std::nullopt;
         }
@@ -647,30 +689,41 @@ private:
             GrayImage frame{width, height, std::move(upright)};
             GrayImage even = frame;
             EvenLight(even.Pixels, width, height);
+            // Tables and labels are read for their numbers, fronts for their words.
+            const auto surer = [&](const Reading& a, const Reading& b) {
+                return request.detailed ? a.sureWords > b.sureWords : a.sureNames > b.sureNames;
+            };
+            Placement placement{width, height, 1, 0};
+            std::string script;
+            GrayImage ink;
+            GrayImage levelled;
+            const GrayImage page = Prepare(std::move(frame), placement, script, ink, levelled);
+            auto& api = ApiFor(script);
+            Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement);
+            // A table (many numbers standing together) is read once more on its own. Where that read is
+            // sure of its numbers it is the answer, and the passes for labels and fronts are spared.
+            std::optional<TableArea> area;
+            std::optional<Reading> table;
+            if (request.detailed && prepared.ok) {
+                area = TableRegion(prepared, levelled.Width, levelled.Height);
+                if (area) {
+                    table = ReadTable(ApiFor(ScriptOf(prepared)), levelled, *area, placement);
+                }
+                if (table && table->sureWords >= MinSureTable && Clearer(*table, prepared, area->box, placement)) {
+                    return Finish(Merged(prepared, *table, area->box, placement), true);
+                }
+            }
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
             // package fronts best.
             Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0});
             if (reading.ok) {
-                // A hard photo (small, turned, on a texture, under glare) is read again prepared, and
-                // the surer of the two reads is kept. Every read takes the second pass: how sure the
-                // first pass is of what it read says nothing of what it missed (a table on a woven
-                // texture gives no words at all), and one word's confidence must not decide whether the
-                // table is read. Tables and labels are read for their numbers, fronts for their words.
-                const auto surer = [&](const Reading& a, const Reading& b) {
-                    return request.detailed ? a.sureWords > b.sureWords : a.sureNames > b.sureNames;
-                };
-                Placement placement{width, height, 1, 0};
-                std::string script;
-                GrayImage ink;
-                GrayImage levelled;
-                const GrayImage page = Prepare(std::move(frame), placement, script, ink, levelled);
-                auto& api = ApiFor(script);
-                Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement);
-                // The table is found in the prepared picture's read, whichever read is kept.
-                const bool preparedSurer = prepared.ok && surer(prepared, reading);
-                Reading survey = prepared;
-                if (preparedSurer) {
-                    reading = std::move(prepared);
+                // A hard photo (small, turned, on a texture, under glare) reads better prepared, and
+                // the surer of the two reads is kept. Every read takes both passes: how sure the first
+                // pass is of what it read says nothing of what it missed (a table on a woven texture
+                // gives no words at all), and one word's confidence must not decide whether the table
+                // is read.
+                if (prepared.ok && surer(prepared, reading)) {
+                    reading = prepared;
                 }
                 if (request.detailed) {
                     Reading block = ReadPrintBlock(api, levelled, ink, placement);
@@ -683,30 +736,22 @@ private:
                 // block of lines; read as one, its specks do not break it into columns.
                 if (request.detailed && reading.sureAll < reading.allWords * SureAllShare) {
                     Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement);
-                    if (inked.ok && surer(inked, survey)) {
-                        survey = inked;
+                    if (inked.ok && !area) {
+                        // Its numbers may show a table the prepared read missed.
+                        area = TableRegion(inked, levelled.Width, levelled.Height);
+                        if (area) {
+                            table = ReadTable(ApiFor(ScriptOf(inked)), levelled, *area, placement);
+                        }
                     }
                     if (inked.ok && surer(inked, reading)) {
                         reading = std::move(inked);
                     }
                 }
-                if (request.detailed && survey.ok) {
-                    if (const auto region = TableRegion(survey, levelled.Width, levelled.Height)) {
-                        if (auto table = ReadTable(ApiFor(ScriptOf(survey)), levelled, *region, placement);
-                            table && table->sureWords * 4 >= SureInside(reading, *region, placement) * 3) {
-                            reading = Merged(reading, *table, *region, placement);
-                        }
-                    }
+                if (table && Clearer(*table, reading, area->box, placement)) {
+                    reading = Merged(reading, *table, area->box, placement);
                 }
             }
-            if (!reading.ok) {
-                return {"", "failed"};
-            }
-            std::string text = Text(reading, request.detailed);
-            if (text.empty()) {
-                return {"", "empty"};
-            }
-            return {std::move(text), ""};
+            return Finish(reading, request.detailed);
         } catch (const std::exception& error) {
             Log::Warning(std::string("text recogniser: ") + error.what());
             if (_current) {
@@ -714,6 +759,18 @@ private:
             }
             return {"", "failed"};
         }
+    }
+
+    static Answer Finish(const Reading& reading, bool detailed)
+    {
+        if (!reading.ok) {
+            return {"", "failed"};
+        }
+        std::string text = Text(reading, detailed);
+        if (text.empty()) {
+            return {"", "empty"};
+        }
+        return {std::move(text), ""};
     }
 
     /// The script most of the letters of `reading`'s sure words are in: the orientation detector's
@@ -737,8 +794,10 @@ private:
         return cyrillic > latin ? "Cyrillic" : "Latin";
     }
 
-    /// How many sure numbers of `reading` lie in `region` of the picture `placement` describes.
-    static int SureInside(const Reading& reading, const std::array<int, 4>& region, const Placement& placement)
+    /// Whether `table`, read from `region` of the picture `placement` describes, is about as sure of its
+    /// words as `reading` is there: tables are read for their numbers and the names beside them.
+    static bool Clearer(const Reading& table, const Reading& reading, const std::array<int, 4>& region,
+                        const Placement& placement)
     {
         float inside[4];
         placement.Back(region[0], region[1], region[2], region[3], inside);
@@ -751,10 +810,10 @@ private:
                 const float cy = box[1] + box[3] / 2;
                 const bool in =
                     cx >= inside[0] && cx <= inside[0] + inside[2] && cy >= inside[1] && cy <= inside[1] + inside[3];
-                sure += in && word.number && word.sure ? 1 : 0;
+                sure += in && word.sure ? 1 : 0;
             }
         }
-        return sure;
+        return table.sureAll * 4 >= sure * 3;
     }
 
     /// The answer's text: lines, or lines with their boxes and words.

@@ -19,7 +19,8 @@ namespace engine::Platform {
 ///   readable size, turned upright where it lies turned, the ground's texture and tint taken out, and
 ///   with the models of its script alone; the read with more sure numbers is the answer. Where many
 ///   numbers stand together, as in a table, that part is read once more on its own, its print at the
-///   readable size, as one block of rows; its words take the place of the first read's there.
+///   readable size, as one block of rows; its words take the place of the first read's there. A table
+///   read so that is sure of many of its numbers is the answer without the passes for labels.
 /// Error texts: "empty" (no text found), "busy" (a newer request took this one's place while it was
 /// waiting), "arguments" (the frame does not hold the pixels it claims, or the turn is not one of
 /// the four), "unavailable" (the recogniser could not start: language data missing), "failed" (the

@@ -124,6 +124,7 @@ void Texture::SetPixels(std::vector<std::uint8_t> pixels)
     }
     _streaming = _streaming || _allocated;
     _pixels = std::move(pixels);
+    _bottomUp = false;
     _dirty = true;
 }
 
@@ -137,7 +138,20 @@ void Texture::SetPixels(std::span<const std::uint8_t> pixels)
         return;
     }
     _streaming = _streaming || _allocated;
-    _pixels.assign(pixels.begin(), pixels.end());
+    if (_readable) {
+        _pixels.assign(pixels.begin(), pixels.end());
+        _bottomUp = false;
+    } else {
+        // Nobody reads the copy back: it is kept in GL's row order at once, one pass over a camera
+        // frame instead of a copy and then a flip.
+        const std::size_t row = static_cast<std::size_t>(_width) * (_format == TextureFormat::RGBA8 ? 4 : 1);
+        _pixels.resize(pixels.size());
+        for (int y = 0; y < _height; ++y) {
+            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * row), row,
+                        _pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(_height - 1 - y) * row));
+        }
+        _bottomUp = true;
+    }
     _dirty = true;
 }
 
@@ -151,6 +165,9 @@ Image Texture::ToImage() const
     image.height = _height;
     image.channels = _format == TextureFormat::RGBA8 ? 4 : 1;
     image.pixels = _pixels;
+    if (_bottomUp) {
+        image.FlipVertically();
+    }
     return image;
 }
 
@@ -176,14 +193,17 @@ unsigned Texture::Handle()
     if (_dirty && !_pixels.empty()) {
         const bool rgba = _format == TextureFormat::RGBA8;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        BottomUp(_pixels, _width, _height, rgba ? 4 : 1, _flipped);
+        if (!_bottomUp) {
+            BottomUp(_pixels, _width, _height, rgba ? 4 : 1, _flipped);
+        }
+        const std::uint8_t* rows = _bottomUp ? _pixels.data() : _flipped.data();
         if (_allocated) {
             // Same size and format: new pixels into the storage there is, nothing reallocated.
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, _width, _height, rgba ? GL_RGBA : GL_RED, GL_UNSIGNED_BYTE,
-                            _flipped.data());
+                            rows);
         } else {
             glTexImage2D(GL_TEXTURE_2D, 0, rgba ? GL_RGBA8 : GL_R8, _width, _height, 0, rgba ? GL_RGBA : GL_RED,
-                         GL_UNSIGNED_BYTE, _flipped.data());
+                         GL_UNSIGNED_BYTE, rows);
             _allocated = true;
         }
         if (!_streaming) {

@@ -81,6 +81,7 @@ private:
     std::vector<std::uint8_t> _pixels;
     std::vector<std::uint8_t> _flipped; // kept for a texture given pixels more than once
     bool _streaming = false;
+    bool _bottomUp = false; // _pixels already in GL's row order
     bool _allocated = false; // GPU storage of this size and format exists
     bool _dirty = false;
     bool _samplerDirty = true;

@@ -22,6 +22,8 @@ constexpr std::array<double, 7> Blurs = {0.45, 0.7, 1.0, 1.35, 1.75, 2.2, 2.8};
 // fine search refines.
 constexpr std::size_t CoarseBlur = 2;
 constexpr std::size_t Refined = 2;
+// How much narrower than the stretch of bars suggests the coarse search also makes the modules.
+constexpr std::array<double, 3> Narrowings = {0.12, 0.18, 0.24};
 // The bars' region: the blocks with at least this share of the strongest block's changes along the
 // lines, widened along them by this share of its length on either side.
 constexpr double RegionShare = 0.3;
@@ -222,14 +224,24 @@ public:
     }
 
     /// Greedy digits, then `sweeps` rounds of changing one digit at a time while that explains more.
-    Fit Run(int sweeps, bool withMargin)
+    /// `warm`: digits to start from instead (those of a fit nearby).
+    Fit Run(int sweeps, bool withMargin, const std::vector<int>& warm = {})
     {
         _model = _b.guards;
-        _choice.assign(_layout.slots.size(), -1);
-        for (std::size_t i = 0; i < _layout.slots.size(); ++i) {
-            Apply(i, _b.half[i], 1.f);
+        if (warm.size() == _layout.slots.size()) {
+            _choice = warm;
+            for (std::size_t i = 0; i < _layout.slots.size(); ++i) {
+                Apply(i, _b.slots[i][static_cast<std::size_t>(_choice[i])], 1.f);
+            }
+            InitialLevels();
+            Levels();
+        } else {
+            _choice.assign(_layout.slots.size(), -1);
+            for (std::size_t i = 0; i < _layout.slots.size(); ++i) {
+                Apply(i, _b.half[i], 1.f);
+            }
+            InitialLevels();
         }
-        InitialLevels();
         Residuals();
         for (int sweep = 0; sweep <= sweeps; ++sweep) {
             bool changed = false;
@@ -340,8 +352,9 @@ private:
         if (values.empty()) {
             return;
         }
-        std::sort(values.begin(), values.end());
+        std::nth_element(values.begin(), values.begin() + values.size() * 9 / 10, values.end());
         const double white = values[values.size() * 9 / 10];
+        std::nth_element(values.begin(), values.begin() + values.size() / 10, values.end());
         const double black = values[values.size() / 10];
         _white = white;
         _slope = 0;
@@ -524,15 +537,18 @@ struct Placement {
     double module = 0;
     std::size_t blur = 0;
     double bend = 0;
+    // The digits its fit chose.
+    std::vector<int> choice;
 };
 
-Fit FitAt(std::span<const float> line, const Placement& at, int sweeps, bool withMargin)
+Fit FitAt(std::span<const float> line, const Placement& at, int sweeps, bool withMargin,
+          const std::vector<int>& warm = {})
 {
     thread_local std::vector<float> s, w;
     const auto& blurred = BlurredLayouts()[at.blur];
     Sample(line, at.start, at.module, at.bend, blurred.samples, s, w);
     Fitter fitter(Ean13Layout(), blurred, s, w);
-    return fitter.Run(sweeps, withMargin);
+    return fitter.Run(sweeps, withMargin, warm);
 }
 
 /// Where bars most likely are: the blocks whose brightness changes along the lines (rows, or columns)
@@ -633,12 +649,27 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
             if (module < MinModulePixels) {
                 break;
             }
+            const auto tryAt = [&](double at0, double width) {
+                Placement at;
+                at.backwards = backwards;
+                at.start = at0;
+                at.module = width;
+                at.blur = CoarseBlur;
+                at.residual = FitAt(lineOf(at), at, 0, false).residual;
+                coarse.push_back(at);
+            };
             for (int shift = -4; shift <= 4; ++shift) {
                 for (int widen = -3; widen <= 3; ++widen) {
-                    Placement at{0, backwards, start + 0.5 * shift * module, module * (1 + 0.03 * widen),
-                                 CoarseBlur};
-                    at.residual = FitAt(lineOf(at), at, 0, false).residual;
-                    coarse.push_back(at);
+                    tryAt(start + 0.5 * shift * module, module * (1 + 0.03 * widen));
+                }
+            }
+            // The stretch often reaches past the code (text, an add-on, the picture's edge beside it):
+            // narrower modules too, from either end.
+            for (double narrow : Narrowings) {
+                const double width = module * (1 - narrow);
+                for (int shift = -3; shift <= 3; ++shift) {
+                    tryAt(start + 0.5 * shift * module, width);
+                    tryAt(start + (end - first) - modules * width + 0.5 * shift * module, width);
                 }
             }
         }
@@ -662,7 +693,12 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
         }
         // Then climb: move the start, the modules' width, their bend or the blur while that fits better,
         // in ever finer steps.
-        around.residual = FitAt(lineOf(around), around, 2, false).residual;
+        // Each step starts from the digits of the last: a small move changes few of them.
+        {
+            const Fit fit = FitAt(lineOf(around), around, 2, false);
+            around.residual = fit.residual;
+            around.choice = fit.choice;
+        }
         double step = 0.25;
         double widen = 0.01;
         double bend = 0.04;
@@ -681,7 +717,9 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
                 at.start += dStart * around.module;
                 at.module *= 1 + dModule;
                 at.bend = std::clamp(at.bend + dBend, -MaxBend, MaxBend);
-                at.residual = FitAt(lineOf(at), at, 2, false).residual;
+                const Fit fit = FitAt(lineOf(at), at, 1, false, around.choice);
+                at.residual = fit.residual;
+                at.choice = fit.choice;
                 if (at.residual < next.residual) {
                     next = at;
                 }
@@ -702,7 +740,7 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
     if (best.residual > MaxResidual) {
         return std::nullopt;
     }
-    const Fit fit = FitAt(lineOf(best), best, 4, true);
+    const Fit fit = FitAt(lineOf(best), best, 4, true, best.choice);
     if (fit.margin < MinMargin || fit.residual > MaxResidual) {
         return std::nullopt;
     }

@@ -39,7 +39,7 @@ const std::array<KindKeywords, 8> Keywords = {{
      {"oglhidrat", "carbohydrate", "углевод", "angliavandeni", "susivesik", "kohlenhydrat", "weglowodan",
       "węglowodan", "glucides", "koolhydrat", "hidrat", "хидрат", "carboidrat"}},
     {Kind::Fat,
-     {"tauki", "fat", "жир", "riebal", "rasv", "fett", "tłuszcz", "tluszcz", "lipides", "matieres grasses",
+     {"tauki", "fat", "жир", "riebal", "rasv", "fett", "tłuszcz", "tluszcz", "tlusz", "lipides", "matieres grasses",
       "vetten", " vet ", "masti", "mascob", "масти", "grassi", "grasas"}},
     {Kind::Protein,
      {"olbaltum", "protein", "белк", "baltym", "valk", "eiwei", "białk", "bialk", "eiwit", "bjelancevin",
@@ -433,6 +433,9 @@ bool IsValueWord(std::string_view word)
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
 }
 
+// The longest name of a nutrient in one word, in bytes ("kohlenhydrate", "ugljikohidrati"), with room.
+constexpr std::size_t MaxNameLength = 18;
+
 struct Label {
     std::optional<Kind> kind;
     bool byOrder = false; // named by the row's place in the table
@@ -461,13 +464,24 @@ Label RowLabel(const TableRow& row)
     }
     Label label;
     std::size_t start = std::string::npos;
-    const auto consider = [&](std::string_view keyword, std::size_t& at) {
-        const auto found = text.find(keyword);
-        if (found == std::string::npos) {
-            return false;
+    // The dots of a leader come back as long runs of letters ("eeresesecereees"), in which a short
+    // name can be found by chance: inside a word longer than any name, a name counts only at its start.
+    const auto plausible = [&](std::size_t at) {
+        if (at == 0 || text[at] == ' ' || text[at - 1] == ' ') {
+            return true;
         }
-        at = found;
-        return true;
+        const std::size_t start = text.rfind(' ', at) + 1;
+        const std::size_t stop = text.find(' ', at);
+        return (stop == std::string::npos ? text.size() : stop) - start <= MaxNameLength;
+    };
+    const auto consider = [&](std::string_view keyword, std::size_t& at) {
+        for (auto found = text.find(keyword); found != std::string::npos; found = text.find(keyword, found + 1)) {
+            if (plausible(found)) {
+                at = found;
+                return true;
+            }
+        }
+        return false;
     };
     // The leftmost name starts the row's label.
     for (const auto& entry : Keywords) {
@@ -502,7 +516,7 @@ Label RowLabel(const TableRow& row)
             for (auto at = text.find(keyword, from); at != std::string::npos; at = text.find(keyword, from)) {
                 from = at + 1;
                 const std::size_t word = wordAt[std::min(at + 1, wordAt.size() - 1)];
-                if (word >= startWord && word < end) {
+                if (word >= startWord && word < end && plausible(at)) {
                     label.kind = entry.kind;
                     break;
                 }
@@ -717,6 +731,21 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     }
     if (namedAt.empty()) {
         return;
+    }
+    // A row without a name whose values are kJ and kcal, above the named rows as the energy stands in
+    // every table, is the energy's, whose name the recogniser lost; the reference intake printed under
+    // a table is not.
+    if (std::none_of(labels.begin(), labels.end(), [](const Label& l) { return l.kind == Kind::Energy; })) {
+        for (std::size_t i = 0; i < rows.size() && rows[i].y < namedAt.front(); ++i) {
+            const auto counts = [&](Unit unit) {
+                return std::any_of(cells[i].begin(), cells[i].end(), [&](const Cell& c) { return c.unit == unit; });
+            };
+            if (!labels[i].kind && !labels[i].sodium && counts(Unit::Kj) && counts(Unit::Kcal)) {
+                labels[i].kind = Kind::Energy;
+                namedAt.insert(std::upper_bound(namedAt.begin(), namedAt.end(), rows[i].y), rows[i].y);
+                break;
+            }
+        }
     }
     NameByOrder(rows, cells, labels);
     std::vector<std::vector<Cell>> namedCells;
@@ -959,7 +988,8 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 void RestoreCommas(NutritionReader::Result& r)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
-    if (kcal <= 0 || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
+    const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) <= r.EnergyKj * 0.05f + 2;
+    if (kcal <= 0 || !energyAgrees || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
         return;
     }
     // A value with more energy alone than the whole table is wrong for sure; a tenth of it need only
@@ -972,9 +1002,12 @@ void RestoreCommas(NutritionReader::Result& r)
             tried.*field /= 10;
             if (Agree(tried, kcal, NearEnergy)) {
                 r = tried;
-                return;
+                break;
             }
         }
+    }
+    if (Agree(r, kcal, CloseEnergy)) {
+        return;
     }
     std::vector<float NutritionReader::Result::*> wholes;
     for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,

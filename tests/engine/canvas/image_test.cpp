@@ -1,3 +1,5 @@
+#include "engine/canvas/canvas.h"
+#include "engine/canvas/fade_group.h"
 #include "engine/canvas/image.h"
 
 #include <cmath>
@@ -92,6 +94,39 @@ TEST_F(ImageMesh, PreserveAspectFitsTheSpriteByThePivot)
     // 100 × 50 kept at the bottom (pivot y = 0).
     EXPECT_FLOAT_EQ(minY, 0);
     EXPECT_FLOAT_EQ(maxY, 50);
+}
+
+// A wholly transparent picture changes no pixel, so it is left out of what the canvas draws; one
+// that is only partly transparent, or that a fade brings back, stays in.
+TEST(CanvasDrawList, WhollyTransparentGraphicsAreNotDrawn)
+{
+    const struct {
+        const char* name;
+        float alpha;      // the image's colour
+        float groupAlpha; // a fade group over it
+        bool drawn;
+    } cases[] = {
+        {"opaque", 1, 1, true},
+        {"clear", 0, 1, false},
+        {"faint", 0.01f, 1, true},
+        {"faded to nothing", 1, 0, false},
+        {"half faded", 0.5f, 0.5f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(Canvas::Mode::ScreenOverlay);
+        Element* panel = canvas.Root().AddChild("panel");
+        panel->SetSizeDelta({100, 100});
+        panel->Add<FadeGroup>().alpha = c.groupAlpha;
+        Image& image = panel->Add<Image>();
+        image.color = Color{1, 1, 1, c.alpha};
+        Element* shown = canvas.Root().AddChild("shown");
+        shown->SetSizeDelta({10, 10});
+        shown->Add<Image>();
+        canvas.UpdateLayout();
+        const DrawList list = canvas.BuildDrawList();
+        EXPECT_EQ(list.indices.size(), c.drawn ? 12u : 6u);
+    }
 }
 
 } // namespace

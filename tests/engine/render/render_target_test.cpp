@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace engine::testing {
 namespace {
@@ -157,6 +159,40 @@ TEST_F(RenderTest, ResolvedColourIsATextureOthersCanSample)
     Object::Destroy(target.get());
     EXPECT_FALSE(texture->IsAlive());
     EXPECT_TRUE(target->ReadPixels().Empty());
+}
+
+// A picture's first row is its top whether its pixels come as a buffer it keeps, as bytes it copies
+// (a camera frame, given again and again), readable or not.
+TEST_F(RenderTest, PicturesKeepTheirTopRowUpHoweverTheirPixelsCome)
+{
+    // 2 × 2: red, green on top; blue, white below.
+    const std::vector<std::uint8_t> rows = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const struct {
+        const char* name;
+        bool copied, readable;
+    } cases[] = {{"kept", false, false}, {"copied", true, false}, {"copied, readable", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto texture = Texture::Create(2, 2, TextureFormat::RGBA8, false, c.readable);
+        texture->SetFilter(FilterMode::Point);
+        for (int frame = 0; frame < 2; ++frame) {
+            if (c.copied) {
+                texture->SetPixels(std::span<const std::uint8_t>(rows));
+            } else {
+                texture->SetPixels(rows);
+            }
+            RenderTarget target(2, 2, 0);
+            ASSERT_TRUE(target.Bind());
+            Graphics::DrawAspectFilled(*texture, 2, 2);
+            const Image image = target.ReadPixels();
+            EXPECT_EQ(image.GetPixel(0, 0), (Color{1, 0, 0, 1})) << "frame " << frame;
+            EXPECT_EQ(image.GetPixel(1, 0), (Color{0, 1, 0, 1}));
+            EXPECT_EQ(image.GetPixel(0, 1), (Color{0, 0, 1, 1}));
+        }
+        if (c.readable) {
+            EXPECT_EQ(texture->ToImage().pixels, rows);
+        }
+    }
 }
 
 TEST_F(RenderTest, ResizedTargetReadsBackAtTheNewSize)

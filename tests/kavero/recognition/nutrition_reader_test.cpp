@@ -428,6 +428,25 @@ TEST(NutritionReaderPhoto, EnergyOverTwoRowsWithItsNameOnBothAndAJReadAsABracket
     EXPECT_FLOAT_EQ(r.Protein, 8);
 }
 
+TEST(NutritionReaderPhoto, ALeaderReadAsLettersNamesNothingAndAnUnnamedKjKcalRowIsTheEnergy)
+{
+    // The energy's name lost in glare; the dots of the salt row's leader read as a long run of letters
+    // holding the Croatian name of sugars ("secer"), and again under the table.
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Typical"}, {0.40f, "Per"}, {0.45f, "100g"}}},
+        {0.10f, {{0.40f, "1318"}, {0.45f, "kJ"}, {0.48f, "/"}, {0.50f, "315"}, {0.55f, "kcal"}}},
+        {0.15f, {{0.05f, "Fat"}, {0.45f, "16g"}}},
+        {0.20f, {{0.05f, "Carbohydrate"}, {0.45f, "33g"}}},
+        {0.25f, {{0.05f, "Protein"}, {0.45f, "9,1g"}}},
+        {0.30f, {{0.05f, "SBL"}, {0.15f, "eerevsesecerscrsnvereeees"}, {0.45f, "0,39g"}}},
+        {0.40f, {{0.05f, "eeeeeeeeesecereeeeeeeeeeeeeee"}, {0.45f, "2,0g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1318);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 315);
+    EXPECT_FLOAT_EQ(r.Fat, 16);
+    EXPECT_FLOAT_EQ(r.Sugars, -1);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {

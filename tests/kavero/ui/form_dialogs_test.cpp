@@ -1,4 +1,5 @@
 #include "engine/canvas/canvas.h"
+#include "engine/canvas/event_system.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
 #include "kavero/app/settings.h"
@@ -229,6 +230,68 @@ TEST_F(Forms, BarcodeDialogChecksTheCheckDigitBeforeAnyLookup)
     FormDialogs::BarcodeDialog(*ui);
     Put(Fields()[0], "-12a34.5678901234567");
     EXPECT_EQ(Fields()[0]->Value(), "1234567890123");
+}
+
+TEST_F(Forms, TheBarcodeFieldTakesTheKeysAtOnceAndEnterSendsEveryForm)
+{
+    FormDialogs::BarcodeDialog(*ui);
+    InputField* code = Fields()[0];
+    EXPECT_TRUE(code->IsFocused());
+    EXPECT_EQ(EventSystem::Main().Focused(), &code->Owner());
+    // Typed without a tap first; Enter sends the form and a wrong code keeps it open with what was typed.
+    code->InsertText("12345");
+    code->Key(EditKey::Enter);
+    EXPECT_EQ(Error(), Loc::T("scan.invalid"));
+    EXPECT_EQ(code->Value(), "12345");
+    EXPECT_TRUE(code->IsFocused());
+    code->Key(EditKey::SelectAll);
+    code->InsertText("5449000000996");
+    code->Key(EditKey::Enter);
+    EXPECT_EQ(ui->OpenDialog(), nullptr);
+    EXPECT_EQ(app.openedCodes, std::vector<std::string>{"5449000000996"});
+
+    // Enter in a field of a longer form sends it too, from any of its fields; Escape only ends the editing.
+    FormDialogs::AmountDialog(*ui);
+    InputField* serving = Fields()[1];
+    Put(serving, "30");
+    serving->Focus();
+    serving->Key(EditKey::Escape);
+    EXPECT_EQ(ui->OpenDialogName(), "AmountDialog");
+    EXPECT_TRUE(app.amounts.empty());
+    serving->Focus();
+    serving->Key(EditKey::Enter);
+    EXPECT_EQ(ui->OpenDialog(), nullptr);
+    ASSERT_EQ(app.amounts.size(), 1u);
+    EXPECT_FLOAT_EQ(app.amounts[0].second, 30);
+}
+
+// An empty field's hint is whole on its field in every language, and no hint of the nutrition form names a
+// value that its field would not hold (grams of a package are no grams of fat per 100 g).
+TEST_F(Forms, EmptyFieldsHintsFitTheirFields)
+{
+    for (const char* lang : {"lv", "en", "ru"}) {
+        Loc::Select(lang);
+        const std::function<void()> forms[] = {
+            [&] { FormDialogs::AmountDialog(*ui); }, [&] { FormDialogs::BarcodeDialog(*ui); },
+            [&] { FormDialogs::NutritionDialog(*ui, NutritionValues{}); }, [&] { FormDialogs::NormDialog(*ui, {}); }};
+        for (const auto& open : forms) {
+            open();
+            Layout();
+            SCOPED_TRACE(std::string(lang) + " " + ui->OpenDialogName());
+            for (InputField* field : Fields()) {
+                auto* hint = dynamic_cast<Text*>(field->placeholder);
+                ASSERT_NE(hint, nullptr);
+                EXPECT_LE(hint->PreferredWidth(), hint->Owner().Size().x) << hint->text;
+                const bool digits = std::any_of(hint->text.begin(), hint->text.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; });
+                if (ui->OpenDialogName() == "NutritionDialog" && field->content == InputField::Content::Standard &&
+                    field->characterLimit == 9) {
+                    EXPECT_FALSE(digits) << hint->text;
+                }
+            }
+            ui->CloseDialog();
+        }
+    }
 }
 
 TEST_F(Forms, NutritionDialogSavesAndChecksValuesBeforeTheCode)

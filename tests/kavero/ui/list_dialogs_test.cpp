@@ -74,6 +74,10 @@ TEST_F(Lists, PackageSearchWithAOneLetterQueryOnlyAsksForAName)
     ListDialogs::PackageSearchDialog(*ui, "", "", false);
     EXPECT_EQ(ui->OpenDialogName(), "PackageSearchDialog");
     EXPECT_EQ(Card()->Find("Description")->Get<Text>()->text, Loc::T("package.confirm"));
+    // Before a name is typed the list says nothing and takes no room.
+    Layout();
+    EXPECT_FALSE(Shows(Card(), Loc::T("package.no_matches")));
+    EXPECT_FLOAT_EQ(Card()->Find("Results")->Size().y, 0);
     InputField* field = Card()->Find("Input")->Get<InputField>();
     EXPECT_EQ(field->characterLimit, 64);
     field->SetText("k");

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kavero {
 namespace {
 
@@ -118,8 +120,27 @@ TEST_F(ScanScreenTest, LayoutOverTheCamera)
     EXPECT_FLOAT_EQ(vf.x + vf.width / 2, 540);
     EXPECT_FLOAT_EQ(vf.y + vf.height / 2, 0.65f * 1920);
     int brackets = 0;
+    const Element* edge = nullptr;
     for (const auto& c : Find("Viewfinder")->Children()) {
-        brackets += c->Name() == "BracketH" || c->Name() == "BracketV";
+        if (c->Name() == "BracketEdge") {
+            edge = c.get();
+        } else if (c->Name() == "BracketH" || c->Name() == "BracketV") {
+            ++brackets;
+            // Each white corner bar lies on a dark rim drawn before it, so that it shows on white paper too.
+            ASSERT_NE(edge, nullptr);
+            const Rect bar = InRoot(*c), rim = InRoot(*edge);
+            EXPECT_LT(rim.x, bar.x);
+            EXPECT_LT(rim.y, bar.y);
+            EXPECT_GT(rim.x + rim.width, bar.x + bar.width);
+            EXPECT_GT(rim.y + rim.height, bar.y + bar.height);
+            const Color dark = edge->Get<Image>()->color;
+            // Over white, the rim's blend is at least 3:1 darker than the bar (relative luminance).
+            const auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+            const auto over = [&](float v) { return lin(v * dark.a + (1 - dark.a)); };
+            const float l = 0.2126f * over(dark.r) + 0.7152f * over(dark.g) + 0.0722f * over(dark.b);
+            EXPECT_GE(1.05f / (l + 0.05f), 3.0f);
+            edge = nullptr;
+        }
     }
     EXPECT_EQ(brackets, 8);
 
@@ -132,7 +153,19 @@ TEST_F(ScanScreenTest, LayoutOverTheCamera)
     EXPECT_FALSE(Visible("ScanSheet/Found"));
     EXPECT_FALSE(Visible("ScanSheet/Line"));
     EXPECT_TRUE(Visible("ScanSheet/Actions"));
-    EXPECT_EQ(Shown(Find("ScanSheet/Actions"), "Link").size(), 3u);
+    // Each link is found by its own name (as a script taps it) and opens its own dialog.
+    const struct {
+        const char* link;
+        const char* dialog;
+    } links[] = {{"Link_name", "PackageSearchDialog"}, {"Link_code", "BarcodeDialog"}, {"Link_demo", "DemoDialog"}};
+    EXPECT_EQ(Find("ScanSheet/Actions")->Children().size(), std::size(links));
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.link);
+        ASSERT_TRUE(Visible(std::string("ScanSheet/Actions/") + l.link));
+        Find(std::string("ScanSheet/Actions/") + l.link)->Get<Button>()->onClick();
+        EXPECT_EQ(ui->OpenDialogName(), l.dialog);
+        ui->CloseDialog();
+    }
     const Rect sheet = InRoot(*Find("ScanSheet"));
     EXPECT_FLOAT_EQ(sheet.y, 226);
     EXPECT_FLOAT_EQ(sheet.x, 32);
@@ -163,7 +196,9 @@ TEST_F(ScanScreenTest, LastProductCardAfterTheFirstProduct)
     EXPECT_EQ(TextOf("ScanSheet/Found/Row/Texts/Sub/Score/Text"), "64");
     EXPECT_EQ(TextOf("ScanSheet/Found/Row/Texts/Sub/Text"), Loc::T("rating.good") + " · Crumb");
     // The demo link goes once a product was seen.
-    EXPECT_EQ(Shown(Find("ScanSheet/Actions"), "Link").size(), 2u);
+    EXPECT_TRUE(Visible("ScanSheet/Actions/Link_name"));
+    EXPECT_TRUE(Visible("ScanSheet/Actions/Link_code"));
+    EXPECT_FALSE(Visible("ScanSheet/Actions/Link_demo"));
     // Without a picture of the package the logo stands in.
     EXPECT_TRUE(Visible("ScanSheet/Found/Row/Photo/Logo"));
     EXPECT_FALSE(Visible("ScanSheet/Found/Row/Photo/Picture"));

@@ -42,14 +42,39 @@ InputField* FormDialogs::EntryField(Element* parent, const std::string& title, c
     return &field;
 }
 
+namespace {
+
+void ForEachField(Element* e, const std::function<void(InputField&)>& each)
+{
+    if (auto* field = e->Get<InputField>()) {
+        each(*field);
+    }
+    for (const auto& child : e->Children()) {
+        ForEachField(child.get(), each);
+    }
+}
+
+} // namespace
+
 Element* FormDialogs::DialogButtons(AppUI& ui, Element* parent, const std::string& yes, std::function<void()> apply)
 {
     Element* row = Kit::EqualRow(parent, "Actions", 16);
     Button* cancel = Kit::Pill(row, Loc::T("dialog.cancel"), 31, [&ui] { ui.CloseDialog(); }, Theme::Panel(),
                                Theme::Ink(), 112);
     Kit::Size(&cancel->Owner(), 0, -1, 1);
-    Button* main = Kit::Pill(row, yes, 31, std::move(apply), Theme::Ink(), Theme::OnAccent(), 112);
+    auto send = std::make_shared<std::function<void()>>(std::move(apply));
+    Button* main = Kit::Pill(row, yes, 31, [send] { (*send)(); }, Theme::Ink(), Theme::OnAccent(), 112);
     Kit::Size(&main->Owner(), 0, -1, 1);
+    // Enter in any of the form's fields sends the form, as its main button does; a refused form leaves
+    // the keys with that field for the correction.
+    ForEachField(parent, [send](InputField& field) {
+        field.onSubmit = [send, weak = field.Owner().Weak()] {
+            (*send)();
+            if (const auto still = weak.lock(); still && still->GetCanvas() != nullptr) {
+                still->Get<InputField>()->Focus();
+            }
+        };
+    });
     return row;
 }
 
@@ -127,6 +152,8 @@ void FormDialogs::BarcodeDialog(AppUI& ui)
     // A barcode, not an amount: the hint shows the digits the field wants.
     dynamic_cast<Text*>(field->placeholder)->text = Loc::T("scan.barcode_placeholder");
     Text* error = ErrorLine(card);
+    // The dialog is there to type a code: the keys go to the field at once.
+    field->Focus();
     DialogButtons(ui, card, Loc::T("scan.open"), [&ui, field, error] {
         const std::string code = engine::Text::Trim(field->Value());
         if (!Gtin::ValidCheckDigit(code)) {

@@ -155,7 +155,7 @@ void ListDialogs::PackageSearchDialog(AppUI& ui, const std::string& query, const
     dynamic_cast<Text*>(field->placeholder)->text = Loc::T("package.query_placeholder");
     Text* status = Kit::Label(card, "", 26, Theme::Muted());
     status->Owner().SetName("Status");
-    Element* results = Kit::ScrollBox(card, "Results", 520, 12);
+    Element* results = Kit::ListBox(card, "Results", 520, 12);
     std::weak_ptr<Element> owned = ui.OpenDialog()->Weak();
     Button* search = Kit::Pill(card, Loc::T("package.search"), 33, nullptr, Theme::Ink(), Theme::OnAccent(), 112);
     search->onClick = [&ui, field, status, results, owned, search] {
@@ -189,7 +189,10 @@ void ListDialogs::PackageSearchDialog(AppUI& ui, const std::string& query, const
     if (!cameraResults) {
         matches = PackageSearch::Local(query, 8);
     }
-    DrawMatches(ui, results, matches);
+    // Nothing asked yet: no "no matches" before the user has typed a name.
+    if (cameraResults || !matches.empty() || !engine::Text::IsBlank(query)) {
+        DrawMatches(ui, results, matches);
+    }
     Element* actions = Kit::EqualRow(card, "Actions", 14);
     for (const char* key : {"camera.back", "dialog.cancel"}) {
         Button* b = Kit::Pill(actions, Loc::T(key), 28, [&ui] { ui.CloseDialog(); }, Theme::Panel(), Theme::Ink(), 100);

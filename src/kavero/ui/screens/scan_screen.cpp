@@ -174,6 +174,13 @@ void ScanScreen::BuildViewfinder(Element* root)
     _viewfinder->SetSizeDelta({760, 480});
     for (const Vec2 corner : {Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}, Vec2{1, 1}}) {
         for (const bool horizontal : {true, false}) {
+            // A dark rim under the white bar keeps the corner in sight over white print and paper.
+            Image* edge = Kit::Img(_viewfinder, "BracketEdge", BracketEdge, 8);
+            edge->raycastTarget = false;
+            Place(&edge->Owner(), corner, corner,
+                  {(corner.x * 2 - 1) * BracketEdgeWidth, (corner.y * 2 - 1) * BracketEdgeWidth});
+            edge->Owner().SetSizeDelta(Vec2{horizontal ? 112.0f : 12.0f, horizontal ? 12.0f : 112.0f} +
+                                       Vec2{2 * BracketEdgeWidth, 2 * BracketEdgeWidth});
             Image* bar = Kit::Img(_viewfinder, horizontal ? "BracketH" : "BracketV", AppUI::White, 6);
             bar->raycastTarget = false;
             Place(&bar->Owner(), corner, corner, {0, 0});
@@ -208,12 +215,18 @@ void ScanScreen::BuildSheet(AppUI& ui, Element* root)
     Kit::Size(_sheetLine, -1, 2, -1);
 
     _scanActions = Kit::EqualRow(_scanSheet, "Actions", 0);
+    // Each link has a name of its own, so that a script can tap one of them.
     Kit::LinkButton(_scanActions, kavero::Icon::Search, Loc::T("tool.name"),
-                    [&ui] { ListDialogs::PackageSearchDialog(ui, "", "", false); });
-    Kit::LinkButton(_scanActions, kavero::Icon::Barcode, Loc::T("tool.code"), [&ui] { FormDialogs::BarcodeDialog(ui); });
+                    [&ui] { ListDialogs::PackageSearchDialog(ui, "", "", false); })
+        ->Owner()
+        .SetName("Link_name");
+    Kit::LinkButton(_scanActions, kavero::Icon::Barcode, Loc::T("tool.code"), [&ui] { FormDialogs::BarcodeDialog(ui); })
+        ->Owner()
+        .SetName("Link_code");
     _demoLink = &Kit::LinkButton(_scanActions, kavero::Icon::Sparkle, Loc::T("tool.demo"),
                                  [&ui] { ListDialogs::DemoDialog(ui); })
                      ->Owner();
+    _demoLink->SetName("Link_demo");
 }
 
 void ScanScreen::BuildFound(AppUI& ui, Element* sheet)

@@ -28,6 +28,9 @@ public:
     static constexpr float SheetLift = 226;
     /// The most pins there can be.
     static constexpr int MaxPins = 6;
+    /// The rim under each white viewfinder corner, and how far it stands out of the bar.
+    static constexpr engine::canvas::Color BracketEdge{0.0902f, 0.1255f, 0.2588f, 0.55f};
+    static constexpr float BracketEdgeWidth = 4;
 
     ScanScreen();
     ~ScanScreen() override;
