@@ -597,6 +597,17 @@ private:
         const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
         const GrayImage print = TextImage::OnlyPrint(crop, ink);
         Reading reading = Read(api, print, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+        // A table whose rows one block does not hold (columns apart, print of mixed sizes): read as a
+        // column of lines, then as scattered words, and the surest read is kept.
+        for (const auto mode : {tesseract::PSM_SINGLE_COLUMN, tesseract::PSM_SPARSE_TEXT}) {
+            if (reading.ok && reading.sureWords >= MinSureTable) {
+                break;
+            }
+            Reading other = Read(api, print, mode, 300, cropped);
+            if (other.ok && (!reading.ok || other.sureWords > reading.sureWords)) {
+                reading = std::move(other);
+            }
+        }
         if (!reading.ok) {
             return std::nullopt;
         }
