@@ -409,7 +409,8 @@ void SimSession::UpdateTargets(double seconds)
             entry.lastTracked = seconds;
         } else if (seconds - entry.lastTracked < 1.0) {
             status = TrackingStatus::ExtendedTracked;
-        } else if (centreIn && facing > 0 && extent >= 20) {
+        } else if (entry.lastTracked > -1e8 && centreIn && facing > 0 && extent >= 20) {
+            // Limited only for a picture the kit has recognised: one it never tracked has no pose to lose.
             status = TrackingStatus::Limited;
         }
         if (status == TrackingStatus::Tracked || status == TrackingStatus::ExtendedTracked) {
