@@ -36,8 +36,9 @@ engine::ar::GrayFrame TableFrame()
     return frame;
 }
 
-/// A 720p frame: an EAN-13 of 3-pixel modules in its middle, or printed text without a code.
-engine::ar::GrayFrame Frame(bool withCode)
+/// A 720p frame: an EAN-13 of 3-pixel modules in its middle, or printed text without a code. `across`:
+/// the code runs up the sensor's columns, as the sensor of a phone held upright sees a code upright.
+engine::ar::GrayFrame Frame(bool withCode, bool across = false)
 {
     if (!withCode) {
         return TableFrame();
@@ -46,10 +47,15 @@ engine::ar::GrayFrame Frame(bool withCode)
     const auto bars =
         ZXing::MultiFormatWriter(ZXing::BarcodeFormat::EAN13).setMargin(10).encode("4006381333931", 0, 1);
     const int module = 3;
-    const int left = (Width - bars.width() * module) / 2;
-    for (int y = Height / 2 - 90; y < Height / 2 + 90; ++y) {
-        for (int x = 0; x < bars.width() * module; ++x) {
-            frame.Pixels[y * Width + left + x] = bars.get(x / module, 0) ? 20 : 250;
+    const int length = bars.width() * module;
+    for (int k = 0; k < length; ++k) {
+        const std::uint8_t value = bars.get(k / module, 0) ? 20 : 250;
+        for (int t = -90; t < 90; ++t) {
+            if (across) {
+                frame.Pixels[((Height + length) / 2 - 1 - k) * Width + Width / 2 + t] = value;
+            } else {
+                frame.Pixels[(Height / 2 + t) * Width + (Width - length) / 2 + k] = value;
+            }
         }
     }
     return frame;
@@ -90,7 +96,7 @@ void BM_ThoroughJob(benchmark::State& state)
 }
 void BM_FastJobSideways(benchmark::State& state)
 {
-    const auto frame = Frame(state.range(0) != 0);
+    const auto frame = Frame(state.range(0) != 0, true);
     kavero::LiveBarcodeDecoder decoder;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -124,6 +130,18 @@ void BM_TurnCrop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TurnCrop)->Unit(benchmark::kMillisecond);
+
+// ZXing's share of a fast job, without zbar: the crop read along rows, or turned and read.
+void BM_FastZxingPass(benchmark::State& state)
+{
+    const auto frame = Frame(state.range(0) != 0, state.range(1) != 0);
+    std::vector<std::uint8_t> scratch;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            kavero::DecodeBarcode(frame.View(), kavero::DecodePass::Fast, state.range(1) != 0, &scratch));
+    }
+}
+BENCHMARK(BM_FastZxingPass)->ArgNames({"code", "sideways"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FastJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThoroughJob)->ArgName("code")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

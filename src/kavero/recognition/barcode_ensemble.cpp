@@ -651,6 +651,8 @@ namespace {
 constexpr double AroundShare = 0.2;
 // Every how many rows (or columns) zbar scans a fast job's crop: bars are tall, so sparse lines suffice.
 constexpr int FastZbarLinesApart = 4;
+// How many lines across the bars zbar reads again around a fast pass's code.
+constexpr int FastConfirmLines = 16;
 // Every how many rows and columns zbar scans a thorough job's whole frame.
 constexpr int ThoroughZbarLinesApart = 2;
 
@@ -730,8 +732,15 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
         zxing.reset();
     }
     if (zxing) {
-        // zbar reads again where ZXing did, along rows and columns: cheap on a small area.
-        return LiveBarcode{*zxing, Agrees(ZbarRead(zbar, Around(image, box), 1, 1), *zxing)};
+        // zbar reads again where ZXing did. A fast pass knows the bars' direction, and zbar needs only
+        // one clean line across them: a few lines along it cost a fraction of every row and column.
+        const ZbarArea around = Around(image, box);
+        if (pass == DecodePass::Fast) {
+            const int apart = std::max(1, (sideways ? around.width : around.height) / FastConfirmLines);
+            return LiveBarcode{*zxing, Agrees(ZbarRead(zbar, around, sideways ? apart : 0, sideways ? 0 : apart),
+                                              *zxing)};
+        }
+        return LiveBarcode{*zxing, Agrees(ZbarRead(zbar, around, 1, 1), *zxing)};
     }
     const ZbarArea whole{image.Pixels.data(), usable.stride, usable.rows, 0, 0, image.Width, usable.rows};
     if (pass == DecodePass::Fast) {
