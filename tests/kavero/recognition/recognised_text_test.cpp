@@ -220,34 +220,65 @@ TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
     EXPECT_EQ(r.Found(), 7);
 }
 
-TEST(RecognisedText, APhotographedTableOnATexturedPackGivesNoWrongValue)
+TEST(RecognisedText, PhotographedTablesGiveTheirValuesAndNoWrongOne)
 {
-    // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column; and the
-    // same a grey level lighter, as another decoder or camera gives it: a read that hangs on one word's
-    // confidence loses the whole table there.
-    const auto photo = engine::ar::LoadGrayFrame(testing::Fixture("recognition/photo_table_fr.jpg").string());
-    ASSERT_TRUE(photo);
-    for (const int lighter : {0, 1}) {
-        SCOPED_TRACE("lighter by " + std::to_string(lighter));
-        engine::ar::GrayFrame frame = *photo;
-        for (auto& pixel : frame.Pixels) {
-            pixel = static_cast<std::uint8_t>(std::min(255, pixel + lighter));
-        }
-        const auto r = NutritionReader::Read(ReadBoxes(frame));
-        using R = NutritionReader::Result;
-        const std::pair<float R::*, float> truth[] = {
-            {&R::EnergyKj, 928},      {&R::EnergyKcal, 221}, {&R::Fat, 8.9f},
-            {&R::SaturatedFat, 4.4f}, {&R::Carbs, 27.3f},    {&R::Sugars, 8.4f},
-            {&R::Fiber, 0.5f},        {&R::Protein, 7.7f},   {&R::Salt, 48.9f},
-        };
-        int right = 0;
-        for (const auto& [field, value] : truth) {
-            if (r.*field >= 0) {
-                EXPECT_NEAR(r.*field, value, value * 0.01f);
-                ++right;
+    using R = NutritionReader::Result;
+    struct Case {
+        const char* fixture;
+        std::vector<int> lighter; // grey levels added to every pixel
+        std::vector<std::pair<float R::*, float>> truth;
+        int right; // at least
+    };
+    const Case cases[] = {
+        // Green print on a yellow pack lying on a woven cloth, a per-100 g and a per-portion column; and
+        // the same a grey level lighter, as another decoder or camera gives it: a read that hangs on one
+        // word's confidence loses the whole table there.
+        {"recognition/photo_table_fr.jpg",
+         {0, 1},
+         {{&R::EnergyKj, 928},
+          {&R::EnergyKcal, 221},
+          {&R::Fat, 8.9f},
+          {&R::SaturatedFat, 4.4f},
+          {&R::Carbs, 27.3f},
+          {&R::Sugars, 8.4f},
+          {&R::Fiber, 0.5f},
+          {&R::Protein, 7.7f},
+          {&R::Salt, 48.9f}},
+         5},
+        // A hand-held bag, 600 x 800: small print among pictures and a second text, kJ and kcal on two
+        // rows under one name, commas the recogniser loses.
+        {"recognition/photo_table_pl.jpg",
+         {0},
+         {{&R::EnergyKj, 1928},
+          {&R::EnergyKcal, 458},
+          {&R::Fat, 17},
+          {&R::SaturatedFat, 2},
+          {&R::Carbs, 65},
+          {&R::Sugars, 12},
+          {&R::Fiber, 6},
+          {&R::Protein, 8},
+          {&R::Salt, 2}},
+         6},
+    };
+    for (const Case& c : cases) {
+        const auto photo = engine::ar::LoadGrayFrame(testing::Fixture(c.fixture).string());
+        ASSERT_TRUE(photo) << c.fixture;
+        for (const int lighter : c.lighter) {
+            SCOPED_TRACE(std::string(c.fixture) + " lighter by " + std::to_string(lighter));
+            engine::ar::GrayFrame frame = *photo;
+            for (auto& pixel : frame.Pixels) {
+                pixel = static_cast<std::uint8_t>(std::min(255, pixel + lighter));
             }
+            const auto r = NutritionReader::Read(ReadBoxes(frame));
+            int right = 0;
+            for (const auto& [field, value] : c.truth) {
+                if (r.*field >= 0) {
+                    EXPECT_NEAR(r.*field, value, value * 0.01f);
+                    ++right;
+                }
+            }
+            EXPECT_GE(right, c.right);
         }
-        EXPECT_GE(right, 5);
     }
 }
 

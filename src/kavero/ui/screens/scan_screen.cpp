@@ -154,7 +154,7 @@ void ScanScreen::BuildTop(Element* root)
 
     Element* chip = Kit::GlassChip(
         root, kavero::Icon::Layers, Loc::T("pin.mode"),
-        [this] {
+        [] {
             if (AppUI* ui = AppUI::Active(); ui && ui->Controller()) {
                 ui->Controller()->SetPinMode(!ui->Controller()->PinMode());
             }
