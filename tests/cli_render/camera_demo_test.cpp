@@ -44,6 +44,11 @@ TEST(CameraDemoTest, TheSimulatedPhoneApproachesTheJarUntilItsBarcodeReads)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto lines = Events(events);
     EXPECT_EQ(Values(lines, "BarcodeRead", "code"), std::set<std::string>{"3017620422003"});
+    // Packages at the edge of the view that were never found are never reported lost.
+    const auto found = Values(lines, "TargetFound", "barcode");
+    for (const std::string& lost : Values(lines, "TargetLost", "barcode")) {
+        EXPECT_TRUE(found.count(lost)) << lost << " lost without being found";
+    }
     for (const auto& line : lines) {
         EXPECT_TRUE(line["t"].is_number());
         EXPECT_TRUE(line["frame"].is_number_integer());

@@ -437,7 +437,7 @@ void WorldCanvas::LateUpdate()
     Graphics::Clear(Color::Clear(), true);
     DrawBatches(stamp.list, view);
     Age();
-    target.Resolve();
+    target.ResolveWithMipmaps();
     _parts->material->SetMainTexture(target.ColorTexture());
     _parts->drawn = std::move(stamp);
     _parts->drawnGeneration = Gpu::Generation();

@@ -196,6 +196,18 @@ void RenderTarget::Resolve()
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void RenderTarget::ResolveWithMipmaps()
+{
+    Resolve();
+    if (_resolveColor == 0 || !Gpu::Owns(_generation)) {
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, _resolveColor);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 // One pass over the one-sample picture into the resolved colour, blending across the edges it finds.
 // Where there are none to find the picture becomes the resolved colour as it is: the two colour
 // textures change places, since a copy costs a software renderer as much as the pass.

@@ -33,6 +33,10 @@ public:
     bool Bind();
     /// Resolves what was drawn since the last resolve into `ColorTexture()`.
     void Resolve();
+    /// Resolves and fills the resolved colour's smaller levels, sampled trilinearly from then on: for a
+    /// picture shown much smaller than it is drawn (a world canvas's text seen from afar breaks up
+    /// when sampled from its full size alone).
+    void ResolveWithMipmaps();
     /// Where the next resolve smooths edges (pixels, origin lower-left; nullopt: everywhere, the
     /// default again after each resolve); outside it the pixels are copied as drawn.
     void SmoothOnly(std::optional<Rect> pixels) { _smoothArea = pixels; }

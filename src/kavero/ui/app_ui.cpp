@@ -154,6 +154,12 @@ void AppUI::Rebuild()
     productTint = Theme::Bg();
     BuildTree();
     ShowScreen(_screen, firstBuild);
+    // What the screens place from their laid-out sizes (the mode bar over the sheet) is placed now, so
+    // that the first frame after a rebuild neither shows nor taps it out of place.
+    _canvasHost->UpdateLayout();
+    for (auto& view : _views) {
+        view->Frame(*this);
+    }
 }
 
 void AppUI::BuildTree()

@@ -161,6 +161,37 @@ TEST_F(RenderTest, ResolvedColourIsATextureOthersCanSample)
     EXPECT_TRUE(target->ReadPixels().Empty());
 }
 
+// Fine print shown at about a ninth of its size: from the smaller levels it reads as its mean grey, from
+// the full size alone as whatever stripes the samples happen to hit.
+TEST_F(RenderTest, ResolvedColourWithMipmapsShrinksToItsMean)
+{
+    std::vector<std::uint8_t> stripes(64 * 64 * 4, 255);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; x += 2) {
+            std::uint8_t* pixel = &stripes[std::size_t(y * 64 + x) * 4];
+            pixel[0] = pixel[1] = pixel[2] = 0;
+        }
+    }
+    auto print = Texture::Create(64, 64);
+    print->SetFilter(FilterMode::Point);
+    print->SetPixels(stripes);
+    auto target = RenderTarget::Create(64, 64, 0);
+    ASSERT_TRUE(target->Bind());
+    Graphics::DrawAspectFilled(*print, 64, 64);
+    target->ResolveWithMipmaps();
+
+    RenderTarget small(7, 7, 0);
+    ASSERT_TRUE(small.Bind());
+    Graphics::Clear(Color::Black(), true);
+    Graphics::DrawAspectFilled(*target->ColorTexture(), 7, 7);
+    const Image image = small.ReadPixels();
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_NEAR(image.At(x, y)[0], 128, 12) << x << ", " << y;
+        }
+    }
+}
+
 // A picture's first row is its top whether its pixels come as a buffer it keeps, as bytes it copies
 // (a camera frame, given again and again), readable or not.
 TEST_F(RenderTest, PicturesKeepTheirTopRowUpHoweverTheirPixelsCome)

@@ -178,6 +178,13 @@ TEST_F(ScanScreenTest, LayoutOverTheCamera)
     EXPECT_FLOAT_EQ(modes.y, sheet.y + sheet.height + 18);
     EXPECT_FLOAT_EQ(modes.height, 84);
     EXPECT_NEAR(modes.x + modes.width / 2, 540, 0.01);
+
+    // Built anew for another palette, the bar is over the sheet before any per-frame work: a tap on it
+    // in the first frame after the change does not land on the sheet's links.
+    Theme::OverrideForRun(Theme::Mode::Dark);
+    Layout();
+    EXPECT_FLOAT_EQ(InRoot(*Find("Modes")).y, InRoot(*Find("ScanSheet")).y + InRoot(*Find("ScanSheet")).height + 18);
+    Theme::OverrideForRun(std::nullopt);
 }
 
 TEST_F(ScanScreenTest, LastProductCardAfterTheFirstProduct)

@@ -100,7 +100,8 @@ void MatchedTargets::Update(const GrayImage& frame, const Intrinsics& intrinsics
                 entry.lastTracked = now;
             } else if (now - entry.lastTracked < 1.0) {
                 status = TrackingStatus::ExtendedTracked;
-            } else if (seen) {
+            } else if (seen && entry.lastTracked > -1e8) {
+                // A few matches on a picture never tracked are noise, not a target to report as limited.
                 status = TrackingStatus::Limited;
             }
             if (seen) {

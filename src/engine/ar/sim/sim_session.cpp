@@ -116,20 +116,37 @@ std::shared_ptr<Mesh> PackageMesh(const std::string& name, float w, float h, flo
     return Finish(name, std::move(p), std::move(uv), std::move(c), std::move(t));
 }
 
-// Warm wood: bands of grain along x with fine streaks, from a fixed seed.
+// Warm wood: a few wide, uneven growth rings with darker late wood, and fine streaks along the grain,
+// from a fixed seed. Every wave has a whole number of periods across the tile, so the tiles meet
+// without a seam; wide rings keep the far table from breaking into stripes without mipmaps.
 std::shared_ptr<Texture> WoodTexture()
 {
     constexpr int size = 256;
-    Image image(size, size, 4);
+    constexpr float turn = 6.2832f;
     std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>((seed >> 9) % 1000) / 1000.0f - 0.5f;
+    };
+    // Streaks: one value per row, smoothed over neighbouring rows (wrapping, like the tile).
+    std::array<float, size> rows{};
+    for (float& row : rows) {
+        row = next();
+    }
+    std::array<float, size> streaks{};
+    for (int y = 0; y < size; ++y) {
+        streaks[y] = (rows[(y + size - 1) % size] + 2 * rows[y] + rows[(y + 1) % size]) / 4;
+    }
+    Image image(size, size, 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const float noise = static_cast<float>((seed >> 9) % 1000) / 1000.0f - 0.5f;
             const float v = static_cast<float>(y) / size;
             const float u = static_cast<float>(x) / size;
-            const float grain = 0.5f + 0.5f * std::sin((v * 18 + 0.6f * std::sin(u * 6.2832f * 2)) * 6.2832f);
-            const float k = 0.78f + 0.14f * grain + 0.05f * noise;
+            const float phase = v * 9 + 0.14f * std::sin((u + 2 * v) * turn) +
+                                0.08f * std::sin((3 * u - v) * turn + 1.3f) + 0.10f * std::sin(4 * v * turn + 0.7f);
+            const float ring = 0.5f + 0.5f * std::sin(phase * turn);
+            const float late = ring * ring * ring * ring; // thin dark bands, wide light ones
+            const float k = 0.86f - 0.13f * late + 0.08f * streaks[(y + x / 64) % size] + 0.03f * next();
             image.SetPixel(x, y, {0.62f * k, 0.42f * k, 0.26f * k, 1});
         }
     }
@@ -392,7 +409,8 @@ void SimSession::UpdateTargets(double seconds)
             entry.lastTracked = seconds;
         } else if (seconds - entry.lastTracked < 1.0) {
             status = TrackingStatus::ExtendedTracked;
-        } else if (centreIn && facing > 0 && extent >= 20) {
+        } else if (entry.lastTracked > -1e8 && centreIn && facing > 0 && extent >= 20) {
+            // Limited only for a picture the kit has recognised: one it never tracked has no pose to lose.
             status = TrackingStatus::Limited;
         }
         if (status == TrackingStatus::Tracked || status == TrackingStatus::ExtendedTracked) {
