@@ -212,11 +212,20 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                                 "How, Additive, Profile, Onboarding)");
                 }
             } else if (what == "text") {
-                const std::string rest = args.size() == 2 && quoted[2] ? args[1] : RestOfLine(line, 2);
+                // "within SECONDS" after a quoted text or a single word waits for it to show.
+                const bool within = args.size() == 4 && args[2] == "within";
+                if (within && !(Number(args[3]) && *Number(args[3]) >= 0 && *Number(args[3]) <= MaxScriptSeconds)) {
+                    return fail("expect text takes TEXT [within SECONDS], SECONDS 0 to 3600");
+                }
+                const std::string rest =
+                    within || (args.size() == 2 && quoted[2]) ? args[1] : RestOfLine(line, 2);
                 if (rest.empty()) {
                     return fail("expect text takes the text to look for");
                 }
                 c.args = {"text", rest};
+                if (within) {
+                    c.args.insert(c.args.end(), {"within", args[3]});
+                }
             } else if (what == "event") {
                 const bool within = args.size() == 4 && args[2] == "within" && Number(args[3]) &&
                                     *Number(args[3]) >= 0 && *Number(args[3]) <= MaxScriptSeconds;
@@ -405,13 +414,24 @@ private:
                 Fail("dialog " + a[1], now);
             }
         } else if (a[0] == "text") {
-            const auto texts = UiTreeDump::VisibleTexts();
-            for (const auto& t : texts) {
-                if (UiTreeDump::PlainSpaces(t).find(UiTreeDump::PlainSpaces(a[1])) != std::string::npos) {
-                    return;
+            const double within = a.size() == 4 ? *Number(a[3]) : 0;
+            const double until = engine::Time::Frame().Now() + within;
+            std::size_t shown = 0;
+            while (true) {
+                const auto texts = UiTreeDump::VisibleTexts();
+                for (const auto& t : texts) {
+                    if (UiTreeDump::PlainSpaces(t).find(UiTreeDump::PlainSpaces(a[1])) != std::string::npos) {
+                        return;
+                    }
                 }
+                shown = texts.size();
+                if (_closed || engine::Time::Frame().Now() + 1e-9 >= until) {
+                    break;
+                }
+                Frame();
             }
-            Fail("a visible text containing " + Quoted(a[1]), std::to_string(texts.size()) + " visible texts without it");
+            Fail("a visible text containing " + Quoted(a[1]) + (within > 0 ? " within " + a[3] + " s" : ""),
+                 std::to_string(shown) + " visible texts without it");
         } else if (a[0] == "event") {
             const double within = a.size() == 4 ? *Number(a[3]) : 0;
             const double until = engine::Time::Frame().Now() + within;

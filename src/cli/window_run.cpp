@@ -163,10 +163,11 @@ int RunWindow(const WindowRun& run)
         }
     });
     if (run.demo == "table") {
-        // Looking down at the empty table unless another camera is asked for.
+        // Looking down at the empty table unless another camera is asked for; a comparison's two piles
+        // need the wider view from higher up.
         CameraOptions camera = run.camera;
         if (camera.camera.empty()) {
-            camera.camera = "sim:table";
+            camera.camera = run.compare ? "sim:table_pair" : "sim:table";
         }
         std::string error;
         const auto kit = OpenCamera(camera, error);

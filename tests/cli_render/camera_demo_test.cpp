@@ -132,8 +132,8 @@ TEST(CameraDemoTest, BadCameraValuesAreOneLineUsageErrors)
         std::string message;
     };
     const Case cases[] = {
-        {{"--camera", "sim:nowhere"}, "--camera: unknown scenario \"nowhere\" (known: scan, shelf, table, label, "
-                                      "nutrition, text)"},
+        {{"--camera", "sim:nowhere"}, "--camera: unknown scenario \"nowhere\" (known: scan, shelf, table, "
+                                      "table_pair, label, nutrition, text)"},
         {{"--camera", (dir / "missing.png").string()}, "--camera: no such file: "},
         {{"--camera", (dir / "notes.png").string()}, "--camera: not a video or an image: "},
         {{"--camera", "/dev/video97"}, "--camera: no camera at /dev/video97"},
@@ -171,7 +171,7 @@ TEST(CameraDemoTest, CameraHelpListsTheScenarios)
 {
     const auto result = RunKavero({"--camera", "help"});
     ASSERT_EQ(result.exitCode, 0);
-    for (const char* name : {"scan", "shelf", "table", "label", "nutrition", "text", "/dev/video0", "%03d"}) {
+    for (const char* name : {"scan", "shelf", "table", "table_pair", "label", "nutrition", "text", "/dev/video0", "%03d"}) {
         EXPECT_NE(result.out.find(name), std::string::npos) << name;
     }
     // The environment names the camera as the option does.

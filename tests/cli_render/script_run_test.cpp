@@ -63,7 +63,8 @@ screenshot )" + (dir / "scan.png").string() + "\n" + "dump " + (dir / "tree.json
 TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
 {
     const auto result = Run("expect screen Scan\n\n# a comment\nexpect screen History\ntap Nowhere\n"
-                            "expect text Xylophone\nexpect event DialogOpened within 0.1\nexpect dialog none\n");
+                            "expect text Xylophone\nexpect event DialogOpened within 0.1\nexpect dialog none\n"
+                            "expect text \"Tuba solo\" within 0.2\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("script line 4: expected screen History, got Scan"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("script line 5: expected a tappable element named \"Nowhere\", got none"),
@@ -72,6 +73,9 @@ TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
     EXPECT_NE(result.err.find("script line 6: expected a visible text containing \"Xylophone\""), std::string::npos);
     EXPECT_NE(result.err.find("script line 7: expected event DialogOpened within 0.1 s"), std::string::npos);
     EXPECT_EQ(result.err.find("script line 8"), std::string::npos);
+    EXPECT_NE(result.err.find("script line 9: expected a visible text containing \"Tuba solo\" within 0.2 s"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
@@ -88,6 +92,7 @@ TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
         {"wait 1e9\n", "script line 1: wait takes a number of seconds, 0 to 3600"},
         {"frames 999999999\n", "script line 1: frames"},
         {"expect event Shown within 1e9\n", "script line 1: expect event"},
+        {"expect text \"E330\" within 1e9\n", "script line 1: expect text takes TEXT [within SECONDS]"},
         {"tap 1 2 3\n", "script line 1: tap"},
         {"drag 1 2 3 4\n", "script line 1: drag"},
         {"key NoSuchKey\n", "script line 1: key"},
@@ -133,7 +138,9 @@ expect dialog none
 TEST_F(ScriptRun, LabelBoxesStandOverTheirCodesOnTheScreen)
 {
     // The camera looks at a still label: every box stands on the line and the word of its code.
-    const auto result = Run("wait 1\ntap Mode_label\nexpect event ModeChanged within 1\nwait 6\n",
+    // The read takes what it takes on a loaded machine; the frames go on until its boxes show.
+    const auto result = Run("wait 1\ntap Mode_label\nexpect event ModeChanged within 1\n"
+                            "expect text E330 within 120\nexpect text E415 within 10\nframes 5\n",
                             {"--camera", testing::Fixture("recognition/label_flat.png").string(), "--dump-ui",
                              (dir / "ui.json").string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -1,10 +1,12 @@
 #include "engine/core/files.h"
 #include "engine/core/json.h"
+#include "engine/render/image.h"
 #include "support/run_command.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -133,6 +135,37 @@ TEST(TableDemoTest, SaltLiesInSpoonsAndAComparisonStandsTwoPiles)
         labels += node["name"] == "NutrientLabel" && node["active"] == true ? 1 : 0;
     }
     EXPECT_EQ(labels, 2);
+}
+
+TEST(TableDemoTest, BothComparedPilesStayInViewAsThePhoneDrifts)
+{
+    for (const char* frames : {"200", "400", "600"}) {
+        SCOPED_TRACE(frames);
+        TempDir dir;
+        const auto shot = dir / "pair.png";
+        const auto result = RunKavero({"--headless", "--demo", "table", "--size", "270x480", "--nutrient", "salt",
+                                       "--grams", "12", "--compare-grams", "5", "--frames", frames, "--screenshot",
+                                       shot.string()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto image = engine::Image::Load(shot);
+        ASSERT_TRUE(image);
+        // The labels are the only deep blue: neither wood nor steel comes close.
+        int left = image->width;
+        int right = -1;
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                const engine::Color c = image->GetPixel(x, y);
+                if (c.b > c.r + 0.12f && c.b < 0.5f) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GT(left, 2);
+        EXPECT_LT(left, image->width / 2);
+        EXPECT_GT(right, image->width / 2);
+        EXPECT_LT(right, image->width - 3);
+    }
 }
 
 TEST(TableDemoTest, OddAmountsGiveNoPileOrOneCutAtTheLimit)

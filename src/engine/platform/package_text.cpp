@@ -426,15 +426,17 @@ private:
             page = TextImage::Turned(page, placement.Turn);
         }
         // A label held at an angle: its lines levelled, so that the layout analysis finds them.
-        const float skew =
-            TextImage::Skew(TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2)));
+        ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
+        const float skew = TextImage::Skew(ink);
         if (std::abs(skew) >= MinSkew) {
             page = TextImage::Rotated(page, -skew);
             placement.Angle = -skew;
             placement.RotatedWidth = page.Width;
             placement.RotatedHeight = page.Height;
+            // Only a turned picture needs its black and white again: on a level one it is a whole
+            // pass over the picture for the same pixels.
+            ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
         }
-        ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
         GrayImage print = TextImage::OnlyPrint(page, ink);
         levelled = std::move(page);
         return print;

@@ -261,7 +261,8 @@ struct ControllerPins : ::testing::Test {
         controller = &engine::Scene::Main().CreateNode("App").AddComponent<AppController>();
         controller->Configure(nullptr, targets, nullptr, nullptr);
         kit.Start();
-        ControllerBadges::Frames(1);
+        // The demo targets are made at the start of the frame after the components start.
+        ControllerBadges::Frames(2);
         controller->SetScanning(true);
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "engine/render/image.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/startup_hooks.h"
 #include "kavero/recognition/targets/package_targets.h"
 #include "support/test_env.h"
 
@@ -65,6 +66,8 @@ TEST_F(PackageTargetsTest, DemoTargetsAreMadeOnceWhenTheKitStartsAndReportTheirB
     targets->Start();
     EXPECT_EQ(targets->TargetCount(), 0) << "not before the kit runs";
     kit.Start();
+    EXPECT_EQ(targets->TargetCount(), 0) << "the pictures are still being decoded";
+    engine::StartupHooks::RunPending(); // the next frame starts
     EXPECT_EQ(targets->TargetCount(), 5);
     EXPECT_TRUE(log.Contains("[Kavero] 5 package targets ready"));
     const auto made = kit.Targets();
@@ -105,6 +108,7 @@ TEST_F(PackageTargetsTest, MissingPicturesAndRefusedTargetsAreWarnedAndSkipped)
     kit.Start();
     kit.AnswerTargets(StillSession::TargetAnswer::Throw);
     targets->Start();
+    engine::StartupHooks::RunPending();
     EXPECT_EQ(targets->TargetCount(), 0);
     EXPECT_TRUE(log.Contains("[Kavero] missing target image gone.png"));
     EXPECT_TRUE(log.Contains("[Kavero] could not create target ok.png"));
@@ -122,6 +126,7 @@ TEST_F(PackageTargetsTest, AMissingListMakesNoTargetsSilently)
     engine::Resources::SetRoot(root.Path());
     kit.Start();
     targets->Start();
+    engine::StartupHooks::RunPending();
     EXPECT_EQ(targets->TargetCount(), 0);
     EXPECT_TRUE(log.Contains("[Kavero] 0 package targets ready") == false);
 }
@@ -197,6 +202,17 @@ TEST_F(PackageTargetsTest, DestroyingTheComponentFreesThePinTextures)
     EXPECT_NE(kit.Targets().back(), nullptr);
     kit.SetTargetStatus("pin_1_1", TrackingStatus::Tracked);
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PackageTargetsTest, AComponentDestroyedWhileItsPicturesDecodeMakesNoTargets)
+{
+    kit.Start();
+    targets->Start();
+    engine::Object::Destroy(node);
+    engine::Scene::Main().FlushDestroys();
+    engine::StartupHooks::RunPending();
+    EXPECT_TRUE(kit.Targets().empty());
+    EXPECT_FALSE(log.Contains("package targets ready"));
 }
 
 } // namespace

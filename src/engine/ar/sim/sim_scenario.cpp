@@ -55,6 +55,7 @@ const std::vector<Scenario>& Scenarios()
                         {{"Package 3017620422003", "Targets/3017620422003.png", {0, 0, 0}, 0.095f, 0.095f}}});
         list.push_back({"shelf", "pan along a shelf of the five demo packages", Shelf()});
         list.push_back({"table", "look down at the empty table", {}});
+        list.push_back({"table_pair", "look down at the empty table from higher up, for two piles side by side", {}});
         list.push_back({"label", "an ingredient list with E-numbers",
                         {{"Label", "Sim/label.png", {0, 0.02f, 0}, 0.12f, 0}}});
         list.push_back({"nutrition", "a printed nutrition table",
@@ -102,6 +103,13 @@ Pose PhonePose(const Scenario& scenario, std::span<const float> faceHeights, dou
     if (scenario.name == "table") {
         // 35 cm above the table, pitched down, drifting slowly over it.
         const Vec3 eye = Vec3{0.04f * std::sin(Tau * t / 10), 0.35f, -0.35f + 0.03f * std::sin(Tau * t / 7)} +
+                         shakePosition;
+        return {eye, Quat::Euler(Vec3{50, 0, 0} + shakeEuler)};
+    }
+    if (scenario.name == "table_pair") {
+        // Two piles 20 cm apart with their labels are wider than the portrait view at 35 cm: from 50 cm up
+        // the pair and the drift fit, with the view's middle on the table's origin.
+        const Vec3 eye = Vec3{0.03f * std::sin(Tau * t / 10), 0.5f, -0.42f + 0.02f * std::sin(Tau * t / 7)} +
                          shakePosition;
         return {eye, Quat::Euler(Vec3{50, 0, 0} + shakeEuler)};
     }

@@ -4,8 +4,12 @@
 #include "engine/core/event_log.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
+#include "engine/core/image_decoder.h"
 #include "engine/core/resources.h"
 #include "engine/scene/node.h"
+#include "engine/scene/startup_hooks.h"
+
+#include <thread>
 
 namespace kavero {
 
@@ -50,6 +54,18 @@ std::vector<Entry> ReadEntries(const std::string& text)
 
 } // namespace
 
+// Each picture has its own thread and slot; the slots are read only after the threads are joined.
+struct PackageTargets::PendingDemo {
+    struct Item {
+        Entry entry;
+        std::optional<std::string> bytes;
+        std::optional<engine::DecodedImage> picture;
+        std::string error;
+    };
+    std::vector<Item> items;
+    std::vector<std::jthread> workers;
+};
+
 engine::ar::TargetPicture PictureOf(const engine::Texture& texture)
 {
     const int channels = texture.Format() == engine::TextureFormat::R8 ? 1 : 4;
@@ -60,9 +76,17 @@ engine::ar::TargetPicture PictureOf(const engine::Texture& texture)
     return {texture.Width(), texture.Height(), channels, pixels};
 }
 
+PackageTargets::PackageTargets() = default;
+
 PackageTargets::~PackageTargets()
 {
     Release();
+}
+
+void PackageTargets::Awake()
+{
+    // The app's kit is running before its scene is built: decoding overlaps the rest of the set-up.
+    BeginDemoTargets();
 }
 
 void PackageTargets::Start()
@@ -72,33 +96,78 @@ void PackageTargets::Start()
         return;
     }
     if (session->Running()) {
-        CreateDemoTargets();
+        QueueDemoTargets();
     } else {
-        _started = session->Started.Subscribe([this] { CreateDemoTargets(); });
+        _started = session->Started.Subscribe([this] { QueueDemoTargets(); });
     }
 }
 
-void PackageTargets::CreateDemoTargets()
+void PackageTargets::BeginDemoTargets()
 {
     engine::ar::Session* session = engine::ar::Session::Current();
-    if (_targetCount > 0 || !session) {
+    if (_pending || _targetCount > 0 || !session || !session->Running()) {
         return;
     }
     const auto text = engine::Resources::LoadText("Demo/targets");
     if (!text) {
         return;
     }
-    for (const Entry& entry : ReadEntries(*text)) {
-        const auto bytes = engine::Resources::LoadBytes("Targets/" + entry.image);
-        const auto texture =
-            bytes && !entry.image.empty() ? engine::Texture::Decode(*bytes, false, true) : nullptr;
-        if (!texture) {
+    _pending = std::make_unique<PendingDemo>();
+    for (Entry& entry : ReadEntries(*text)) {
+        auto bytes = entry.image.empty() ? std::nullopt : engine::Resources::LoadBytes("Targets/" + entry.image);
+        _pending->items.push_back({std::move(entry), std::move(bytes), std::nullopt, {}});
+    }
+    _pending->workers.reserve(_pending->items.size());
+    for (PendingDemo::Item& item : _pending->items) {
+        if (item.bytes) {
+            _pending->workers.emplace_back([&item] {
+                item.picture = engine::DecodeImageBytes(*item.bytes, {.Channels = 4}, &item.error);
+            });
+        }
+    }
+}
+
+void PackageTargets::QueueDemoTargets()
+{
+    if (_queued || _targetCount > 0) {
+        return;
+    }
+    BeginDemoTargets();
+    _queued = true;
+    engine::StartupHooks::Add([weak = engine::Weak<PackageTargets>(*this)] {
+        if (PackageTargets* alive = weak.Get()) {
+            alive->CreateDemoTargets();
+        }
+    });
+}
+
+void PackageTargets::CreateDemoTargets()
+{
+    _queued = false;
+    if (_targetCount > 0 || _released || !engine::ar::Session::Current()) {
+        return;
+    }
+    BeginDemoTargets();
+    const std::unique_ptr<PendingDemo> pending = std::move(_pending);
+    if (!pending) {
+        return;
+    }
+    pending->workers.clear(); // joins
+    engine::ar::Session* session = engine::ar::Session::Current();
+    for (PendingDemo::Item& item : pending->items) {
+        const Entry& entry = item.entry;
+        if (item.bytes && !item.picture) {
+            engine::Log::Warning("image not decoded: " + item.error);
+        }
+        if (!item.picture) {
             engine::Log::Warning("missing target image " + entry.image);
             continue;
         }
+        const engine::DecodedImage& picture = *item.picture;
         engine::ar::ImageTarget* target = nullptr;
         try {
-            target = session->CreateImageTarget(PictureOf(*texture), entry.widthMeters, entry.barcode);
+            target = session->CreateImageTarget({picture.Width, picture.Height, picture.Channels, picture.Pixels},
+                                                entry.widthMeters, entry.barcode);
         } catch (const std::exception& e) {
             engine::Log::Warning("could not create target " + entry.image + ": " + e.what());
             continue;
@@ -195,6 +264,7 @@ void PackageTargets::Release()
     }
     _released = true;
     _started.Reset();
+    _pending.reset(); // joins the decoding threads
     for (Hooked& hooked : _demo) {
         hooked.subscription.Reset();
     }

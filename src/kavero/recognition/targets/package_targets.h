@@ -19,7 +19,9 @@ class Node;
 namespace kavero {
 
 /// Image targets of known packages: the demo packages the app carries (once, when the kit has started)
-/// and pins made from camera snapshots. Reports each tracked and lost target with its product's
+/// and pins made from camera snapshots. The demo pictures are decoded on worker threads from the
+/// moment the kit runs; the targets are made at the start of the frame after, so that the first frame
+/// does not wait for the decoding and every run makes them at the same frame. Reports each tracked and lost target with its product's
 /// barcode and the target's node (centre of the printed face), so that a badge can float over it.
 class PackageTargets : public engine::Component {
 public:
@@ -30,7 +32,7 @@ public:
     /// A target is no longer tracked (barcode), or a pin was removed (no barcode).
     engine::Event<const std::optional<std::string>&, engine::Node&> TargetLost;
 
-    PackageTargets() = default;
+    PackageTargets();
     ~PackageTargets() override;
     PackageTargets(const PackageTargets&) = delete;
     PackageTargets& operator=(const PackageTargets&) = delete;
@@ -44,9 +46,10 @@ public:
     /// Removes every pin, oldest first.
     void ClearPins();
 
-    /// Makes the demo targets unless they exist (the kit's started notification calls it).
+    /// Makes the demo targets now unless they exist, waiting for pictures still being decoded.
     void CreateDemoTargets();
 
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
 
@@ -55,6 +58,11 @@ private:
         engine::Weak<engine::ar::ImageTarget> target;
         engine::Subscription subscription;
     };
+    struct PendingDemo;
+    // Starts decoding the demo pictures, once, if the kit runs.
+    void BeginDemoTargets();
+    // Makes the demo targets at the start of the next frame, before the kit takes it.
+    void QueueDemoTargets();
     void Hook(engine::ar::ImageTarget& target, const std::string& barcode, std::vector<Hooked>& into);
     void RemovePinAt(std::size_t index);
     void Release();
@@ -64,6 +72,8 @@ private:
     std::vector<std::shared_ptr<engine::Texture>> _pinTextures;
     int _pinSerial = 0;
     std::vector<Hooked> _demo;
+    std::unique_ptr<PendingDemo> _pending;
+    bool _queued = false;
     engine::Subscription _started;
     bool _released = false;
 };
