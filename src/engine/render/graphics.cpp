@@ -1,6 +1,7 @@
 #include "engine/render/graphics.h"
 
 #include "engine/render/builtin_shaders.h"
+#include "engine/render/fullscreen_pass.h"
 #include "engine/render/gpu.h"
 
 #include <algorithm>
@@ -54,24 +55,10 @@ float Determinant3(const Mat4& m)
            m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
 }
 
-struct FullscreenPass {
-    std::unique_ptr<Shader> shader;
-    unsigned vao = 0;
-    unsigned generation = 0;
-};
-
 FullscreenPass& Fullscreen()
 {
     static FullscreenPass pass;
-    if (!pass.shader) {
-        pass.shader = std::make_unique<Shader>("Hidden/Fullscreen", FullscreenVertexSource(),
-                                               FullscreenFragmentSource(), ShaderOptions{});
-    }
-    if (pass.vao == 0 || pass.generation != Gpu::Generation()) {
-        glGenVertexArrays(1, &pass.vao);
-        pass.generation = Gpu::Generation();
-    }
-    return pass;
+    return pass.Ready("Hidden/Fullscreen", FullscreenFragmentSource());
 }
 
 } // namespace

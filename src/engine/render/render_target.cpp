@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/builtin_shaders.h"
+#include "engine/render/fullscreen_pass.h"
 #include "engine/render/gpu.h"
 #include "engine/render/shader.h"
 
@@ -29,24 +30,10 @@ bool SoftwareRenderer()
     return software;
 }
 
-struct SmoothingPass {
-    std::unique_ptr<Shader> shader;
-    unsigned vao = 0;
-    unsigned generation = 0;
-};
-
-SmoothingPass& Smoothing()
+FullscreenPass& Smoothing()
 {
-    static SmoothingPass pass;
-    if (!pass.shader) {
-        pass.shader = std::make_unique<Shader>("Hidden/EdgeSmoothing", FullscreenVertexSource(),
-                                               EdgeSmoothingFragmentSource(), ShaderOptions{});
-    }
-    if (pass.vao == 0 || pass.generation != Gpu::Generation()) {
-        glGenVertexArrays(1, &pass.vao);
-        pass.generation = Gpu::Generation();
-    }
-    return pass;
+    static FullscreenPass pass;
+    return pass.Ready("Hidden/EdgeSmoothing", EdgeSmoothingFragmentSource());
 }
 
 unsigned ColorTextureOf(int width, int height)
@@ -224,7 +211,7 @@ void RenderTarget::SmoothInto()
         x1 = std::clamp(static_cast<int>(std::ceil(area->x + area->width)) + 1, 0, _width);
         y1 = std::clamp(static_cast<int>(std::ceil(area->y + area->height)) + 1, 0, _height);
     }
-    SmoothingPass& pass = Smoothing();
+    FullscreenPass& pass = Smoothing();
     if (x1 <= x0 || y1 <= y0 || !pass.shader->Use()) {
         SwapColors();
         return;
