@@ -7,6 +7,7 @@
 #include "engine/ar/sim/sim_session.h"
 #include "engine/core/log.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -30,9 +31,13 @@ std::string CameraHelp()
     std::ostringstream out;
     out << "--camera sim[:SCENARIO] | DEVICE | FILE   (also KAVERO_CAMERA)\n"
         << "  sim[:SCENARIO]  the simulated phone (1280x720 frames, upright phone); scenarios:\n";
+    std::size_t column = 0;
     for (const auto& scenario : engine::ar::sim::Scenarios()) {
-        out << "    " << scenario.name << std::string(scenario.name.size() < 10 ? 10 - scenario.name.size() : 1, ' ')
-            << scenario.description << (scenario.name == "scan" ? " (the default)" : "") << "\n";
+        column = std::max(column, scenario.name.size() + 2);
+    }
+    for (const auto& scenario : engine::ar::sim::Scenarios()) {
+        out << "    " << scenario.name << std::string(column - scenario.name.size(), ' ') << scenario.description
+            << (scenario.name == "scan" ? " (the default)" : "") << "\n";
     }
     out << "  DEVICE          a V4L2 camera: /dev/video0, or its number: 0\n"
         << "  FILE            a video, a still image (served at 30 fps), or an image sequence as a printf\n"

@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace kavero {
 namespace {
@@ -174,6 +175,15 @@ TEST(CameraDemoTest, CameraHelpListsTheScenarios)
     for (const char* name : {"scan", "shelf", "table", "table_pair", "label", "nutrition", "text", "/dev/video0", "%03d"}) {
         EXPECT_NE(result.out.find(name), std::string::npos) << name;
     }
+    // The scenarios' descriptions stand in one column, however long a name is.
+    std::set<std::size_t> columns;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("    ") && line[4] != ' ') {
+            columns.insert(line.find_first_not_of(' ', line.find(' ', 4)));
+        }
+    }
+    EXPECT_EQ(columns.size(), 1u) << result.out;
     // The environment names the camera as the option does.
     const auto bad = RunKavero({"--headless", "--demo", "camera", "--frames", "1"}, {"KAVERO_CAMERA=sim:x"});
     EXPECT_EQ(bad.exitCode, 2);
