@@ -22,6 +22,19 @@ namespace {
 struct WorldCanvasRender : testing::RenderTest {
     WorldCanvasRender() : RenderTest(200, 200) {}
     void ReleaseGpu() override { CanvasRenderer::ReleaseGpu(); }
+
+    // A 0.4 m canvas two metres in front of the main camera, over black.
+    WorldCanvas& BoardBeforeTheCamera()
+    {
+        Scene& scene = Scene::Main();
+        Node& eye = scene.CreateNode("Camera");
+        eye.SetPosition({0, 0, -2});
+        auto& camera = eye.AddComponent<Camera>();
+        camera.SetMain(true);
+        camera.SetFieldOfView(20);
+        camera.SetBackgroundColor(engine::Color::Black());
+        return scene.CreateNode("Board").AddComponent<WorldCanvas>(Vec2{400, 400}, 1.0f, 0.001f);
+    }
 };
 
 // A camera two metres in front of a 0.4 m canvas: a red square with a green band along its top,
@@ -29,15 +42,7 @@ struct WorldCanvasRender : testing::RenderTest {
 TEST_F(WorldCanvasRender, DrawsInTheSceneAndTakesTapsThroughTheCamera)
 {
     Scene& scene = Scene::Main();
-    Node& eye = scene.CreateNode("Camera");
-    eye.SetPosition({0, 0, -2});
-    auto& camera = eye.AddComponent<Camera>();
-    camera.SetMain(true);
-    camera.SetFieldOfView(20);
-    camera.SetBackgroundColor(engine::Color::Black());
-
-    Node& board = scene.CreateNode("Board");
-    auto& world = board.AddComponent<WorldCanvas>(Vec2{400, 400}, 1.0f, 0.001f);
+    auto& world = BoardBeforeTheCamera();
     Element* square = world.GetCanvas().Root().AddChild("Square");
     square->SetAnchors({0, 0}, {1, 1});
     square->SetSizeDelta({0, 0});
@@ -84,14 +89,7 @@ TEST_F(WorldCanvasRender, DrawsInTheSceneAndTakesTapsThroughTheCamera)
 TEST_F(WorldCanvasRender, ShowsEveryChangeInTheFrameAfterIt)
 {
     Scene& scene = Scene::Main();
-    Node& eye = scene.CreateNode("Camera");
-    eye.SetPosition({0, 0, -2});
-    auto& camera = eye.AddComponent<Camera>();
-    camera.SetMain(true);
-    camera.SetFieldOfView(20);
-    camera.SetBackgroundColor(engine::Color::Black());
-    Node& board = scene.CreateNode("Board");
-    auto& world = board.AddComponent<WorldCanvas>(Vec2{400, 400}, 1.0f, 0.001f);
+    auto& world = BoardBeforeTheCamera();
     Element* square = world.GetCanvas().Root().AddChild("Square");
     square->SetAnchors({0, 0}, {1, 1});
     square->SetSizeDelta({0, 0});
