@@ -113,13 +113,19 @@ void Texture::SetWrap(WrapMode wrap)
     _samplerDirty = true;
 }
 
-void Texture::SetPixels(std::vector<std::uint8_t> pixels)
+bool Texture::FitsSize(std::size_t bytes) const
 {
     const std::size_t expected =
         static_cast<std::size_t>(_width) * _height * (_format == TextureFormat::RGBA8 ? 4 : 1);
-    if (pixels.size() != expected) {
-        Log::Warning("texture pixels ignored: " + std::to_string(pixels.size()) + " bytes for " +
-                     std::to_string(expected));
+    if (bytes != expected) {
+        Log::Warning("texture pixels ignored: " + std::to_string(bytes) + " bytes for " + std::to_string(expected));
+    }
+    return bytes == expected;
+}
+
+void Texture::SetPixels(std::vector<std::uint8_t> pixels)
+{
+    if (!FitsSize(pixels.size())) {
         return;
     }
     _streaming = _streaming || _allocated;
@@ -130,11 +136,7 @@ void Texture::SetPixels(std::vector<std::uint8_t> pixels)
 
 void Texture::SetPixels(std::span<const std::uint8_t> pixels)
 {
-    const std::size_t expected =
-        static_cast<std::size_t>(_width) * _height * (_format == TextureFormat::RGBA8 ? 4 : 1);
-    if (pixels.size() != expected) {
-        Log::Warning("texture pixels ignored: " + std::to_string(pixels.size()) + " bytes for " +
-                     std::to_string(expected));
+    if (!FitsSize(pixels.size())) {
         return;
     }
     _streaming = _streaming || _allocated;

@@ -64,6 +64,8 @@ public:
     unsigned Handle();
 
 private:
+    /// Whether `bytes` of pixels fill this texture exactly; a warning when not.
+    bool FitsSize(std::size_t bytes) const;
     friend class RenderTarget;
     Texture(unsigned externalHandle, int width, int height); // a render target's resolved colour
     void OnDestroyRequested() override;
