@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -101,6 +102,13 @@ std::string RestOfLine(const std::string& line, int skipWords)
 // The longest a script may run the frame clock in one command: an hour. More is a typo (a headless hour
 // already takes minutes of real time), and a run that never ends is a hang.
 constexpr double MaxScriptSeconds = 3600;
+
+// A wait a script may ask for: a number of seconds, 0 to an hour.
+bool ScriptSeconds(const std::string& text)
+{
+    const auto seconds = Number(text);
+    return seconds && *seconds >= 0 && *seconds <= MaxScriptSeconds;
+}
 
 bool IsScreenName(const std::string& name)
 {
@@ -214,7 +222,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
             } else if (what == "text") {
                 // "within SECONDS" after a quoted text or a single word waits for it to show.
                 const bool within = args.size() == 4 && args[2] == "within";
-                if (within && !(Number(args[3]) && *Number(args[3]) >= 0 && *Number(args[3]) <= MaxScriptSeconds)) {
+                if (within && !ScriptSeconds(args[3])) {
                     return fail("expect text takes TEXT [within SECONDS], SECONDS 0 to 3600");
                 }
                 const std::string rest =
@@ -227,8 +235,7 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                     c.args.insert(c.args.end(), {"within", args[3]});
                 }
             } else if (what == "event") {
-                const bool within = args.size() == 4 && args[2] == "within" && Number(args[3]) &&
-                                    *Number(args[3]) >= 0 && *Number(args[3]) <= MaxScriptSeconds;
+                const bool within = args.size() == 4 && args[2] == "within" && ScriptSeconds(args[3]);
                 if (args.size() != 2 && !within) {
                     return fail("expect event takes NAME [within SECONDS], SECONDS 0 to 3600");
                 }
@@ -414,38 +421,30 @@ private:
                 Fail("dialog " + a[1], now);
             }
         } else if (a[0] == "text") {
-            const double within = a.size() == 4 ? *Number(a[3]) : 0;
-            const double until = engine::Time::Frame().Now() + within;
             std::size_t shown = 0;
-            while (true) {
+            const bool found = HoldsWithin(a, [&] {
                 const auto texts = UiTreeDump::VisibleTexts();
-                for (const auto& t : texts) {
-                    if (UiTreeDump::PlainSpaces(t).find(UiTreeDump::PlainSpaces(a[1])) != std::string::npos) {
-                        return;
-                    }
-                }
                 shown = texts.size();
-                if (_closed || engine::Time::Frame().Now() + 1e-9 >= until) {
-                    break;
-                }
-                Frame();
+                return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                    return UiTreeDump::PlainSpaces(t).find(UiTreeDump::PlainSpaces(a[1])) != std::string::npos;
+                });
+            });
+            if (!found) {
+                Fail("a visible text containing " + Quoted(a[1]) + WithinSaid(a),
+                     std::to_string(shown) + " visible texts without it");
             }
-            Fail("a visible text containing " + Quoted(a[1]) + (within > 0 ? " within " + a[3] + " s" : ""),
-                 std::to_string(shown) + " visible texts without it");
         } else if (a[0] == "event") {
-            const double within = a.size() == 4 ? *Number(a[3]) : 0;
-            const double until = engine::Time::Frame().Now() + within;
-            while (true) {
+            const bool came = HoldsWithin(a, [&] {
                 for (std::size_t i = _eventCursor; i < _seen.size(); ++i) {
                     if (_seen[i] == a[1]) {
                         _eventCursor = i + 1;
-                        return;
+                        return true;
                     }
                 }
-                if (_closed || engine::Time::Frame().Now() + 1e-9 >= until) {
-                    break;
-                }
-                Frame();
+                return false;
+            });
+            if (came) {
+                return;
             }
             std::string got = "no such event";
             if (_seen.size() > _eventCursor) {
@@ -454,8 +453,28 @@ private:
                     got += (i == _eventCursor ? " " : ", ") + _seen[i];
                 }
             }
-            Fail("event " + a[1] + (within > 0 ? " within " + a[3] + " s" : ""), got);
+            Fail("event " + a[1] + WithinSaid(a), got);
         }
+    }
+
+    // An expectation's "within SECONDS" (its last two words) as said in a failure; empty without one.
+    static std::string WithinSaid(const std::vector<std::string>& a)
+    {
+        return a.size() == 4 && *Number(a[3]) > 0 ? " within " + a[3] + " s" : "";
+    }
+
+    // Runs frames until `holds` does, for at most the expectation's "within SECONDS" of the frame clock
+    // (without one it is checked once).
+    bool HoldsWithin(const std::vector<std::string>& a, const std::function<bool()>& holds)
+    {
+        const double until = engine::Time::Frame().Now() + (a.size() == 4 ? *Number(a[3]) : 0);
+        while (!holds()) {
+            if (_closed || engine::Time::Frame().Now() + 1e-9 >= until) {
+                return false;
+            }
+            Frame();
+        }
+        return true;
     }
 
     engine::Application& _app;
