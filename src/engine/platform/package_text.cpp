@@ -469,11 +469,16 @@ private:
         bool ok = false;
     };
 
+    /// Whether a picture may hold light print on a dark ground: the recogniser then reads each line it
+    /// is unsure of a second time, inverted. The cleaned pictures are dark on white already.
+    enum class Ground { White, Any };
+
     /// One pass of the recogniser over `page`, its boxes placed back into the upright frame.
     Reading Read(tesseract::TessBaseAPI& api, const GrayImage& page, tesseract::PageSegMode mode,
-                 int resolution, const Placement& placement)
+                 int resolution, const Placement& placement, Ground ground = Ground::White)
     {
         _current = &api;
+        api.SetVariable("tessedit_do_invert", ground == Ground::Any ? "1" : "0");
         api.SetPageSegMode(mode);
         api.SetImage(page.Pixels.data(), page.Width, page.Height, 1, page.Width);
         api.SetSourceResolution(resolution);
@@ -673,7 +678,7 @@ private:
             part.Slant = slant;
             block = TextImage::Sheared(block, slant);
         }
-        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part);
+        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part, Ground::Any);
     }
 
     Answer Recognize(const Request& request)
@@ -717,7 +722,7 @@ private:
             }
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
             // package fronts best.
-            Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0});
+            Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, Ground::Any);
             if (reading.ok) {
                 // A hard photo (small, turned, on a texture, under glare) reads better prepared, and
                 // the surer of the two reads is kept. Every read takes both passes: how sure the first
