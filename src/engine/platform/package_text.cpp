@@ -572,6 +572,44 @@ private:
         return TableArea{{left, top, right, bottom}};
     }
 
+    /// Whether the print of `grey`, as its black and white `ink` finds it, is lighter than its ground
+    /// (white print on a coloured pack).
+    static bool LightPrint(const GrayImage& grey, const GrayImage& ink)
+    {
+        std::uint64_t inkSum = 0, inkCount = 0, allSum = 0;
+        for (std::size_t i = 0; i < grey.Pixels.size(); ++i) {
+            allSum += grey.Pixels[i];
+            if (ink.Pixels[i] == 0) {
+                inkSum += grey.Pixels[i];
+                ++inkCount;
+            }
+        }
+        return inkCount > 0 && inkSum * grey.Pixels.size() > allSum * inkCount;
+    }
+
+    /// `grey` stretched to full contrast and turned over, so that light print comes out dark.
+    static GrayImage Inverted(const GrayImage& grey)
+    {
+        std::array<std::size_t, 256> histogram{};
+        for (const std::uint8_t p : grey.Pixels) {
+            ++histogram[p];
+        }
+        // The darkest and lightest percent are glints and shadows, not print or ground.
+        const std::size_t clip = grey.Pixels.size() / 100;
+        int lo = 0, hi = 255;
+        for (std::size_t sum = 0; lo < 255 && (sum += histogram[lo]) <= clip; ++lo) {
+        }
+        for (std::size_t sum = 0; hi > 0 && (sum += histogram[hi]) <= clip; --hi) {
+        }
+        const int span = std::max(1, hi - lo);
+        GrayImage out = grey;
+        for (auto& p : out.Pixels) {
+            const int v = std::clamp((p - lo) * 255 / span, 0, 255);
+            p = static_cast<std::uint8_t>(255 - v);
+        }
+        return out;
+    }
+
     /// The table of a detailed read read once more on its own: cut out of the prepared picture, its
     /// print scaled to the readable height, black on white, as one block of rows.
     std::optional<Reading> ReadTable(tesseract::TessBaseAPI& api, const GrayImage& grey, const TableArea& area,
@@ -604,6 +642,14 @@ private:
         const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
         const GrayImage print = TextImage::OnlyPrint(crop, ink);
         Reading reading = Read(api, print, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+        // Light print on a dark ground under glare: the cleaned picture keeps only what looks like
+        // letters, and the glare breaks them into pieces it drops; the grey crop turned over keeps them.
+        if (LightPrint(crop, ink) && (!reading.ok || reading.sureWords * 4 < reading.words * 3)) {
+            Reading grey = Read(api, Inverted(crop), tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+            if (grey.ok && (!reading.ok || grey.sureWords > reading.sureWords)) {
+                reading = std::move(grey);
+            }
+        }
         // A table whose rows one block does not hold (columns apart, print of mixed sizes): read as a
         // column of lines, then as scattered words, and the surest read is kept.
         for (const auto mode : {tesseract::PSM_SINGLE_COLUMN, tesseract::PSM_SPARSE_TEXT}) {

@@ -546,12 +546,17 @@ Label RowLabel(const TableRow& row)
 }
 
 /// The centre of the heading of the values per 100 g or 100 ml, the topmost one above the second
-/// named row; not one in brackets ("2 g (100 ml)" names a portion).
-std::optional<float> HundredHeading(const std::vector<TableRow>& rows, float above)
+/// named row; not one in brackets ("2 g (100 ml)" names a portion), nor one on a row of the table's
+/// values (`valueRow`): that is a second table beside the first, such as the energy box on a pack's front.
+std::optional<float> HundredHeading(const std::vector<TableRow>& rows, const std::vector<bool>& valueRow, float above)
 {
-    for (const TableRow& row : rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TableRow& row = rows[r];
         if (row.y > above) {
             break;
+        }
+        if (valueRow[r]) {
+            continue;
         }
         for (std::size_t i = 0; i < row.words.size(); ++i) {
             const std::string& word = row.words[i].text;
@@ -669,8 +674,9 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
     std::vector<std::size_t> anchors; // positions in `table` of named rows, in the fixed order
     for (std::size_t t = 0; t < table.size(); ++t) {
         if (const auto& kind = labels[table[t]].kind) {
-            if (!anchors.empty() && *labels[table[anchors.back()]].kind == *kind && t == anchors.back() + 1) {
-                anchors.back() = t; // "Energy" on its kJ row and its kcal row
+            if (!anchors.empty() && *labels[table[anchors.back()]].kind == *kind) {
+                // "Energy" on its kJ row and its kcal row, or over the table and again on its row.
+                anchors.back() = t;
                 continue;
             }
             if (!anchors.empty() && *labels[table[anchors.back()]].kind >= *kind) {
@@ -710,6 +716,80 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
         if (left > 0 && static_cast<int>(to - from) == left && ends) {
             assign(from, to, static_cast<int>(*labels[table[from - 1]].kind) + 1);
         }
+    }
+}
+
+/// How far a printed value may lie from the true one by its rounding alone.
+float Rounding(float value)
+{
+    return value >= 10 && value == std::round(value) ? 0.5f : value < 1 ? 0.005f + 0.05f : 0.05f;
+}
+
+/// The value a row gave its kind in the chosen column, also one too large to be true.
+struct ValueRow {
+    Kind kind;
+    std::size_t row;
+    float read;
+};
+
+/// A second column of grams is the same table for a portion: every row's value per 100 g is its portion
+/// value times one factor. Where at least three rows agree on that factor, a value per 100 g that misses
+/// it is a misreading: the value with its lost point put back is taken where that fits ("5,5g" read as
+/// "55", "37,3g" as "3730"), else the value is dropped, unless the portion's own value a tenth as large
+/// explains the miss.
+void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>& valueRows,
+                    const std::vector<std::vector<Cell>>& cells, float column, const std::vector<float>& columns)
+{
+    for (const float other : columns) {
+        if (std::abs(other - column) < MaxColumnDistance) {
+            continue;
+        }
+        struct Pair {
+            float* field;
+            float read;
+            float portion;
+        };
+        std::vector<Pair> pairs;
+        std::vector<float> factors;
+        for (const ValueRow& v : valueRows) {
+            float* field = Field(result, v.kind);
+            const auto portion = InColumn(cells[v.row], other, Unit::Gram, MaxColumnDistance);
+            if (!field || !portion || (v.read <= 100 && *field != v.read)) {
+                continue;
+            }
+            pairs.push_back({field, v.read, *portion});
+            if (*portion >= 0.5f && v.read >= 0.5f && v.read <= 100) {
+                factors.push_back(v.read / *portion);
+            }
+        }
+        if (factors.size() < 3) {
+            continue;
+        }
+        std::nth_element(factors.begin(), factors.begin() + factors.size() / 2, factors.end());
+        const float factor = factors[factors.size() / 2];
+        const auto fits = [&](float value, float portion) {
+            return value <= 100 &&
+                   std::abs(value - factor * portion) <= factor * Rounding(portion) + Rounding(value) + value * 0.05f;
+        };
+        const auto agreeing =
+            std::count_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return fits(p.read, p.portion); });
+        // A column of reference intakes or of another product gives no one factor.
+        if (factor <= 1 || agreeing < 3 || agreeing * 2 < static_cast<std::ptrdiff_t>(pairs.size())) {
+            continue;
+        }
+        for (const Pair& p : pairs) {
+            if (fits(p.read, p.portion)) {
+                continue;
+            }
+            if (fits(p.read / 10, p.portion)) {
+                *p.field = std::round(p.read) / 10;
+            } else if (p.read > 100 && fits(p.read / 100, p.portion)) {
+                *p.field = std::round(p.read) / 100;
+            } else if (p.read > 100 || !fits(p.read, p.portion / 10)) {
+                *p.field = -1;
+            }
+        }
+        return;
     }
 }
 
@@ -757,7 +837,13 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     const std::vector<float> columns = Columns(namedCells);
     std::optional<float> column;
     const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
-    if (const auto heading = HundredHeading(rows, headingAbove)) {
+    std::vector<bool> valueRow;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        valueRow.push_back(labels[i].kind && std::any_of(cells[i].begin(), cells[i].end(), [](const Cell& c) {
+                               return c.unit != Unit::Percent && c.value != 100;
+                           }));
+    }
+    if (const auto heading = HundredHeading(rows, valueRow, headingAbove)) {
         // The heading stands over its column, or beside it where the heading and the values align
         // differently: then the nearest column, if the others stand clearly farther off.
         column = *heading;
@@ -799,6 +885,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     }
 
     std::set<Kind> found;
+    std::vector<ValueRow> valueRows;
     float sodium = -1;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Label& label = labels[i];
@@ -885,7 +972,14 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         if (value && *value <= 100) {
             found.insert(kind);
             *Field(result, kind) = *value;
+            valueRows.push_back({kind, i, *value});
+        } else if (value) {
+            // More than 100 g in 100 g: a point the recogniser lost, which the portion's value may show.
+            valueRows.push_back({kind, i, *value});
         }
+    }
+    if (column) {
+        CheckByPortion(result, valueRows, cells, *column, columns);
     }
     if (result.Salt < 0 && sodium >= 0) {
         result.Salt = std::round(sodium * SaltPerSodium * 100) / 100;

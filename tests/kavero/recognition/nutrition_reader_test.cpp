@@ -447,6 +447,64 @@ TEST(NutritionReaderPhoto, ALeaderReadAsLettersNamesNothingAndAnUnnamedKjKcalRow
     EXPECT_FLOAT_EQ(r.Sugars, -1);
 }
 
+/// A glossy English pack as the recogniser gives it through glare: no heading over the columns read
+/// (per 100 g, per serving, %RI, RI), "Energy" also in the front panel beside the table, whose own
+/// "Per 100g" stands on the energy row, and the carbohydrate and sugars names lost.
+std::vector<TableRow> GlossyPack(const char* protein, const char* sugars)
+{
+    return {
+        {0.05f, {{0.05f, "NUTRITION"}, {0.20f, "INFORMATION"}, {0.80f, "Energy"}}},
+        {0.10f, {{0.05f, "Typical"}, {0.15f, "Bones"}}},
+        {0.15f,
+         {{0.05f, "Energy"},
+          {0.30f, "2085"},
+          {0.35f, "kJ"},
+          {0.40f, "438"},
+          {0.45f, "kJ"},
+          {0.55f, "5%"},
+          {0.65f, "8400"},
+          {0.70f, "kJ"},
+          {0.80f, "[Per"},
+          {0.85f, "100g"}}},
+        {0.20f, {{0.05f, "Fat"}, {0.30f, "22.6g"}, {0.40f, "4.7g"}, {0.55f, "7%"}, {0.65f, "70g"}}},
+        {0.25f, {{0.05f, "Saturates"}, {0.30f, "11.6g"}, {0.40f, "2.4g"}, {0.55f, "12%"}, {0.65f, "20g"}}},
+        {0.30f, {{0.05f, "fa"}, {0.10f, "te."}, {0.30f, "66.3g"}, {0.40f, "13.9g"}, {0.55f, "5%"}, {0.65f, "260g"}}},
+        {0.35f, {{0.05f, "of"}, {0.10f, "whic"}, {0.30f, sugars}, {0.40f, "7.8g"}, {0.55f, "9%"}, {0.65f, "90g"}}},
+        {0.40f, {{0.05f, "Fibre"}, {0.30f, "3.1g"}, {0.40f, "0.7g"}}},
+        {0.45f, {{0.05f, "Protein"}, {0.30f, protein}, {0.40f, "1.2g"}, {0.55f, "2%"}, {0.65f, "50g"}}},
+        {0.50f, {{0.05f, "Salt"}, {0.30f, "0.6g"}, {0.40f, "0.1g"}, {0.55f, "2%"}, {0.65f, "6g"}}},
+    };
+}
+
+TEST(NutritionReaderPhoto, EachValuePer100GramsAgreesWithItsPortion)
+{
+    struct Case {
+        const char* protein;
+        const char* sugars;
+        float wantProtein; // -1: dropped
+        float wantSugars;
+    };
+    const Case cases[] = {
+        {"5.5g", "37.3g", 5.5f, 37.3f},
+        // The point lost: the portion's factor (about 4.8) shows which value was printed.
+        {"55", "3730", 5.5f, 37.3f},
+        // Neither the value nor a tenth of it agrees with its portion: a misreading, dropped.
+        {"35g", "9", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.protein) + " " + c.sugars);
+        const auto r = NutritionReader::Read(Table(GlossyPack(c.protein, c.sugars)));
+        EXPECT_FLOAT_EQ(r.Fat, 22.6f);
+        EXPECT_FLOAT_EQ(r.SaturatedFat, 11.6f);
+        EXPECT_FLOAT_EQ(r.Carbs, 66.3f);
+        EXPECT_FLOAT_EQ(r.Fiber, 3.1f);
+        EXPECT_FLOAT_EQ(r.Salt, 0.6f);
+        EXPECT_FLOAT_EQ(r.EnergyKj, 2085);
+        EXPECT_FLOAT_EQ(r.Protein, c.wantProtein);
+        EXPECT_FLOAT_EQ(r.Sugars, c.wantSugars);
+    }
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {

@@ -276,6 +276,20 @@ TEST(RecognisedText, PhotographedTablesGiveTheirValuesAndNoWrongOne)
           {&R::Protein, 8},
           {&R::Salt, 2}},
          6},
+        // White print on a glossy red wrapper under glare; per 100 g, per serving, %RI and RI columns, and
+        // an energy box with its own "Per 100g" beside the table.
+        {"recognition/photo_table_en_red.jpg",
+         {0},
+         {{&R::EnergyKj, 2085},
+          {&R::EnergyKcal, 497},
+          {&R::Fat, 22.6f},
+          {&R::SaturatedFat, 11.6f},
+          {&R::Carbs, 66.3f},
+          {&R::Sugars, 37.3f},
+          {&R::Fiber, 3.1f},
+          {&R::Protein, 5.5f},
+          {&R::Salt, 0.6f}},
+         5},
     };
     for (const Case& c : cases) {
         const auto photo = engine::ar::LoadGrayFrame(testing::Fixture(c.fixture).string());
