@@ -469,16 +469,11 @@ private:
         bool ok = false;
     };
 
-    /// Whether a picture may hold light print on a dark ground: the recogniser then reads each line it
-    /// is unsure of a second time, inverted. The cleaned pictures are dark on white already.
-    enum class Ground { White, Any };
-
     /// One pass of the recogniser over `page`, its boxes placed back into the upright frame.
     Reading Read(tesseract::TessBaseAPI& api, const GrayImage& page, tesseract::PageSegMode mode,
-                 int resolution, const Placement& placement, Ground ground = Ground::White)
+                 int resolution, const Placement& placement)
     {
         _current = &api;
-        api.SetVariable("tessedit_do_invert", ground == Ground::Any ? "1" : "0");
         api.SetPageSegMode(mode);
         api.SetImage(page.Pixels.data(), page.Width, page.Height, 1, page.Width);
         api.SetSourceResolution(resolution);
@@ -724,7 +719,7 @@ private:
             part.Slant = slant;
             block = TextImage::Sheared(block, slant);
         }
-        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part, Ground::Any);
+        return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part);
     }
 
     Answer Recognize(const Request& request)
@@ -768,7 +763,7 @@ private:
             }
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
             // package fronts best.
-            Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0}, Ground::Any);
+            Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0});
             if (reading.ok) {
                 // A hard photo (small, turned, on a texture, under glare) reads better prepared, and
                 // the surer of the two reads is kept. Every read takes both passes: how sure the first

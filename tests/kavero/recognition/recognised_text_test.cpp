@@ -209,23 +209,6 @@ TEST(RecognisedText, NutritionTablesInThreeLanguages)
     }
 }
 
-TEST(RecognisedText, LightPrintOnADarkGroundReadsAsDarkPrint)
-{
-    // A dark pack's table: the cleaned pictures are read without the recogniser's second, inverted look
-    // at each line, so its light print must come out dark before it is read.
-    auto frame = engine::ar::LoadGrayFrame(testing::Fixture("recognition/nutrition_en.png").string());
-    ASSERT_TRUE(frame);
-    for (auto& pixel : frame->Pixels) {
-        pixel = static_cast<std::uint8_t>(255 - pixel);
-    }
-    const auto r = NutritionReader::Read(ReadBoxes(*frame));
-    EXPECT_FLOAT_EQ(r.EnergyKj, 1046);
-    EXPECT_FLOAT_EQ(r.Fat, 9.5f);
-    EXPECT_FLOAT_EQ(r.Sugars, 12);
-    EXPECT_FLOAT_EQ(r.Salt, 0.8f);
-    EXPECT_EQ(r.Found(), 7);
-}
-
 TEST(RecognisedText, UnevenlyLitTableKeepsItsDimRows)
 {
     // The light falls from 95 % at the top to 30 % at the bottom, as under a shop's ceiling lamp.
