@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -719,10 +720,10 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
     }
 }
 
-/// How far a printed value may lie from the true one by its rounding alone.
+/// How far a printed value may lie from the true one by its rounding alone: "0,5" may be 0,45 to 0,55.
 float Rounding(float value)
 {
-    return value >= 10 && value == std::round(value) ? 0.5f : value < 1 ? 0.005f + 0.05f : 0.05f;
+    return value >= 10 && value == std::round(value) ? 0.5f : 0.05f;
 }
 
 /// The value a row gave its kind in the chosen column, also one too large to be true.
@@ -731,6 +732,16 @@ struct ValueRow {
     std::size_t row;
     float read;
 };
+
+/// The factors from a portion's value to a value per 100 g that both, rounded as printed, allow.
+std::pair<float, float> Factors(float value, float portion)
+{
+    constexpr float Slack = 0.01f;
+    const float low = (value - Rounding(value)) / (portion + Rounding(portion));
+    const float least = portion - Rounding(portion);
+    const float high = least > 0 ? (value + Rounding(value)) / least : std::numeric_limits<float>::max();
+    return {low * (1 - Slack), high * (1 + Slack)};
+}
 
 /// A second column of grams is the same table for a portion: every row's value per 100 g is its portion
 /// value times one factor. Where at least three rows agree on that factor, a value per 100 g that misses
@@ -750,7 +761,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             float portion;
         };
         std::vector<Pair> pairs;
-        std::vector<float> factors;
+        std::vector<std::pair<float, float>> ranges;
         for (const ValueRow& v : valueRows) {
             float* field = Field(result, v.kind);
             const auto portion = InColumn(cells[v.row], other, Unit::Gram, MaxColumnDistance);
@@ -758,34 +769,55 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
                 continue;
             }
             pairs.push_back({field, v.read, *portion});
-            if (*portion >= 0.5f && v.read >= 0.5f && v.read <= 100) {
-                factors.push_back(v.read / *portion);
+            // Nothing in 100 g and nothing in a portion fit any factor.
+            if (v.read > 0 && v.read <= 100 && *portion > 0) {
+                ranges.push_back(Factors(v.read, *portion));
             }
         }
-        if (factors.size() < 3) {
-            continue;
+        // The factor most rows allow, and the narrowest range all of them allow.
+        std::size_t most = 0;
+        std::pair<float, float> range;
+        for (const auto& candidate : ranges) {
+            std::size_t count = 0;
+            std::pair<float, float> common{0, std::numeric_limits<float>::max()};
+            for (const auto& r : ranges) {
+                if (r.first <= candidate.first && candidate.first <= r.second) {
+                    ++count;
+                    common = {std::max(common.first, r.first), std::min(common.second, r.second)};
+                }
+            }
+            if (count > most) {
+                most = count;
+                range = common;
+            }
         }
-        std::nth_element(factors.begin(), factors.begin() + factors.size() / 2, factors.end());
-        const float factor = factors[factors.size() / 2];
-        const auto fits = [&](float value, float portion) {
-            return value <= 100 &&
-                   std::abs(value - factor * portion) <= factor * Rounding(portion) + Rounding(value) + value * 0.05f;
-        };
-        const auto agreeing =
-            std::count_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return fits(p.read, p.portion); });
         // A column of reference intakes or of another product gives no one factor.
-        if (factor <= 1 || agreeing < 3 || agreeing * 2 < static_cast<std::ptrdiff_t>(pairs.size())) {
+        if (most < 3 || most * 2 < ranges.size() || range.second <= 1) {
             continue;
         }
+        const auto fits = [&](float value, float portion) {
+            const auto [low, high] = Factors(value, portion);
+            return value <= 100 && (value == 0 || portion == 0 || (low <= range.second && range.first <= high));
+        };
         for (const Pair& p : pairs) {
             if (fits(p.read, p.portion)) {
                 continue;
             }
-            if (fits(p.read / 10, p.portion)) {
-                *p.field = std::round(p.read) / 10;
-            } else if (p.read > 100 && fits(p.read / 100, p.portion)) {
-                *p.field = std::round(p.read) / 100;
-            } else if (p.read > 100 || !fits(p.read, p.portion / 10)) {
+            // The readings the recogniser's slips allow: a point lost, or a "g" read as a last 9 ("14 g"
+            // as "149"). Only one of them may fit; where two do, the table cannot tell which it prints.
+            std::vector<float> readings;
+            const float whole = std::round(p.read);
+            if (whole == p.read && std::fmod(whole, 10) == 9 && whole > 10) {
+                readings.push_back(std::floor(whole / 10));
+            }
+            readings.push_back(std::round(p.read) / 10);
+            if (p.read > 100) {
+                readings.push_back(std::round(p.read) / 100);
+            }
+            std::erase_if(readings, [&](float r) { return !fits(r, p.portion); });
+            if (readings.size() == 1) {
+                *p.field = readings.front();
+            } else if (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10)) {
                 *p.field = -1;
             }
         }

@@ -455,7 +455,7 @@ void TablePiles::RaisePileBuilt(const PileInfo& info)
 {
     engine::EventLog::Write("PileBuilt", {{"pile", info.Compare ? "ComparePile" : "Pile"},
                                           {"nutrient", NutrientName(info.N)},
-                                          {"grams", info.Grams},
+                                          {"grams", std::round(info.Grams * 1000) / 1000},
                                           {"whole", info.Whole},
                                           {"fraction", info.Fraction}});
     PileBuilt.Raise(info);

@@ -231,7 +231,9 @@ TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHead
     EXPECT_FLOAT_EQ(r.Carbs, 27.3f);
     EXPECT_FLOAT_EQ(r.Fiber, 0.5f);
     EXPECT_FLOAT_EQ(r.Salt, 48.9f);
-    EXPECT_FLOAT_EQ(r.Protein, 7); // "7g"
+    // "79" is "7g", but 7 g in 100 g would be 0,14 g in the portion of 2 g that the other rows give,
+    // not the 0,2 g printed there: a misreading ("7,7g"), left out.
+    EXPECT_FLOAT_EQ(r.Protein, -1);
 }
 
 /// The same table as the recogniser gives it in its sparse mode: every word a line of its own.
@@ -503,6 +505,27 @@ TEST(NutritionReaderPhoto, EachValuePer100GramsAgreesWithItsPortion)
         EXPECT_FLOAT_EQ(r.Protein, c.wantProtein);
         EXPECT_FLOAT_EQ(r.Sugars, c.wantSugars);
     }
+}
+
+TEST(NutritionReaderPhoto, AValueTwoReadingsOfWhichAgreeWithItsPortionIsLeftOut)
+{
+    // Portion of 30 g first. "14 g" read as "149" may be 14 or 14,9: both agree with the portion's
+    // 4,2 g. "12,0 g" read as "120" can only be 12.
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Nährwerte"}, {0.40f, "pro"}, {0.45f, "Portion"}, {0.60f, "pro"}, {0.65f, "100"}, {0.70f, "g"}}},
+        {0.10f, {{0.05f, "Fett"}, {0.40f, "0,8"}, {0.45f, "g"}, {0.60f, "2,7"}, {0.65f, "g"}}},
+        {0.15f, {{0.05f, "gesättigte"}, {0.40f, "0,1"}, {0.45f, "g"}, {0.60f, "0,5"}, {0.65f, "g"}}},
+        {0.20f, {{0.05f, "Zucker"}, {0.40f, "4,2"}, {0.45f, "g"}, {0.60f, "149"}}},
+        {0.25f, {{0.05f, "Ballaststoffe"}, {0.40f, "0,9"}, {0.45f, "g"}, {0.60f, "2,9"}, {0.65f, "g"}}},
+        {0.30f, {{0.05f, "Eiweiß"}, {0.40f, "3,6"}, {0.45f, "g"}, {0.60f, "120"}}},
+        {0.35f, {{0.05f, "Salz"}, {0.40f, "0,35"}, {0.45f, "g"}, {0.60f, "1,16"}, {0.65f, "g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.Fat, 2.7f);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 0.5f);
+    EXPECT_FLOAT_EQ(r.Sugars, -1);
+    EXPECT_FLOAT_EQ(r.Fiber, 2.9f);
+    EXPECT_FLOAT_EQ(r.Protein, 12);
+    EXPECT_FLOAT_EQ(r.Salt, 1.16f);
 }
 
 TEST(NutritionReaderPhoto, CellsAsPrinted)
