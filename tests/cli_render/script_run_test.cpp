@@ -111,6 +111,14 @@ TEST_F(ScriptRun, ATapThatWouldLandElsewhereFailsInsteadOfMissingSilently)
     EXPECT_EQ(result.err.find("script line 7"), std::string::npos) << result.err;
 }
 
+// At the start the jar comes into view, its product fills the sheet and the mode bar moves up over it: a
+// tap on the bar made meanwhile still reaches it.
+TEST_F(ScriptRun, ATapWhileTheSheetGrowsStillReachesItsElement)
+{
+    const auto result = Run("tap Mode_basket\nexpect event ModeChanged within 0.5\n", {"--camera", "sim:scan"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 // Along the shelf the first packages leave the view: their badges are hidden, and neither an expectation
 // nor the dump takes them for shown.
 TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)

@@ -287,9 +287,6 @@ constexpr float MinTurnConfidence = 2.0f;
 constexpr float MinScriptConfidence = 1.0f;
 // A word of the read the recogniser is sure of.
 constexpr float SureWord = 75;
-// A read with fewer sure words of any kind than this share is read once more from the plain black and
-// white of the prepared picture.
-constexpr double SureAllShare = 0.6;
 // A table read on its own that is sure of this many numbers is the answer.
 constexpr int MinSureTable = 10;
 // Fewer numbers than this standing together are no table.
@@ -847,22 +844,6 @@ private:
                     Reading block = ReadPrintBlock(api, levelled, ink, placement);
                     if (block.ok && surer(block, reading)) {
                         reading = std::move(block);
-                    }
-                }
-                // Blurred print on a coloured ground: where the cleaned picture smears the letters
-                // together, its plain black and white still keeps them apart. An ingredient list is one
-                // block of lines; read as one, its specks do not break it into columns.
-                if (request.detailed && reading.sureAll < reading.allWords * SureAllShare) {
-                    Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement);
-                    if (inked.ok && !area) {
-                        // Its numbers may show a table the prepared read missed.
-                        area = TableRegion(inked, levelled.Width, levelled.Height);
-                        if (area) {
-                            table = ReadTable(ApiFor(ScriptOf(inked)), levelled, *area, placement);
-                        }
-                    }
-                    if (inked.ok && surer(inked, reading)) {
-                        reading = std::move(inked);
                     }
                 }
                 if (table && Clearer(*table, reading, area->box, placement)) {
