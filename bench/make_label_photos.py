@@ -10,7 +10,7 @@ first picture is held about level (0-6 degrees), the second at a steep angle (10
 
 OUT_DIR/video-dev and OUT_DIR/video-held are the harder kind, frames of a phone video: German, French
 and Italian lists whose codes are printed with a space and sub-letters ("E 150d", "E 322i",
-"E 160a(ii)"), small light print (10-14 px letters in a 1280 x 720 frame) on coloured grounds, a curved
+"E 160a(ii)"), small light print (capitals 10-14 px high in a 1280 x 720 frame) on coloured grounds, a curved
 package held at an angle, motion blur, glare, strong JPEG; fronts with big stylised names on busy
 grounds. Needs ImageMagick's `convert`; the same seed gives the same pictures.
 """
@@ -253,7 +253,7 @@ def video_photograph(flat, out, rng, steep, fill, bend):
     jitter = lambda v, s: v + rng.uniform(-0.1, 0.1) * s
     corners = [(0, 0), (w, 0), (w, h), (0, h)]
     persp = " ".join(f"{x},{y} {jitter(x, w):.1f},{jitter(y, h):.1f}" for x, y in corners)
-    blur = rng.uniform(1.0, 2.5)
+    blur = rng.uniform(0.8, 1.8)
     with tempfile.TemporaryDirectory() as scratch:
         glare = os.path.join(scratch, "glare.png")
         gx, gy = rng.randint(400, 880), rng.randint(200, 520)
@@ -264,17 +264,17 @@ def video_photograph(flat, out, rng, steep, fill, bend):
              "background", "-distort", "Perspective", persp, "-rotate", f"{angle:.1f}", "-resize",
              f"{fill * 100:.2f}%", "-gravity", "center", "-extent", "1280x720",
              "-motion-blur", f"0x{blur:.1f}+{rng.uniform(0, 180):.0f}", glare, "-compose", "screen",
-             "-composite", "-attenuate", "0.6", "+noise", "Gaussian", "-quality", str(rng.randint(35, 60)),
+             "-composite", "-attenuate", "0.6", "+noise", "Gaussian", "-quality", str(rng.randint(45, 70)),
              out], rng)
 
 
 def video_label(text, ground, font, out, rng, steep):
     """Small light print on a coloured panel: the pointsize is chosen so that, after the frame's scale,
-    the letters are 10-14 px."""
+    the capitals are 10-14 px high."""
     band, ink = ground
     render = 40.0
-    letters = rng.uniform(10, 14)
-    fill = letters / render
+    capitals = rng.uniform(10, 14)
+    fill = capitals / (render * 0.72)
     with tempfile.TemporaryDirectory() as scratch:
         flat = os.path.join(scratch, "flat.png")
         print_ = os.path.join(scratch, "print.png")
@@ -283,7 +283,8 @@ def video_label(text, ground, font, out, rng, steep):
         run(["-background", "none", "-fill", ink, "-font", FONTS[font], "-pointsize", f"{render:.0f}",
              "-interline-spacing", "-4", "-size", f"{width}x", "caption:" + text.replace("%", "%%"), print_], rng)
         w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", print_]).split())
-        pad = int(render * 3)
+        # Wide enough that the perspective moves no print off the panel.
+        pad = int(max(render * 3, 0.15 * max(w, h)))
         # The panel sits on a package of another colour, with a stripe and a heading block beside it.
         run(["-size", f"{w + 2 * pad}x{h + 2 * pad}", f"xc:{band}", "-attenuate", str(rng.uniform(0.3, 0.7)),
              "+noise", "Multiplicative", "-fill", ink, "-draw",

@@ -401,14 +401,29 @@ private:
                     Fail(wanted, "none");
                     return true;
                 }
-                const auto pixel = UiTreeDump::CentrePixel(*target);
-                // A tap there would reach something else (a dialog, the splash, a bar over a scrolled
-                // row): said, rather than acted on by what lies on top.
-                if (auto cover = CoveredBy(*target, pixel)) {
-                    Fail(wanted + " to take the tap", *cover);
-                    return true;
+                // The interface may still be settling (the sheet grows as a package comes into view, and
+                // the mode bar over it moves up): when the element has gone from under the pressed point
+                // by the end of the press's frame, the release would tap nothing, so it is pressed again
+                // where it is now.
+                for (int attempt = 0; target; ++attempt) {
+                    const auto pixel = UiTreeDump::CentrePixel(*target);
+                    // A tap there would reach something else (a dialog, the splash, a bar over a scrolled
+                    // row): said, rather than acted on by what lies on top.
+                    if (auto cover = CoveredBy(*target, pixel)) {
+                        Fail(wanted + " to take the tap", *cover);
+                        return true;
+                    }
+                    engine::Input::Inject(engine::InputEvent::MouseMove(pixel));
+                    engine::Input::Inject(engine::InputEvent::MouseButton(0, true, pixel));
+                    Frame();
+                    const bool stayed = _closed || !CoveredBy(*target, pixel);
+                    engine::Input::Inject(engine::InputEvent::MouseButton(0, false, pixel));
+                    Frame();
+                    if (stayed || attempt == 3) {
+                        break;
+                    }
+                    target = c.quoted ? UiTreeDump::FindTappableByText(a[0]) : UiTreeDump::FindTappable(a[0]);
                 }
-                TapAt(pixel);
             }
         } else if (v == "drag") {
             const auto from = FromUnits(*Number(a[0]), *Number(a[1]));

@@ -111,6 +111,45 @@ TEST_F(ScriptRun, ATapThatWouldLandElsewhereFailsInsteadOfMissingSilently)
     EXPECT_EQ(result.err.find("script line 7"), std::string::npos) << result.err;
 }
 
+// At the start the jar comes into view, its product fills the sheet and the mode bar moves up over it: a
+// tap on the bar made meanwhile still reaches it.
+TEST_F(ScriptRun, ATapWhileTheSheetGrowsStillReachesItsElement)
+{
+    const auto result = Run("tap Mode_basket\nexpect event ModeChanged within 0.5\n", {"--camera", "sim:scan"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// Along the shelf the first packages leave the view: their badges are hidden, and neither an expectation
+// nor the dump takes them for shown.
+TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
+{
+    const auto result = Run("wait 6\nexpect text \"Miele di tiglio · Italiamo\"\nexpect text \"Cherry babies\"\n"
+                            "dump " + (dir / "tree.json").string() + "\n",
+                            {"--camera", "sim:shelf"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("script line 2"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("script line 3: expected a visible text containing \"Cherry babies\""),
+              std::string::npos)
+        << result.err;
+    const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "tree.json"));
+    std::map<std::string, bool> badges; // name line → active
+    for (const auto& canvas : tree["canvases"]) {
+        std::function<void(const engine::OrderedJson&)> walk = [&](const engine::OrderedJson& e) {
+            if (e.contains("text") && e["size"] == 25) {
+                badges[e["text"]] = canvas["root"]["active"] && e["active"];
+            }
+            for (const auto& child : e.value("children", engine::OrderedJson::array())) {
+                walk(child);
+            }
+        };
+        if (canvas["mode"] == "world") {
+            walk(canvas["root"]);
+        }
+    }
+    EXPECT_EQ(badges["Miele di tiglio · Italiamo"], true);
+    EXPECT_EQ(badges["Cherry babies · Haribo"], false);
+}
+
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
 {
     struct Case {

@@ -1,5 +1,4 @@
 #include "engine/canvas/button.h"
-#include "engine/canvas/input_field.h"
 #include "engine/core/files.h"
 #include "engine/core/ticks.h"
 #include "engine/scene/input/screen.h"
@@ -166,36 +165,6 @@ TEST_F(ListScreens, TheProfileRowCountsActiveRulesWhenShown)
     EXPECT_EQ(ui->Current(), S::Profile);
     ui->Back();
     EXPECT_EQ(ui->Current(), S::Settings);
-}
-
-// The custom norm's row names the user's own amounts while they are in force.
-TEST_F(ListScreens, TheCustomNormRowShowsTheAmountsGiven)
-{
-    Start(S::Profile);
-    auto sub = [&] { return Row(S::Profile, Loc::T("norm.custom"))->Find("Texts")->Child(1)->Get<Text>()->text; };
-    EXPECT_EQ(sub(), Loc::T("norm.custom_sub"));
-    TapRow(S::Profile, Loc::T("norm.custom"));
-    ASSERT_EQ(ui->OpenDialogName(), "NormDialog");
-    Element* card = ui->OpenDialog()->Find("Card");
-    std::vector<InputField*> fields;
-    for (const auto& child : card->Children()) {
-        if (auto* field = child->Get<InputField>()) {
-            fields.push_back(field);
-        }
-    }
-    ASSERT_EQ(fields.size(), 3u);
-    const char* typed[] = {"45", "4,5", "60"};
-    for (std::size_t i = 0; i < 3; ++i) {
-        fields[i]->SetText(typed[i]);
-    }
-    card->Find("Actions")->Child(1)->Get<Button>()->onClick();
-    ASSERT_EQ(ui->OpenDialog(), nullptr);
-    EXPECT_EQ(sub(), Loc::T("norm.custom_values", Loc::Amount(45, 1, "g"), Loc::Amount(4.5f, 1, "g"),
-                            Loc::Amount(60, 1, "g")));
-    EXPECT_NE(sub().find("4.5"), std::string::npos) << sub();
-
-    TapRow(S::Profile, Loc::T("norm.euadult"));
-    EXPECT_EQ(sub(), Loc::T("norm.custom_sub"));
 }
 
 TEST_F(ListScreens, HistoryIsSectionedByDay)

@@ -76,9 +76,6 @@ Element* ProfileScreen::Build(AppUI& ui, Element* parent)
         Element* row = Kit::GroupRow(norms, Loc::T(key), Loc::T(key + "_sub"));
         _checks[i] = Kit::Icon(row, Icon::Check, Theme::Ink(), 46);
         const Profile::Norm norm = Norms[i];
-        if (norm == Profile::Norm::Custom) {
-            _customSub = row->Find("Texts")->Child(1)->Get<Text>();
-        }
         Kit::Clickable(row, [this, &ui, norm] {
             if (norm == Profile::Norm::Custom) {
                 FormDialogs::NormDialog(ui, [this] {
@@ -108,14 +105,6 @@ void ProfileScreen::PaintNorms()
         if (_checks[i]) {
             _checks[i]->color = Norms[i] == Profile::DailyNorm() ? Theme::Ink() : Color{0, 0, 0, 0};
         }
-    }
-    if (_customSub) {
-        // Chosen, the row says which amounts the user gave; otherwise what a tap on it does.
-        _customSub->text = Profile::DailyNorm() == Profile::Norm::Custom
-                               ? Loc::T("norm.custom_values", Loc::Amount(Profile::Daily(Nutrient::Sugar), 1, "g"),
-                                        Loc::Amount(Profile::Daily(Nutrient::Salt), 1, "g"),
-                                        Loc::Amount(Profile::Daily(Nutrient::Fat), 1, "g"))
-                               : Loc::T("norm.custom_sub");
     }
 }
 

@@ -16,12 +16,10 @@ public:
     static std::string AllergenTitle(std::string_view tag);
 
 private:
-    /// Draws the check on the row of the chosen norm, and the own amounts under "Custom" while they are
-    /// the ones in force.
+    /// Draws the check on the row of the chosen norm.
     void PaintNorms();
 
     std::array<canvas::Image*, 3> _checks{};
-    canvas::Text* _customSub = nullptr;
 };
 
 } // namespace kavero
