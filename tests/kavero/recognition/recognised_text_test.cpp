@@ -123,6 +123,8 @@ TEST(RecognisedText, PhotographedLabelsGiveTheirPrintedENumbersAndNoOthers)
         {"recognition/label_fr_level.jpg", {"E120", "E407", "E410", "E412"}, 4},
         // Light print on red, blurred: read from the prepared picture's plain black and white.
         {"recognition/label_lv_steep.jpg", {"E100", "E141", "E160c", "E330", "E331", "E440", "E903"}, 4},
+        // A phone-video frame: small light print on orange, bent, under a glare across its lines.
+        {"recognition/label_de_video.jpg", {"E150d", "E322", "E330", "E476", "E500", "E503"}, 5},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find(ReadBoxes(c.fixture));
