@@ -150,6 +150,23 @@ TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
     EXPECT_EQ(badges["Cherry babies · Haribo"], false);
 }
 
+// A headless run records the link a tap opens and leaves the desktop's browser closed.
+TEST_F(ScriptRun, AHeadlessRunRecordsALinkWithoutOpeningIt)
+{
+    const auto marker = dir / "opened.txt";
+    const auto opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > " << marker.string() << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
+    std::ofstream(dir / "script.txt") << "tap Tab_Settings\ntap \"Data source\"\nexpect event LinkOpened within 0.5\n";
+    const auto result = RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--size",
+                                   "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string()},
+                                  {"KAVERO_URL_OPENER=" + opener.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
 {
     struct Case {
