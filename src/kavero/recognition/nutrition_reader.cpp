@@ -330,8 +330,9 @@ std::string_view Trimmed(std::string_view word)
 
 bool IsKj(std::string_view unit)
 {
-    // The recogniser's readings of "kJ", the k Latin or Cyrillic.
-    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)\)?|kdж|кдж)$)");
+    // The recogniser's readings of "kJ", the k Latin or Cyrillic; the thin J may be lost, where a kcal
+    // keeps at least its "kc".
+    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)?\)?|kdж|кдж)$)");
     return kj.IsMatch(unit);
 }
 

@@ -451,7 +451,7 @@ TEST(NutritionReaderPhoto, ALeaderReadAsLettersNamesNothingAndAnUnnamedKjKcalRow
 
 /// A glossy English pack as the recogniser gives it through glare: no heading over the columns read
 /// (per 100 g, per serving, %RI, RI), "Energy" also in the front panel beside the table, whose own
-/// "Per 100g" stands on the energy row, and the carbohydrate and sugars names lost.
+/// "Per 100g" stands on the energy row, the carbohydrate and sugars names lost, and the J of a kJ.
 std::vector<TableRow> GlossyPack(const char* protein, const char* sugars)
 {
     return {
@@ -460,7 +460,7 @@ std::vector<TableRow> GlossyPack(const char* protein, const char* sugars)
         {0.15f,
          {{0.05f, "Energy"},
           {0.30f, "2085"},
-          {0.35f, "kJ"},
+          {0.35f, "k"},
           {0.40f, "438"},
           {0.45f, "kJ"},
           {0.55f, "5%"},
