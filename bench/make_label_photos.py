@@ -6,8 +6,13 @@
 writes OUT_DIR/dev/*.jpg, OUT_DIR/held/*.jpg and a truth.tsv in each: file, kind ("label" or "front"),
 and the true E-numbers of a label (in print order) or the name words of a front, blank-separated. The
 held-out part uses its own texts, fonts and grounds. Of each text, the
-first picture is held about level (0-6 degrees), the second at a steep angle (10-25 degrees). Needs ImageMagick's `convert`; the same seed gives
-the same pictures.
+first picture is held about level (0-6 degrees), the second at a steep angle (10-25 degrees).
+
+OUT_DIR/video-dev and OUT_DIR/video-held are the harder kind, frames of a phone video: German, French
+and Italian lists whose codes are printed with a space and sub-letters ("E 150d", "E 322i",
+"E 160a(ii)"), small light print (capitals 10-14 px high in a 1280 x 720 frame) on coloured grounds, a curved
+package held at an angle, motion blur, glare, strong JPEG; fronts with big stylised names on busy
+grounds. Needs ImageMagick's `convert`; the same seed gives the same pictures.
 """
 import os
 import random
@@ -189,6 +194,156 @@ def build(folder, labels, fronts, grounds, label_fonts, front_fonts, seed, repea
             f.write("\t".join(row) + "\n")
 
 
+# The video kind: only the languages of the hard frames, codes as they are printed there.
+VIDEO_LABELS_DEV = [
+    ("de", "Zutaten: Weizenmehl, Zucker, pflanzliche Fette (Palm, Shea), Magermilchpulver, Glukose-Fructose-"
+           "Sirup, Kakaobutter, Emulgatoren (E 322i, E 476), Backtriebmittel (E 500 ii, E 503), Salz, "
+           "Farbstoff: E 150d, Säuerungsmittel E 330. Kann Spuren von Haselnüssen enthalten. ℮ 180g",
+     ["E322i", "E476", "E500", "E503", "E150d", "E330"]),
+    ("de", "Zutaten: Putenfleisch 78 %, Wasser, Speisesalz, Stabilisatoren: E 450, E 451; Dextrose, "
+           "Antioxidationsmittel: E 316, Konservierungsstoff: E 250, Gewürzextrakte, Rauch. "
+           "Unter Schutzatmosphäre verpackt. ℮ 100g", ["E450", "E451", "E316", "E250"]),
+    ("fr", "Ingrédients : sucre, farine de blé, graisse de palme, cacao maigre 7 %, sirop de glucose, "
+           "émulsifiants : E 471, E 322 (tournesol), poudres à lever : E 503, E 500, sel, "
+           "colorant : E 160a(ii), arôme. Traces possibles de fruits à coque. ℮ 225g",
+     ["E471", "E322", "E503", "E500", "E160a"]),
+    ("fr", "Ingrédients : eau, sucre, jus de citron à base de concentré 6 %, acidifiant : E 330, "
+           "correcteur d'acidité : E 331, conservateurs : E 202, E 211, édulcorant : E 955, "
+           "stabilisant : E 414. A conserver au frais. ℮ 150cl", ["E330", "E331", "E202", "E211", "E955", "E414"]),
+    ("it", "Ingredienti: farina di grano tenero, zucchero, olio di palma, uova 9 %, latte scremato in "
+           "polvere, agenti lievitanti: E 450 (i), E 500 (ii), emulsionante: E 471, sale, aromi, "
+           "conservante: E 200, colorante: E 160 a. Può contenere soia. ℮ 300g",
+     ["E450", "E500", "E471", "E200", "E160a"]),
+    ("it", "Ingredienti: acqua, olio di semi di girasole 30 %, aceto, tuorlo d'uovo, amido modificato, "
+           "sale, addensanti: E 412, E 415; acidificante: E 270, antiossidante: E 385, colorante: "
+           "E 160c. ℮ 500g", ["E412", "E415", "E270", "E385", "E160c"]),
+]
+VIDEO_LABELS_HELD = [
+    ("de", "Zutaten: Zucker, Glukosesirup, Weizenmehl, Gelatine, Säuerungsmittel: E 296, E 330, "
+           "Farbstoffe: E 100, E 120, E 141; Überzugsmittel: E 903, Trennmittel E 470b, Aroma. ℮ 200g",
+     ["E296", "E330", "E100", "E120", "E141", "E903", "E470b"]),
+    ("fr", "Ingrédients : lait entier, sucre, crème, amidon transformé de maïs, épaississants : E 407, "
+           "E 410, gélifiant E 440, colorant : E 150c, arômes, émulsifiant E 472b. ℮ 4x100g",
+     ["E407", "E410", "E440", "E150c", "E472b"]),
+    ("it", "Ingredienti: carne di suino, sale, destrosio, aromi naturali, antiossidanti: E 301, E 300, "
+           "conservanti: E 252, E 250, stabilizzante E 451 i. ℮ 120g",
+     ["E301", "E300", "E252", "E250", "E451i"]),
+]
+VIDEO_FRONTS_DEV = [
+    ("Bergbauer", "Frische Vollmilch", "3,8% Fett ℮ 1l"),
+    ("Le Moulin", "Madeleines Pur Beurre", "moelleuses ℮ 250g"),
+    ("Casa Rossi", "Biscotti Integrali", "con miele ℮ 400g"),
+    ("Sonnhof", "Apfel Zimt Tee", "20 Beutel ℮ 45g"),
+]
+VIDEO_FRONTS_HELD = [
+    ("Ô Délice", "Crêpes Fourrées Chocolat", "x6 ℮ 192g"),
+    ("Gusto Vero", "Pesto Genovese", "basilico ℮ 190g"),
+]
+
+VIDEO_GROUNDS_DEV = [("#c8102e", "#f2f2f2"), ("#1d5c2e", "#f4f0d8"), ("#e88a1a", "#fff6c0"),
+                     ("#2b4c9a", "#e8ecff"), ("#d8c090", "#6b5030"), ("#9fc89a", "#2f5a30")]
+VIDEO_GROUNDS_HELD = [("#7a1f5c", "#f8e0f0"), ("#f0c000", "#705000"), ("#3a8fb0", "#ffffff")]
+
+
+def video_photograph(flat, out, rng, steep, fill, bend):
+    """A phone-video frame of a curved package: at an angle, in perspective, bent, motion-blurred, under
+    glare and a strong JPEG."""
+    w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", flat]).split())
+    angle = rng.choice([-1, 1]) * (rng.uniform(8, 20) if steep else rng.uniform(0, 5))
+    jitter = lambda v, s: v + rng.uniform(-0.1, 0.1) * s
+    corners = [(0, 0), (w, 0), (w, h), (0, h)]
+    persp = " ".join(f"{x},{y} {jitter(x, w):.1f},{jitter(y, h):.1f}" for x, y in corners)
+    blur = rng.uniform(0.8, 1.8)
+    with tempfile.TemporaryDirectory() as scratch:
+        glare = os.path.join(scratch, "glare.png")
+        gx, gy = rng.randint(400, 880), rng.randint(200, 520)
+        run(["-size", "1280x720", "xc:black", "-fill", "white", "-draw",
+             f"ellipse {gx},{gy} {rng.randint(60, 200)},{rng.randint(30, 90)} 0,360", "-blur", "0x40",
+             "-evaluate", "multiply", str(rng.uniform(0.4, 0.8)), glare], rng)
+        run([flat, "-background", "#5a5248", "-wave", f"{bend:.1f}x{w * 2:.0f}", "-virtual-pixel",
+             "background", "-distort", "Perspective", persp, "-rotate", f"{angle:.1f}", "-resize",
+             f"{fill * 100:.2f}%", "-gravity", "center", "-extent", "1280x720",
+             "-motion-blur", f"0x{blur:.1f}+{rng.uniform(0, 180):.0f}", glare, "-compose", "screen",
+             "-composite", "-attenuate", "0.6", "+noise", "Gaussian", "-quality", str(rng.randint(45, 70)),
+             out], rng)
+
+
+def video_label(text, ground, font, out, rng, steep):
+    """Small light print on a coloured panel: the pointsize is chosen so that, after the frame's scale,
+    the capitals are 10-14 px high."""
+    band, ink = ground
+    render = 40.0
+    capitals = rng.uniform(10, 14)
+    fill = capitals / (render * 0.72)
+    with tempfile.TemporaryDirectory() as scratch:
+        flat = os.path.join(scratch, "flat.png")
+        print_ = os.path.join(scratch, "print.png")
+        # A block that ends 450-800 px wide in the frame.
+        width = int(rng.randint(450, 800) / fill)
+        run(["-background", "none", "-fill", ink, "-font", FONTS[font], "-pointsize", f"{render:.0f}",
+             "-interline-spacing", "-4", "-size", f"{width}x", "caption:" + text.replace("%", "%%"), print_], rng)
+        w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", print_]).split())
+        # Wide enough that the perspective moves no print off the panel.
+        pad = int(max(render * 3, 0.15 * max(w, h)))
+        # The panel sits on a package of another colour, with a stripe and a heading block beside it.
+        run(["-size", f"{w + 2 * pad}x{h + 2 * pad}", f"xc:{band}", "-attenuate", str(rng.uniform(0.3, 0.7)),
+             "+noise", "Multiplicative", "-fill", ink, "-draw",
+             f"rectangle 0,{int(pad * 0.3)} {w + 2 * pad},{int(pad * 0.5)}", "-blur", "0x2", print_, "-gravity",
+             "center", "-composite", flat], rng)
+        # A package curves across its width: the lines bow by up to a line's height.
+        video_photograph(flat, out, rng, steep, fill, rng.uniform(0.3, 1.0) * render)
+
+
+def video_front(brand, name, small, ground, fonts, out, rng, steep):
+    """A big stylised name, outlined and shadowed, on a busy ground of blotches and shapes."""
+    band, ink = ground
+    with tempfile.TemporaryDirectory() as scratch:
+        flat = os.path.join(scratch, "flat.png")
+        shapes = []
+        for _ in range(14):
+            x, y, r = rng.randint(0, 1100), rng.randint(0, 800), rng.randint(30, 160)
+            color = rng.choice(["#ffffff80", "#00000040", ink + "90", "#ff000060", "#00ff0040", "#ffff0070"])
+            shapes += ["-fill", color, "-draw", f"circle {x},{y} {x + r},{y}"]
+        # Two lines for a long name, cut at the word nearest its middle.
+        words = name.split()
+        cut = min(range(1, len(words) + 1), key=lambda k: abs(len(" ".join(words[:k])) - len(name) / 2))
+        title = " ".join(words[:cut]) + ("\n" + " ".join(words[cut:]) if len(name) > 16 and cut < len(words) else "")
+        arc = rng.choice([[], ["-distort", "Arc", str(rng.randint(10, 30))]])
+        run(["-size", "1100x800", f"plasma:{band}-{band}", "-blur", "0x3"] + shapes +
+            ["-gravity", "north", "-font", FONTS[fonts[0]], "-pointsize", "54", "-fill", ink, "-stroke", band,
+             "-strokewidth", "1", "-annotate", "+0+50", brand,
+             "(", "-background", "none", "-fill", ink, "-stroke", "#101010", "-strokewidth", "3", "-font",
+             FONTS[fonts[1]], "-pointsize", str(rng.randint(90, 125)), "-gravity", "center", "label:" + title,
+             "(", "+clone", "-background", "black", "-shadow", "70x4+6+6", ")", "+swap", "-background", "none",
+             "-layers", "merge"] + arc + ["-resize", "1040x>", ")",
+             "-gravity", "center", "-geometry", "+0+10", "-composite",
+             "-stroke", "none", "-font", FONTS["sans"], "-pointsize", "30", "-fill", ink, "-gravity", "south",
+             "-annotate", "+0+40", small.replace("%", "%%"), flat], rng)
+        video_photograph(flat, out, rng, steep, rng.uniform(0.55, 0.75), rng.uniform(5, 25))
+
+
+def build_video(folder, labels, fronts, grounds, label_fonts, front_fonts, seed, repeats):
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(seed)
+    rows = []
+    for i, (lang, text, codes) in enumerate(labels):
+        for k in range(repeats):
+            name = f"video_{lang}_{i:02d}_{k}.jpg"
+            video_label(text, rng.choice(grounds), rng.choice(label_fonts), os.path.join(folder, name), rng,
+                        k % 2 == 1)
+            rows.append((name, "label", " ".join(codes)))
+    for i, (brand, name_words, small) in enumerate(fronts):
+        for k in range(repeats):
+            name = f"vfront_{i:02d}_{k}.jpg"
+            video_front(brand, name_words, small, rng.choice(grounds),
+                        (rng.choice(front_fonts), rng.choice(front_fonts)), os.path.join(folder, name), rng,
+                        k % 2 == 1)
+            rows.append((name, "front", name_words))
+    with open(os.path.join(folder, "truth.tsv"), "w", encoding="utf-8") as f:
+        for row in rows:
+            f.write("\t".join(row) + "\n")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -197,6 +352,11 @@ def main():
           ["sans", "condensed", "liberation", "narrow"], ["bold", "bolditalic", "serifbold", "notobold"], 1, 2)
     build(os.path.join(out, "held"), LABELS_HELD, FRONTS_HELD, GROUNDS_HELD,
           ["serif", "noto"], ["display", "condbold"], 2, 2)
+    build_video(os.path.join(out, "video-dev"), VIDEO_LABELS_DEV, VIDEO_FRONTS_DEV, VIDEO_GROUNDS_DEV,
+                ["sans", "condensed", "liberation", "narrow"], ["bold", "bolditalic", "serifbold", "notobold"],
+                3, 2)
+    build_video(os.path.join(out, "video-held"), VIDEO_LABELS_HELD, VIDEO_FRONTS_HELD, VIDEO_GROUNDS_HELD,
+                ["serif", "noto"], ["display", "condbold"], 4, 2)
 
 
 if __name__ == "__main__":

@@ -116,10 +116,13 @@ int main(int argc, char** argv)
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string(e.what()) + "\n"; });
     app.set_version_flag("--version", std::string("kavero ") + KAVERO_VERSION);
     app.require_subcommand(0, 1);
+    // The options every subcommand honours may also follow it: `kavero product --offline CODE`.
+    app.fallthrough();
     app.footer("Exit codes: 0 done; 1 a check that failed (an invalid code, no code in the images, an expect of a "
                "--script) or an output file (a screenshot, a dump, a store) that could not be written; 2 a wrong "
                "option, argument or input file, or an --events record that could not be written; 3 a product or "
-               "search not found; 4 no network, or the database busy.");
+               "search not found; 4 no network, or the database busy.\nThe program's options (--data-dir, --lang, "
+               "--offline and the others of `kavero --help`) may stand before or after a subcommand.");
 
     GlobalOptions options;
     app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")
@@ -197,7 +200,22 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help and version end with 0; every wrong argument with the one usage code, 2.
-        return app.exit(e) == 0 ? 0 : 2;
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);
+        }
+        // One line that names the command it is about and where its usage is.
+        const std::string what = e.what();
+        const std::string option = what.starts_with("--") ? what.substr(0, what.find(':')) : std::string();
+        std::string command = "kavero";
+        for (const CLI::App* sub : app.get_subcommands()) {
+            // A wrong global option is the program's, wherever it stood.
+            if (!option.empty() && sub->get_option_no_throw(option) == nullptr) {
+                break;
+            }
+            command += " " + sub->get_name();
+        }
+        std::cerr << command << ": " << what << " (" << command << " --help)\n";
+        return 2;
     }
     options.window.compare = compare->count() > 0;
     if (options.window.camera.camera == "help") {

@@ -7,7 +7,9 @@
 #include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
+#include "engine/canvas/event_system.h"
 #include "kavero/ui/app_ui.h"
+#include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_tree_dump.h"
 
 #include <SDL.h>
@@ -339,6 +341,41 @@ private:
     }
     static std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+    static constexpr std::string_view SplashEarly =
+        "the launch splash, which takes no tap in its first 1.1 s (wait until it has gone, or start with "
+        "--no-splash)";
+
+    // The splash lies over the point and ignores taps yet.
+    static bool SplashTakesNoTap(engine::canvas::Vec2 pixel)
+    {
+        const StartupSplash* splash = StartupSplash::Showing();
+        const auto hit = engine::canvas::EventSystem::Raycast(pixel);
+        return splash && hit && hit->canvas == &splash->GetCanvas() &&
+               splash->Time() <= StartupSplash::SkipAfter;
+    }
+
+    // What a tap at the pixel would reach instead of `target`, or nothing when it reaches the target.
+    static std::optional<std::string> CoveredBy(engine::canvas::Element& target, engine::canvas::Vec2 pixel)
+    {
+        if (SplashTakesNoTap(pixel)) {
+            return std::string(SplashEarly);
+        }
+        const auto hit = engine::canvas::EventSystem::Raycast(pixel);
+        if (!hit) {
+            return std::string("nothing at its centre");
+        }
+        for (const engine::canvas::Element* e = &hit->graphic->Owner(); e; e = e->Parent()) {
+            if (e == &target) {
+                return std::nullopt;
+            }
+        }
+        const StartupSplash* splash = StartupSplash::Showing();
+        if (splash && hit->canvas == &splash->GetCanvas()) {
+            return std::string("the launch splash over it (wait until it has gone, or start with --no-splash)");
+        }
+        return "it covered by " + Quoted(UiTreeDump::PathOf(hit->graphic->Owner()));
+    }
+
     bool Do(const ScriptCommand& c)
     {
         const auto& a = c.args;
@@ -349,16 +386,44 @@ private:
             Frames(static_cast<long long>(*Number(a[0])));
         } else if (v == "tap") {
             if (a.size() == 2) {
-                TapAt(FromUnits(*Number(a[0]), *Number(a[1])));
+                const auto pixel = FromUnits(*Number(a[0]), *Number(a[1]));
+                if (SplashTakesNoTap(pixel)) {
+                    Fail("the tap at " + a[0] + " " + a[1] + " to land", std::string(SplashEarly));
+                    return true;
+                }
+                TapAt(pixel);
             } else {
+                const std::string wanted =
+                    (c.quoted ? "a tappable element showing " : "a tappable element named ") + Quoted(a[0]);
                 engine::canvas::Element* target =
                     c.quoted ? UiTreeDump::FindTappableByText(a[0]) : UiTreeDump::FindTappable(a[0]);
                 if (!target) {
-                    Fail((c.quoted ? "a tappable element showing " : "a tappable element named ") + Quoted(a[0]),
-                         "none");
+                    Fail(wanted, "none");
                     return true;
                 }
-                TapAt(UiTreeDump::CentrePixel(*target));
+                // The interface may still be settling (the sheet grows as a package comes into view, and
+                // the mode bar over it moves up): when the element has gone from under the pressed point
+                // by the end of the press's frame, the release would tap nothing, so it is pressed again
+                // where it is now.
+                for (int attempt = 0; target; ++attempt) {
+                    const auto pixel = UiTreeDump::CentrePixel(*target);
+                    // A tap there would reach something else (a dialog, the splash, a bar over a scrolled
+                    // row): said, rather than acted on by what lies on top.
+                    if (auto cover = CoveredBy(*target, pixel)) {
+                        Fail(wanted + " to take the tap", *cover);
+                        return true;
+                    }
+                    engine::Input::Inject(engine::InputEvent::MouseMove(pixel));
+                    engine::Input::Inject(engine::InputEvent::MouseButton(0, true, pixel));
+                    Frame();
+                    const bool stayed = _closed || !CoveredBy(*target, pixel);
+                    engine::Input::Inject(engine::InputEvent::MouseButton(0, false, pixel));
+                    Frame();
+                    if (stayed || attempt == 3) {
+                        break;
+                    }
+                    target = c.quoted ? UiTreeDump::FindTappableByText(a[0]) : UiTreeDump::FindTappable(a[0]);
+                }
             }
         } else if (v == "drag") {
             const auto from = FromUnits(*Number(a[0]), *Number(a[1]));

@@ -104,7 +104,9 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
         {{"--size", "0x10"}, 2, "--size"},
         {{"--demo", "fireworks"}, 2, "--demo: unknown demo"},
         {{"profile", "avoid", "gluten"}, 2, "usage"},
-        {{"code"}, 2, "CODE is required"},
+        // Said of the command it is about, with where its usage is.
+        {{"code"}, 2, "kavero code: CODE is required (kavero code --help)"},
+        {{"text", "--lang", "xx", "hi"}, 2, "kavero: --lang: xx not in {lv,en,ru} (kavero --help)"},
         {{"text"}, 2, "KEY is required"},
         {{"read"}, 2, "IMAGE is required"},
         {{"label"}, 2, "IMAGE is required"},

@@ -52,6 +52,8 @@ TEST(CliTest, TextUsesTheGivenLanguageAndWritesNothingUnderHome)
     EXPECT_EQ(lv.exitCode, 0);
     EXPECT_NE(lv.out.find("4006381333931"), std::string::npos);
     EXPECT_NE(lv.out, en.out);
+    // The program's options may also follow the subcommand.
+    EXPECT_EQ(RunKavero({"text", "--lang", "lv", "status.loading", "4006381333931"}, env).out, lv.out);
     EXPECT_EQ(RunKavero({"text", "no.such.key", "1"}, env).out, "no.such.key\n");
     EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
 

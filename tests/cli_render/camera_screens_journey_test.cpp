@@ -129,6 +129,30 @@ expect screen Product
     EXPECT_TRUE(guessed);
 }
 
+TEST_F(CameraScreensJourney, GramsOnTheTableAreRecordedAsTheProductGivesThem)
+{
+    // 10.6 g of sugar per 100 ml in a 330 ml can: 34.98 g, which float arithmetic makes 34.980003.
+    const auto result = Run(R"(wait 0.3
+tap "Demo"
+tap "Coca-Cola · 330 ml"
+expect event ProductOpened within 3
+tap Table
+expect event Placed within 5
+tap Buttons/Skip
+expect event PileBuilt within 5
+)");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    int recorded = 0;
+    for (const auto& e : Events()) {
+        if (e["event"] == "PilesShown" || e["event"] == "PileBuilt") {
+            SCOPED_TRACE(e.dump());
+            EXPECT_DOUBLE_EQ(e["grams"].get<double>(), 34.98);
+            ++recorded;
+        }
+    }
+    EXPECT_EQ(recorded, 2);
+}
+
 TEST_F(CameraScreensJourney, ModeBarSwitchesThePanelsInLatvian)
 {
     // The mode bar settles over the sheet in the first frames.

@@ -19,14 +19,18 @@ using testing::TempDir;
 // A run of the app on a fresh install that has seen its introduction, driven by a script.
 struct ScriptRun : ::testing::Test {
     TempDir dir;
+    bool splash = false;
 
     testing::CommandResult Run(const std::string& script, std::vector<std::string> extra = {})
     {
         std::filesystem::create_directories(dir / "data");
         std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
         std::ofstream(dir / "script.txt") << script;
-        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless", "--no-splash",
+        std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--headless",
                                          "--size", "270x480", "--script", (dir / "script.txt").string()};
+        if (!splash) {
+            args.push_back("--no-splash");
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         return RunKavero(args);
     }
@@ -76,6 +80,91 @@ TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
     EXPECT_NE(result.err.find("script line 9: expected a visible text containing \"Tuba solo\" within 0.2 s"),
               std::string::npos)
         << result.err;
+}
+
+TEST_F(ScriptRun, ATapThatWouldLandElsewhereFailsInsteadOfMissingSilently)
+{
+    // Under a dialog: the tab stays where it is and the dialog open.
+    auto result = Run("tap Link_code\nexpect dialog BarcodeDialog\ntap Tab_History\nexpect screen Scan\n"
+                      "expect dialog BarcodeDialog\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("script line 3: expected a tappable element named \"Tab_History\" to take the tap, "
+                              "got it covered by \""),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("script line 4"), std::string::npos) << result.err;
+
+    // Under the launch splash: before 1.1 s it takes no tap at all, later it takes the tap itself.
+    splash = true;
+    result = Run("tap 540 112\ntap Tab_History\nwait 1.2\ntap Tab_History\nwait 2\ntap Tab_History\n"
+                 "expect screen History\n",
+                 {"--camera", "sim:table"});
+    EXPECT_EQ(result.exitCode, 1);
+    for (const char* said : {"script line 1: expected the tap at 540 112 to land, got the launch splash, which "
+                             "takes no tap in its first 1.1 s",
+                             "script line 2: expected a tappable element named \"Tab_History\" to take the tap, "
+                             "got the launch splash, which takes no tap",
+                             "script line 4: expected a tappable element named \"Tab_History\" to take the tap, "
+                             "got the launch splash over it"}) {
+        EXPECT_NE(result.err.find(said), std::string::npos) << said << "\n" << result.err;
+    }
+    EXPECT_EQ(result.err.find("script line 7"), std::string::npos) << result.err;
+}
+
+// At the start the jar comes into view, its product fills the sheet and the mode bar moves up over it: a
+// tap on the bar made meanwhile still reaches it.
+TEST_F(ScriptRun, ATapWhileTheSheetGrowsStillReachesItsElement)
+{
+    const auto result = Run("tap Mode_basket\nexpect event ModeChanged within 0.5\n", {"--camera", "sim:scan"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+// Along the shelf the first packages leave the view: their badges are hidden, and neither an expectation
+// nor the dump takes them for shown.
+TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
+{
+    const auto result = Run("wait 6\nexpect text \"Miele di tiglio · Italiamo\"\nexpect text \"Cherry babies\"\n"
+                            "dump " + (dir / "tree.json").string() + "\n",
+                            {"--camera", "sim:shelf"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("script line 2"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("script line 3: expected a visible text containing \"Cherry babies\""),
+              std::string::npos)
+        << result.err;
+    const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "tree.json"));
+    std::map<std::string, bool> badges; // name line → active
+    for (const auto& canvas : tree["canvases"]) {
+        std::function<void(const engine::OrderedJson&)> walk = [&](const engine::OrderedJson& e) {
+            if (e.contains("text") && e["size"] == 25) {
+                badges[e["text"]] = canvas["root"]["active"] && e["active"];
+            }
+            for (const auto& child : e.value("children", engine::OrderedJson::array())) {
+                walk(child);
+            }
+        };
+        if (canvas["mode"] == "world") {
+            walk(canvas["root"]);
+        }
+    }
+    EXPECT_EQ(badges["Miele di tiglio · Italiamo"], true);
+    EXPECT_EQ(badges["Cherry babies · Haribo"], false);
+}
+
+// A headless run records the link a tap opens and leaves the desktop's browser closed.
+TEST_F(ScriptRun, AHeadlessRunRecordsALinkWithoutOpeningIt)
+{
+    const auto marker = dir / "opened.txt";
+    const auto opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > " << marker.string() << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
+    std::ofstream(dir / "script.txt") << "tap Tab_Settings\ntap \"Data source\"\nexpect event LinkOpened within 0.5\n";
+    const auto result = RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--size",
+                                   "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string()},
+                                  {"KAVERO_URL_OPENER=" + opener.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)

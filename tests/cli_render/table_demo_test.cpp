@@ -121,7 +121,7 @@ TEST(TableDemoTest, SaltLiesInSpoonsAndAComparisonStandsTwoPiles)
     ASSERT_EQ((*pile)["children"].size(), 3u);
     EXPECT_EQ((*pile)["children"][2]["children"][0]["mesh"], "Salt fill 0.167");
 
-    run = RunDemo({"--nutrient", "fat", "--grams", "20", "--compare-grams", "35"}, 90);
+    run = RunDemo({"--nutrient", "fat", "--grams", "20", "--compare-grams", "33.2"}, 90);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto* main = FindSceneNode(run.scene["nodes"], "Pile");
     const auto* other = FindSceneNode(run.scene["nodes"], "ComparePile");
@@ -129,7 +129,12 @@ TEST(TableDemoTest, SaltLiesInSpoonsAndAComparisonStandsTwoPiles)
     EXPECT_NEAR(Distance(At(*main), At(*other)), 0.2, 1e-4);
     EXPECT_EQ((*main)["children"].size(), 2u);
     EXPECT_EQ((*other)["children"].size(), 4u);
-    EXPECT_EQ(Built(run).size(), 2u);
+    const auto built = Built(run);
+    ASSERT_EQ(built.size(), 2u);
+    // Printed as the amount gives it (0.32), not with the float error of 3.32 - 3.
+    for (const auto& b : built) {
+        EXPECT_DOUBLE_EQ(b["fraction"].template get<double>(), b["pile"] == "Pile" ? 0.0 : 0.32);
+    }
     int labels = 0;
     for (const auto& node : (*FindSceneNode(run.scene["nodes"], "Content"))["children"]) {
         labels += node["name"] == "NutrientLabel" && node["active"] == true ? 1 : 0;

@@ -66,6 +66,10 @@ public:
     std::optional<Vec2> ScreenToRoot(Vec2 pixel) const;
     Vec2 RootToScreen(Vec2 point) const;
     std::function<std::optional<Vec2>(Vec2 pixel)> screenToRoot;
+    /// Whether the canvas is in the picture at all; a world-space canvas is not while its node is
+    /// inactive. Unset: always.
+    std::function<bool()> inScene;
+    bool InScene() const { return !inScene || inScene(); }
 
     /// Runs the layout passes over the tree.
     void UpdateLayout();

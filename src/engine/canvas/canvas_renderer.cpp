@@ -359,6 +359,7 @@ WorldCanvas::WorldCanvas(Vec2 size, float pixelsPerUnit, float worldUnitsPerUnit
       _worldUnitsPerUnit(worldUnitsPerUnit)
 {
     _canvas->SetSize(size, pixelsPerUnit);
+    _canvas->inScene = [this] { return GetNode().ActiveInHierarchy(); };
     // Taps reach the canvas where the main camera's ray meets the quad's plane.
     _canvas->screenToRoot = [this](canvas::Vec2 pixel) -> std::optional<canvas::Vec2> {
         Camera* camera = Camera::Main();

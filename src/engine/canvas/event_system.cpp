@@ -83,6 +83,9 @@ EventSystem& EventSystem::Main()
 std::optional<RaycastHit> EventSystem::Raycast(Vec2 screenPixel)
 {
     for (Canvas* canvas : Canvas::ByTapOrder()) {
+        if (!canvas->InScene()) {
+            continue;
+        }
         const auto rootPoint = canvas->ScreenToRoot(screenPixel);
         if (!rootPoint) {
             continue;

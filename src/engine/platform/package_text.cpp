@@ -203,6 +203,75 @@ void EvenLight(std::vector<std::uint8_t>& pixels, int width, int height)
     }
 }
 
+/// The print of `grey` dark on an even white ground, its polarity told by its black and white `ink`:
+/// light print on a dark band is turned over, and every pixel is divided by the mean of its
+/// neighbourhood (`radius` pixels), so that small light print on colour under a glare comes out as
+/// dark on white as the rest.
+GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
+{
+    const int width = grey.Width;
+    const int height = grey.Height;
+    std::uint64_t inkSum = 0, inkCount = 0, groundSum = 0, groundCount = 0;
+    for (std::size_t i = 0; i < grey.Pixels.size(); ++i) {
+        if (ink.Pixels[i] < 128) {
+            inkSum += grey.Pixels[i];
+            ++inkCount;
+        } else {
+            groundSum += grey.Pixels[i];
+            ++groundCount;
+        }
+    }
+    const bool light = inkCount > 0 && groundCount > 0 && inkSum * groundCount > groundSum * inkCount;
+    GrayImage out = grey;
+    if (light) {
+        for (auto& pixel : out.Pixels) {
+            pixel = static_cast<std::uint8_t>(255 - pixel);
+        }
+    }
+    const std::size_t stride = static_cast<std::size_t>(width) + 1;
+    std::vector<std::uint64_t> sums(stride * (static_cast<std::size_t>(height) + 1), 0);
+    for (int y = 0; y < height; ++y) {
+        std::uint64_t row = 0;
+        for (int x = 0; x < width; ++x) {
+            row += out.Pixels[static_cast<std::size_t>(y) * width + x];
+            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + row;
+        }
+    }
+    // The ratio to the ground, in bins of 1/256 up to 2; stretched so that the darkest and the lightest
+    // hundredth span the grey range.
+    constexpr int Bins = 512;
+    std::vector<std::uint16_t> ratios(out.Pixels.size());
+    std::vector<std::size_t> histogram(Bins, 0);
+    for (int y = 0; y < height; ++y) {
+        const int top = std::max(0, y - radius);
+        const int bottom = std::min(height, y + radius + 1);
+        for (int x = 0; x < width; ++x) {
+            const int left = std::max(0, x - radius);
+            const int right = std::min(width, x + radius + 1);
+            const std::uint64_t sum = sums[bottom * stride + right] - sums[top * stride + right] -
+                                      sums[bottom * stride + left] + sums[top * stride + left];
+            const double local = static_cast<double>(sum) / ((bottom - top) * (right - left));
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            const int bin = std::min(Bins - 1, static_cast<int>(out.Pixels[at] * 256.0 / std::max(local, 1.0)));
+            ratios[at] = static_cast<std::uint16_t>(bin);
+            ++histogram[static_cast<std::size_t>(bin)];
+        }
+    }
+    const std::size_t clip = out.Pixels.size() / 100;
+    int low = 0, high = Bins - 1;
+    for (std::size_t seen = 0; low < Bins - 1 && seen + histogram[static_cast<std::size_t>(low)] <= clip; ++low) {
+        seen += histogram[static_cast<std::size_t>(low)];
+    }
+    for (std::size_t seen = 0; high > low && seen + histogram[static_cast<std::size_t>(high)] <= clip; --high) {
+        seen += histogram[static_cast<std::size_t>(high)];
+    }
+    const double span = std::max(1, high - low);
+    for (std::size_t i = 0; i < out.Pixels.size(); ++i) {
+        out.Pixels[i] = static_cast<std::uint8_t>(std::clamp((ratios[i] - low) * 255.0 / span, 0.0, 255.0));
+    }
+    return out;
+}
+
 // The detailed read's picture: letters scaled towards the readable height, within these bounds. The
 // letter estimate is a median over all blobs, most of them lower-case, so it runs below the cap height.
 constexpr float LetterShare = 0.8f;
@@ -218,9 +287,6 @@ constexpr float MinTurnConfidence = 2.0f;
 constexpr float MinScriptConfidence = 1.0f;
 // A word of the read the recogniser is sure of.
 constexpr float SureWord = 75;
-// A read with fewer sure words of any kind than this share is read once more from the plain black and
-// white of the prepared picture.
-constexpr double SureAllShare = 0.6;
 // A table read on its own that is sure of this many numbers is the answer.
 constexpr int MinSureTable = 10;
 // Fewer numbers than this standing together are no table.
@@ -567,6 +633,44 @@ private:
         return TableArea{{left, top, right, bottom}};
     }
 
+    /// Whether the print of `grey`, as its black and white `ink` finds it, is lighter than its ground
+    /// (white print on a coloured pack).
+    static bool LightPrint(const GrayImage& grey, const GrayImage& ink)
+    {
+        std::uint64_t inkSum = 0, inkCount = 0, allSum = 0;
+        for (std::size_t i = 0; i < grey.Pixels.size(); ++i) {
+            allSum += grey.Pixels[i];
+            if (ink.Pixels[i] == 0) {
+                inkSum += grey.Pixels[i];
+                ++inkCount;
+            }
+        }
+        return inkCount > 0 && inkSum * grey.Pixels.size() > allSum * inkCount;
+    }
+
+    /// `grey` stretched to full contrast and turned over, so that light print comes out dark.
+    static GrayImage Inverted(const GrayImage& grey)
+    {
+        std::array<std::size_t, 256> histogram{};
+        for (const std::uint8_t p : grey.Pixels) {
+            ++histogram[p];
+        }
+        // The darkest and lightest percent are glints and shadows, not print or ground.
+        const std::size_t clip = grey.Pixels.size() / 100;
+        int lo = 0, hi = 255;
+        for (std::size_t sum = 0; lo < 255 && (sum += histogram[lo]) <= clip; ++lo) {
+        }
+        for (std::size_t sum = 0; hi > 0 && (sum += histogram[hi]) <= clip; --hi) {
+        }
+        const int span = std::max(1, hi - lo);
+        GrayImage out = grey;
+        for (auto& p : out.Pixels) {
+            const int v = std::clamp((p - lo) * 255 / span, 0, 255);
+            p = static_cast<std::uint8_t>(255 - v);
+        }
+        return out;
+    }
+
     /// The table of a detailed read read once more on its own: cut out of the prepared picture, its
     /// print scaled to the readable height, black on white, as one block of rows.
     std::optional<Reading> ReadTable(tesseract::TessBaseAPI& api, const GrayImage& grey, const TableArea& area,
@@ -599,6 +703,14 @@ private:
         const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
         const GrayImage print = TextImage::OnlyPrint(crop, ink);
         Reading reading = Read(api, print, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+        // Light print on a dark ground under glare: the cleaned picture keeps only what looks like
+        // letters, and the glare breaks them into pieces it drops; the grey crop turned over keeps them.
+        if (LightPrint(crop, ink) && (!reading.ok || reading.sureWords * 4 < reading.words * 3)) {
+            Reading grey = Read(api, Inverted(crop), tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+            if (grey.ok && (!reading.ok || grey.sureWords > reading.sureWords)) {
+                reading = std::move(grey);
+            }
+        }
         // A table whose rows one block does not hold (columns apart, print of mixed sizes): read as a
         // column of lines, then as scattered words, and the surest read is kept.
         for (const auto mode : {tesseract::PSM_SINGLE_COLUMN, tesseract::PSM_SPARSE_TEXT}) {
@@ -667,9 +779,10 @@ private:
         }
         Placement part = placement;
         part.Part = region;
-        GrayImage block = TextImage::Cropped(levelled, region);
-        if (const float slant = TextImage::Slant(TextImage::Cropped(ink, region));
-            std::abs(slant) >= MinSlant) {
+        const GrayImage blockInk = TextImage::Cropped(ink, region);
+        GrayImage block = FlatPrint(TextImage::Cropped(levelled, region), blockInk,
+                                    static_cast<int>(TextImage::ReadableHeight * 2));
+        if (const float slant = TextImage::Slant(blockInk); std::abs(slant) >= MinSlant) {
             part.Slant = slant;
             block = TextImage::Sheared(block, slant);
         }
@@ -731,22 +844,6 @@ private:
                     Reading block = ReadPrintBlock(api, levelled, ink, placement);
                     if (block.ok && surer(block, reading)) {
                         reading = std::move(block);
-                    }
-                }
-                // Blurred print on a coloured ground: where the cleaned picture smears the letters
-                // together, its plain black and white still keeps them apart. An ingredient list is one
-                // block of lines; read as one, its specks do not break it into columns.
-                if (request.detailed && reading.sureAll < reading.allWords * SureAllShare) {
-                    Reading inked = Read(api, ink, tesseract::PSM_SINGLE_BLOCK, 300, placement);
-                    if (inked.ok && !area) {
-                        // Its numbers may show a table the prepared read missed.
-                        area = TableRegion(inked, levelled.Width, levelled.Height);
-                        if (area) {
-                            table = ReadTable(ApiFor(ScriptOf(inked)), levelled, *area, placement);
-                        }
-                    }
-                    if (inked.ok && surer(inked, reading)) {
-                        reading = std::move(inked);
                     }
                 }
                 if (table && Clearer(*table, reading, area->box, placement)) {

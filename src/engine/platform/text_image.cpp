@@ -8,38 +8,62 @@
 namespace engine::Platform::TextImage {
 namespace {
 
-/// Sums over rectangles in constant time: `sums[(y) * (w + 1) + x]` holds the sum above and left of (x, y).
-class Integral {
+/// Sums over the square window of radius `r` around each pixel of a row (cut at the picture's edges),
+/// row after row from the top, holding only one row of column sums: a table of sums over the whole
+/// picture costs more in memory traffic than the adding does.
+template <typename Value> class WindowSums {
 public:
-    template <typename Value> Integral(int width, int height, Value value) : _width(width), _height(height)
+    WindowSums(int width, int height, int r, Value value)
+        : _width(width), _height(height), _r(r), _value(value), _columns(static_cast<std::size_t>(width), 0),
+          _sums(static_cast<std::size_t>(width), 0)
     {
-        _sums.assign(static_cast<std::size_t>(width + 1) * (height + 1), 0);
-        for (int y = 0; y < height; ++y) {
-            std::uint64_t row = 0;
-            for (int x = 0; x < width; ++x) {
-                row += value(x, y);
-                _sums[Index(x + 1, y + 1)] = _sums[Index(x + 1, y)] + row;
-            }
-        }
     }
 
-    /// Sum and pixel count of the window of radius `r` around (x, y), cut at the edges.
-    std::pair<std::uint64_t, int> Around(int x, int y, int r) const
+    /// The window sums along row `y`; rows are asked for in order, each once.
+    const std::vector<std::uint64_t>& Row(int y)
     {
-        const int left = std::max(0, x - r);
-        const int top = std::max(0, y - r);
-        const int right = std::min(_width, x + r + 1);
-        const int bottom = std::min(_height, y + r + 1);
-        const std::uint64_t sum = _sums[Index(right, bottom)] - _sums[Index(right, top)] -
-                                  _sums[Index(left, bottom)] + _sums[Index(left, top)];
-        return {sum, (right - left) * (bottom - top)};
+        const int top = std::max(0, y - _r);
+        const int bottom = std::min(_height, y + _r + 1);
+        for (; _bottom < bottom; ++_bottom) {
+            for (int x = 0; x < _width; ++x) {
+                _columns[static_cast<std::size_t>(x)] += _value(x, _bottom);
+            }
+        }
+        for (; _top < top; ++_top) {
+            for (int x = 0; x < _width; ++x) {
+                _columns[static_cast<std::size_t>(x)] -= _value(x, _top);
+            }
+        }
+        std::uint64_t sum = 0;
+        int left = 0;
+        int right = 0;
+        for (int x = 0; x < _width; ++x) {
+            for (const int end = std::min(_width, x + _r + 1); right < end; ++right) {
+                sum += _columns[static_cast<std::size_t>(right)];
+            }
+            for (const int start = std::max(0, x - _r); left < start; ++left) {
+                sum -= _columns[static_cast<std::size_t>(left)];
+            }
+            _sums[static_cast<std::size_t>(x)] = sum;
+        }
+        return _sums;
+    }
+
+    /// How many pixels the window around (x, y) holds.
+    int Count(int x, int y) const
+    {
+        return (std::min(_width, x + _r + 1) - std::max(0, x - _r)) *
+               (std::min(_height, y + _r + 1) - std::max(0, y - _r));
     }
 
 private:
-    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y) * (_width + 1) + x; }
-
     int _width;
     int _height;
+    int _r;
+    Value _value;
+    int _top = 0;
+    int _bottom = 0;
+    std::vector<std::uint64_t> _columns;
     std::vector<std::uint64_t> _sums;
 };
 
@@ -61,18 +85,20 @@ GrayImage Binarized(const GrayImage& image, int window)
         return out;
     }
     const int r = std::max(2, window / 2);
-    const Integral sums(w, h, [&](int x, int y) { return image.At(x, y); });
-    const Integral squares(w, h, [&](int x, int y) { return image.At(x, y) * image.At(x, y); });
+    WindowSums sums(w, h, r, [&](int x, int y) { return image.At(x, y); });
+    WindowSums squares(w, h, r, [&](int x, int y) { return image.At(x, y) * image.At(x, y); });
     // Pass 1: each pixel is ink of dark print (1), ink of light print (2) or neither (0). Ink stands out
     // from its neighbourhood by more than the neighbourhood varies: print is sparse and sharp, while a
     // ground's texture and shading vary about as much as they deviate.
     std::vector<std::uint8_t> ink(image.Pixels.size(), 0);
     for (int y = 0; y < h; ++y) {
+        const auto& sumRow = sums.Row(y);
+        const auto& squareRow = squares.Row(y);
         for (int x = 0; x < w; ++x) {
-            const auto [sum, count] = sums.Around(x, y, r);
-            const auto squareSum = squares.Around(x, y, r).first;
-            const double m = static_cast<double>(sum) / count;
-            const double variance = std::max(0.0, static_cast<double>(squareSum) / count - m * m);
+            const int count = sums.Count(x, y);
+            const double m = static_cast<double>(sumRow[static_cast<std::size_t>(x)]) / count;
+            const double variance =
+                std::max(0.0, static_cast<double>(squareRow[static_cast<std::size_t>(x)]) / count - m * m);
             const double margin = std::max(MinMargin, SpreadMargin * std::sqrt(variance));
             const int p = image.At(x, y);
             ink[static_cast<std::size_t>(y) * w + x] = p < m - margin ? 1 : p > m + margin ? 2 : 0;
@@ -80,19 +106,21 @@ GrayImage Binarized(const GrayImage& image, int window)
     }
     // Pass 2: where both kinds occur, the more frequent one is the print (dark letters on a light label
     // next to light letters on a dark band).
-    const Integral dark(w, h,
-                        [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 1 ? 1 : 0; });
-    const Integral light(w, h,
-                         [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 2 ? 1 : 0; });
     const int around = r * 2;
+    WindowSums dark(w, h, around,
+                    [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 1 ? 1 : 0; });
+    WindowSums light(w, h, around,
+                     [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 2 ? 1 : 0; });
     for (int y = 0; y < h; ++y) {
+        const auto& darkRow = dark.Row(y);
+        const auto& lightRow = light.Row(y);
         for (int x = 0; x < w; ++x) {
             const auto kind = ink[static_cast<std::size_t>(y) * w + x];
             if (kind == 0) {
                 continue;
             }
-            const auto darkCount = dark.Around(x, y, around).first;
-            const auto lightCount = light.Around(x, y, around).first;
+            const auto darkCount = darkRow[static_cast<std::size_t>(x)];
+            const auto lightCount = lightRow[static_cast<std::size_t>(x)];
             if ((kind == 1 && darkCount >= lightCount) || (kind == 2 && lightCount > darkCount)) {
                 out.Pixels[static_cast<std::size_t>(y) * w + x] = 0;
             }
@@ -604,7 +632,6 @@ GrayImage Scaled(const GrayImage& image, float factor)
     const double sy = static_cast<double>(image.Height) / h;
     if (factor < 1) {
         // Each output pixel is the mean of the source pixels it covers.
-        const Integral sums(image.Width, image.Height, [&](int x, int y) { return image.At(x, y); });
         for (int y = 0; y < h; ++y) {
             const int top = static_cast<int>(y * sy);
             const int bottom = std::max(top + 1, std::min(image.Height, static_cast<int>((y + 1) * sy)));

@@ -256,7 +256,9 @@ void AppController::RefreshPile(bool announce)
             engine::EventLog::Write("PilesShown",
                                     {{"nutrient", NutrientName(TableNutrient)},
                                      {"portion", PortionName(TablePortion)},
-                                     {"grams", std::isnan(grams) ? engine::OrderedJson() : engine::OrderedJson(grams)}});
+                                     // To the milligram: 10.6 g × 3.3 is 34.98 g, not the float's 34.980003.
+                                     {"grams", std::isnan(grams) ? engine::OrderedJson()
+                                                                 : engine::OrderedJson(std::round(grams * 1000) / 1000)}});
         }
     }
     Changed.Raise();

@@ -43,6 +43,25 @@ const engine::Regex& MisreadNumber()
     return pattern;
 }
 
+/// A code whose E small print lost to a letter of like shape ("C 500", "K 412", "F415") or to an "8"
+/// before a blank ("8 270"); counted only inside a list, like a bare code.
+const engine::Regex& LookalikeNumber()
+{
+    static const engine::Regex pattern("(?<![\\p{L}\\p{N}])(?:[CFK]\\s?|8\\s)([1-9]\\d{2,3})\\s?" +
+                                           std::string(SubLetter) + "(?![\\p{L}\\p{N}])",
+                                       engine::Regex::UnicodeClasses);
+    return pattern;
+}
+
+/// A code whose E was lost altogether ("E 412, 415;").
+const engine::Regex& BareNumber()
+{
+    static const engine::Regex pattern("(?<![\\p{L}\\p{N}])([1-9]\\d{2,3})\\s?" + std::string(SubLetter) +
+                                           "(?![\\p{L}\\p{N}])",
+                                       engine::Regex::UnicodeClasses);
+    return pattern;
+}
+
 /// The Latin sub-letter, in lower case, of a sub-letter as read ("a", "B", Cyrillic "а").
 std::string SubLetterOf(std::string_view read)
 {
@@ -163,6 +182,16 @@ bool ListGoesOn(std::string_view text, std::size_t at)
     return at < text.size() && std::string_view(",;.)").find(text[at]) != std::string_view::npos;
 }
 
+/// Whether a list's separator (",", ";", ":", "(") or the line's start comes before `at`, after blanks:
+/// an item of a list begins there, not a weight after a sentence ("enthalten. ℮ 180").
+bool ListItemStarts(std::string_view text, std::size_t at)
+{
+    while (at > 0 && text[at - 1] == ' ') {
+        --at;
+    }
+    return at == 0 || std::string_view(",;:(").find(text[at - 1]) != std::string_view::npos;
+}
+
 /// A code found in a line: where it stands and what it is.
 struct Found {
     std::size_t offset;
@@ -171,8 +200,9 @@ struct Found {
 };
 
 /// The codes of a line in text order: the well-formed ones, and the misread ones that mend into a
-/// real additive. A weight after the estimated sign ("℮ 180 g", read as "e 180 g") is none.
-std::vector<Found> Codes(std::string_view text)
+/// real additive. A weight after the estimated sign ("℮ 180 g", read as "e 180 g") is none. The text
+/// before `taken` holds the digits of a code the line break cut, already found.
+std::vector<Found> Codes(std::string_view text, std::size_t taken)
 {
     std::vector<Found> found;
     const bool canTell = CanTellKnown();
@@ -212,6 +242,25 @@ std::vector<Found> Codes(std::string_view text)
         }
         if (!overlaps && digits >= 2 && (signForE || digits < static_cast<std::ptrdiff_t>(read.size()))) {
             add(match, MendDigits(read), true);
+        }
+    }
+    // A code whose E the print lost is taken only as an item of a list, like its neighbours.
+    const auto free = [&](const engine::RegexMatch& match) {
+        return std::none_of(found.begin(), found.end(),
+                            [&](const Found& f) { return f.offset < match.End() && f.end > match.Offset(); }) &&
+               match.Offset() >= taken && ListItemStarts(text, match.Offset()) && ListGoesOn(text, match.End());
+    };
+    for (const auto& match : LookalikeNumber().FindAll(text)) {
+        if (free(match)) {
+            add(match, std::string(match.Group(1)), true);
+        }
+    }
+    // A bare number is a code only beside another code of the same line.
+    if (!found.empty()) {
+        for (const auto& match : BareNumber().FindAll(text)) {
+            if (free(match)) {
+                add(match, std::string(match.Group(1)), true);
+            }
         }
     }
     std::stable_sort(found.begin(), found.end(),
@@ -350,13 +399,15 @@ std::vector<LabelLens::Hit> LabelLens::Find(const std::vector<PackageRecognition
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const Line& line = lines[k];
         // A code the line break cut in two ("E-" / "330") stands where its digits are, first on this line.
+        std::size_t taken = 0;
         if (k > 0 && LineBelow(lines[k - 1].box->Box, line.box->Box)) {
             if (const auto cut = CutCode(lines[k - 1].box->Text, line.box->Text)) {
                 hits.push_back({Additives::Pretty(cut->code), Additives::Get(cut->code),
                                 BoxOf(line, cut->offset, cut->end)});
+                taken = cut->end;
             }
         }
-        for (const Found& match : Codes(line.box->Text)) {
+        for (const Found& match : Codes(line.box->Text, taken)) {
             hits.push_back({Additives::Pretty(match.code), Additives::Get(match.code),
                             BoxOf(line, match.offset, match.end)});
         }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -329,8 +330,9 @@ std::string_view Trimmed(std::string_view word)
 
 bool IsKj(std::string_view unit)
 {
-    // The recogniser's readings of "kJ", the k Latin or Cyrillic.
-    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)\)?|kdж|кдж)$)");
+    // The recogniser's readings of "kJ", the k Latin or Cyrillic; the thin J may be lost, where a kcal
+    // keeps at least its "kc".
+    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)?\)?|kdж|кдж)$)");
     return kj.IsMatch(unit);
 }
 
@@ -348,13 +350,30 @@ bool IsCountedWord(std::string_view word)
     return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
 }
 
+/// The dots of a leader come back as a run of small round letters, glued to the value after them
+/// ("ceesessssereeee44"): the value stands at the word's right end.
+const engine::Regex& Leader()
+{
+    static const engine::Regex pattern(R"(^[ecsoaur.:·…]{8,}(\d.*)$)");
+    return pattern;
+}
+
 /// The cells of a row's value words: numbers with their units, the unit either glued to the number or
 /// the next word; a "%" marks a share of the reference intake. `energyUnit` is the unit the row's
 /// name gives its bare numbers ("Energy (kcal)").
-std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, bool gluedUnits,
+std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool gluedUnits,
                            std::optional<Unit> energyUnit)
 {
     static const engine::Regex energy(R"(^(\d{1,4}(?:[.,]\d{1,2})?)([^\d.,].*)?$)");
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (const auto match = Leader().Search(words[i].text)) {
+            const std::string value(match->Group(1));
+            Rect& box = words[i].box;
+            const float share = static_cast<float>(value.size()) / static_cast<float>(words[i].text.size());
+            box = {box.X + box.Width * (1 - share), box.Y, box.Width * share, box.Height};
+            words[i].text = value;
+        }
+    }
     std::vector<Cell> cells;
     for (std::size_t i = from; i < words.size(); ++i) {
         const Rect& box = words[i].box;
@@ -428,6 +447,9 @@ std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, boo
 /// Whether a word starts the values of its row: a number, "<0,5", "traces".
 bool IsValueWord(std::string_view word)
 {
+    if (const auto match = Leader().Search(word)) {
+        word = match->Group(1);
+    }
     const std::string_view w = Trimmed(word);
     const std::size_t digit = w.starts_with("<") ? 1 : 0;
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
@@ -546,12 +568,17 @@ Label RowLabel(const TableRow& row)
 }
 
 /// The centre of the heading of the values per 100 g or 100 ml, the topmost one above the second
-/// named row; not one in brackets ("2 g (100 ml)" names a portion).
-std::optional<float> HundredHeading(const std::vector<TableRow>& rows, float above)
+/// named row; not one in brackets ("2 g (100 ml)" names a portion), nor one on a row of the table's
+/// values (`valueRow`): that is a second table beside the first, such as the energy box on a pack's front.
+std::optional<float> HundredHeading(const std::vector<TableRow>& rows, const std::vector<bool>& valueRow, float above)
 {
-    for (const TableRow& row : rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TableRow& row = rows[r];
         if (row.y > above) {
             break;
+        }
+        if (valueRow[r]) {
+            continue;
         }
         for (std::size_t i = 0; i < row.words.size(); ++i) {
             const std::string& word = row.words[i].text;
@@ -669,8 +696,9 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
     std::vector<std::size_t> anchors; // positions in `table` of named rows, in the fixed order
     for (std::size_t t = 0; t < table.size(); ++t) {
         if (const auto& kind = labels[table[t]].kind) {
-            if (!anchors.empty() && *labels[table[anchors.back()]].kind == *kind && t == anchors.back() + 1) {
-                anchors.back() = t; // "Energy" on its kJ row and its kcal row
+            if (!anchors.empty() && *labels[table[anchors.back()]].kind == *kind) {
+                // "Energy" on its kJ row and its kcal row, or over the table and again on its row.
+                anchors.back() = t;
                 continue;
             }
             if (!anchors.empty() && *labels[table[anchors.back()]].kind >= *kind) {
@@ -710,6 +738,116 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
         if (left > 0 && static_cast<int>(to - from) == left && ends) {
             assign(from, to, static_cast<int>(*labels[table[from - 1]].kind) + 1);
         }
+    }
+}
+
+/// How far a printed value may lie from the true one by its rounding alone: "0,5" may be 0,45 to 0,55.
+float Rounding(float value)
+{
+    return value >= 10 && value == std::round(value) ? 0.5f : 0.05f;
+}
+
+/// The value a row gave its kind in the chosen column, also one too large to be true.
+struct ValueRow {
+    Kind kind;
+    std::size_t row;
+    float read;
+};
+
+/// The factors from a portion's value to a value per 100 g that both, rounded as printed, allow.
+std::pair<float, float> Factors(float value, float portion)
+{
+    constexpr float Slack = 0.01f;
+    const float low = (value - Rounding(value)) / (portion + Rounding(portion));
+    const float least = portion - Rounding(portion);
+    const float high = least > 0 ? (value + Rounding(value)) / least : std::numeric_limits<float>::max();
+    return {low * (1 - Slack), high * (1 + Slack)};
+}
+
+/// A second column of grams is the same table for a portion: every row's value per 100 g is its portion
+/// value times one factor. Where at least three rows agree on that factor, a value per 100 g that misses
+/// it is a misreading: the value with its lost point put back is taken where that fits ("5,5g" read as
+/// "55", "37,3g" as "3730"), else the value is dropped, unless the portion's own value a tenth as large
+/// explains the miss.
+void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>& valueRows,
+                    const std::vector<std::vector<Cell>>& cells, float column, const std::vector<float>& columns)
+{
+    for (const float other : columns) {
+        if (std::abs(other - column) < MaxColumnDistance) {
+            continue;
+        }
+        struct Pair {
+            float* field;
+            float read;
+            float portion;
+        };
+        std::vector<Pair> pairs;
+        std::vector<std::pair<float, float>> ranges;
+        for (const ValueRow& v : valueRows) {
+            float* field = Field(result, v.kind);
+            const auto portion = InColumn(cells[v.row], other, Unit::Gram, MaxColumnDistance);
+            if (!field || !portion || (v.read <= 100 && *field != v.read)) {
+                continue;
+            }
+            pairs.push_back({field, v.read, *portion});
+            // Nothing in 100 g and nothing in a portion fit any factor.
+            if (v.read > 0 && v.read <= 100 && *portion > 0) {
+                ranges.push_back(Factors(v.read, *portion));
+            }
+        }
+        // The factor most rows allow, and the narrowest range all of them allow.
+        std::size_t most = 0;
+        std::pair<float, float> range;
+        for (const auto& candidate : ranges) {
+            std::size_t count = 0;
+            std::pair<float, float> common{0, std::numeric_limits<float>::max()};
+            for (const auto& r : ranges) {
+                if (r.first <= candidate.first && candidate.first <= r.second) {
+                    ++count;
+                    common = {std::max(common.first, r.first), std::min(common.second, r.second)};
+                }
+            }
+            if (count > most) {
+                most = count;
+                range = common;
+            }
+        }
+        // A column of reference intakes or of another product gives no one factor.
+        if (most < 3 || most * 2 < ranges.size() || range.second <= 1) {
+            continue;
+        }
+        const auto fits = [&](float value, float portion) {
+            const auto [low, high] = Factors(value, portion);
+            return value <= 100 && (value == 0 || portion == 0 || (low <= range.second && range.first <= high));
+        };
+        for (const Pair& p : pairs) {
+            // A portion that would make more than 100 g in 100 g is the misread one.
+            if (fits(p.read, p.portion) || (p.read <= 100 && p.portion * range.first > 100)) {
+                continue;
+            }
+            // The readings the recogniser's slips allow: a point lost, or the "g" read as a last 9 ("14 g"
+            // as "149"), or as any last digit where the value cannot be true as read ("55g" as "554").
+            // Only one of them may fit; where two do, the table cannot tell which it prints.
+            std::vector<float> readings;
+            const float whole = std::round(p.read);
+            if (whole == p.read && whole >= 1) {
+                if (whole >= 10 && (std::fmod(whole, 10) == 9 || whole > 100)) {
+                    readings.push_back(std::floor(whole / 10));
+                }
+                readings.push_back(whole / 10);
+                if (whole > 100) {
+                    readings.push_back(whole / 100);
+                }
+            }
+            std::erase_if(readings, [&](float r) { return !fits(r, p.portion); });
+            readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
+            if (readings.size() == 1) {
+                *p.field = readings.front();
+            } else if (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10)) {
+                *p.field = -1;
+            }
+        }
+        return;
     }
 }
 
@@ -757,7 +895,13 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     const std::vector<float> columns = Columns(namedCells);
     std::optional<float> column;
     const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
-    if (const auto heading = HundredHeading(rows, headingAbove)) {
+    std::vector<bool> valueRow;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        valueRow.push_back(labels[i].kind && std::any_of(cells[i].begin(), cells[i].end(), [](const Cell& c) {
+                               return c.unit != Unit::Percent && c.value != 100;
+                           }));
+    }
+    if (const auto heading = HundredHeading(rows, valueRow, headingAbove)) {
         // The heading stands over its column, or beside it where the heading and the values align
         // differently: then the nearest column, if the others stand clearly farther off.
         column = *heading;
@@ -799,6 +943,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     }
 
     std::set<Kind> found;
+    std::vector<ValueRow> valueRows;
     float sodium = -1;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Label& label = labels[i];
@@ -885,7 +1030,14 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         if (value && *value <= 100) {
             found.insert(kind);
             *Field(result, kind) = *value;
+            valueRows.push_back({kind, i, *value});
+        } else if (value) {
+            // More than 100 g in 100 g: a point the recogniser lost, which the portion's value may show.
+            valueRows.push_back({kind, i, *value});
         }
+    }
+    if (column) {
+        CheckByPortion(result, valueRows, cells, *column, columns);
     }
     if (result.Salt < 0 && sodium >= 0) {
         result.Salt = std::round(sodium * SaltPerSodium * 100) / 100;

@@ -347,9 +347,16 @@ void TablePiles::Spawn(Nutrient n, float grams, bool compare, float x)
     }
     const float q = grams / UnitGrams(n);
     const int limit = VisibleLimit(n);
-    const float floorQ = std::floor(q);
+    float floorQ = std::floor(q);
+    // Kept to four places: the float error of q - floorQ (13.2 g of sugar giving 0.29999995 of a cube)
+    // is no part of the amount and would show in the event record.
+    float fraction = std::round((q - floorQ) * 1e4f) / 1e4f;
+    if (fraction >= 1) {
+        floorQ += 1;
+        fraction = 0;
+    }
     const int whole = floorQ < static_cast<float>(limit) ? static_cast<int>(floorQ) : limit;
-    const float fraction = floorQ < static_cast<float>(limit) ? q - floorQ : 0;
+    fraction = floorQ < static_cast<float>(limit) ? fraction : 0;
     auto routine = n == Nutrient::Salt ? Spoons(compare, grams, whole, fraction) : Drop(compare, n, grams, whole, fraction);
     (compare ? _spawn2 : _spawn) = engine::Scheduler::Main().Start(std::move(routine));
 }
@@ -448,7 +455,7 @@ void TablePiles::RaisePileBuilt(const PileInfo& info)
 {
     engine::EventLog::Write("PileBuilt", {{"pile", info.Compare ? "ComparePile" : "Pile"},
                                           {"nutrient", NutrientName(info.N)},
-                                          {"grams", info.Grams},
+                                          {"grams", std::round(info.Grams * 1000) / 1000},
                                           {"whole", info.Whole},
                                           {"fraction", info.Fraction}});
     PileBuilt.Raise(info);

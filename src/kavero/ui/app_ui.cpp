@@ -3,6 +3,7 @@
 #include "engine/canvas/event_system.h"
 #include "engine/canvas/fade_group.h"
 #include "engine/core/event_log.h"
+#include "engine/scene/frame_loop.h"
 #include "engine/scene/input/input.h"
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
@@ -121,6 +122,13 @@ void AppUI::Start()
     _subscriptions.push_back(Loc::Changed().Subscribe([this] { Rebuild(); }));
     _subscriptions.push_back(Theme::Changed().Subscribe([this] { Rebuild(); }));
     _subscriptions.push_back(ScanHistory::Changed().Subscribe([this] { OnHistoryChanged(); }));
+    _subscriptions.push_back(engine::FrameLoop::Main().Layout.Subscribe([this] {
+        for (auto& view : _views) {
+            if (view) {
+                view->AfterLayout(*this);
+            }
+        }
+    }));
     if (_app) {
         _subscriptions.push_back(_app->Changed().Subscribe([this] { Refresh(); }));
         _subscriptions.push_back(_app->ProductOpened().Subscribe([this] { OnProductOpened(); }));

@@ -36,6 +36,9 @@ public:
     virtual void OnHistoryChanged(AppUI& /*ui*/) {}
     /// Every frame, after the insets (animations, overlays that follow the camera).
     virtual void Frame(AppUI& /*ui*/) {}
+    /// Every frame, after the canvas layout and before drawing and the next frame's taps: what is placed
+    /// from laid-out sizes.
+    virtual void AfterLayout(AppUI& /*ui*/) {}
 };
 
 /// The root of the interface: builds every screen in code, shows one at a time with the tab bar,

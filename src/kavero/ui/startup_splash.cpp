@@ -24,6 +24,8 @@ constexpr std::array<Color, 3> BarColors{Color{0.886f, 0.282f, 0.239f, 1}, Color
 constexpr Color NameColor{0.93f, 0.94f, 0.97f, 1};
 constexpr Color CaptionColor{0.6f, 0.63f, 0.73f, 1};
 constexpr int SortingOrder = 32000;
+
+const StartupSplash* showing = nullptr;
 constexpr float MaxStep = 1.0f / 30;
 
 // A logo fraction in canvas units, the logo's centre at the origin.
@@ -82,8 +84,21 @@ void StartupSplash::Launch()
     engine::Scene::Main().CreateNode("KaveroLaunch").AddComponent<StartupSplash>();
 }
 
+const StartupSplash* StartupSplash::Showing()
+{
+    return showing;
+}
+
+void StartupSplash::OnDestroy()
+{
+    if (showing == this) {
+        showing = nullptr;
+    }
+}
+
 void StartupSplash::Awake()
 {
+    showing = this;
     _canvas = std::make_unique<Canvas>(Canvas::Mode::ScreenOverlay, "KaveroLaunch");
     _canvas->sortingOrder = SortingOrder;
     Build();

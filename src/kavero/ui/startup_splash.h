@@ -28,8 +28,11 @@ public:
     void Pose(float t);
     /// A tap on the background: skips to the fade-out, but only after `SkipAfter`.
     void RequestSkip();
+    /// The splash on the screen now, or null (a script tells why its tap did nothing).
+    static const StartupSplash* Showing();
     float Time() const { return _time; }
     engine::canvas::Canvas& GetCanvas() { return *_canvas; }
+    const engine::canvas::Canvas& GetCanvas() const { return *_canvas; }
 
     static float Seg(float t, float from, float duration);
     static float OutCubic(float x);
@@ -39,6 +42,7 @@ public:
 protected:
     void Awake() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     void Build();

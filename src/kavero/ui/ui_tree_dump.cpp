@@ -63,7 +63,10 @@ std::vector<Element*> Roots()
 {
     std::vector<Element*> roots;
     for (Canvas* canvas : Canvas::ByTapOrder()) {
-        roots.push_back(&canvas->Root());
+        // A hidden badge's texts are none a person sees or taps.
+        if (canvas->InScene()) {
+            roots.push_back(&canvas->Root());
+        }
     }
     return roots;
 }
@@ -128,7 +131,7 @@ std::string Hex(engine::Color c)
     return buffer;
 }
 
-engine::OrderedJson DumpTree(Element& root)
+engine::OrderedJson DumpTree(Element& root, bool inScene)
 {
     std::function<engine::OrderedJson(Element&)> one = [&](Element& e) {
         engine::OrderedJson node = engine::OrderedJson::object();
@@ -136,13 +139,13 @@ engine::OrderedJson DumpTree(Element& root)
         node["path"] = PathOf(e);
         const Rect r = ScreenRect(e);
         node["rect"] = {{"x", Round2(r.x)}, {"y", Round2(r.y)}, {"width", Round2(r.width)}, {"height", Round2(r.height)}};
-        node["active"] = e.ActiveInHierarchy();
+        node["active"] = inScene && e.ActiveInHierarchy();
         float alpha = FadeGroup::AlphaOf(e);
         if (const auto* g = e.Get<Graphic>()) {
             alpha *= g->color.a;
         }
         node["alpha"] = Round2(alpha);
-        node["tappable"] = Tappable(e);
+        node["tappable"] = inScene && Tappable(e);
         if (auto* t = e.Get<Text>()) {
             node["text"] = Shown(*t);
             // The face by its resource name, without the folder ("Onest-Medium").
@@ -179,7 +182,7 @@ engine::OrderedJson Dump()
         engine::OrderedJson c = engine::OrderedJson::object();
         c["mode"] = canvas->GetMode() == Canvas::Mode::ScreenOverlay ? "screen" : "world";
         c["sortingOrder"] = canvas->sortingOrder;
-        c["root"] = DumpTree(canvas->Root());
+        c["root"] = DumpTree(canvas->Root(), canvas->InScene());
         canvases.push_back(std::move(c));
     }
     out["canvases"] = std::move(canvases);

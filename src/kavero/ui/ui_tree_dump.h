@@ -25,8 +25,8 @@ std::string PathOf(const engine::canvas::Element& e);
 /// The colour as "#RRGGBBAA".
 std::string Hex(engine::Color c);
 
-/// One canvas's tree.
-engine::OrderedJson DumpTree(engine::canvas::Element& root);
+/// One canvas's tree; every element inactive when the canvas is out of the scene (a hidden badge).
+engine::OrderedJson DumpTree(engine::canvas::Element& root, bool inScene = true);
 /// Every live canvas, with the interface's screen and dialog.
 engine::OrderedJson Dump();
 bool WriteDump(const std::filesystem::path& path, std::string* error);

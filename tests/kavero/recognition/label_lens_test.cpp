@@ -70,6 +70,16 @@ TEST(LabelLens, CodesInLineTexts)
         {"milk. © 300 9", {}, {}},
         {"€ 189, © 2019.", {}, {}},
         {"milk. e 300 9", {}, {}},
+        // An E read as a letter of like shape, or lost, counts only as an item of a list of codes.
+        {"Backtriebmittel (C 500, E 503), Farbstoff: K 412; F415, addensante: 8 270.",
+         {"E500", "E503", "E412", "E415", "E270"},
+         {"E500", "E503", "E412", "E415", "E270"}},
+        {"enthalten. C 500. Vitamin C 100 mg, Kakao 8 270 g", {}, {}},
+        {"addensanti: E 412, 415; antiossidante: 385, colorante: E 160c.",
+         {"E412", "E415", "E385", "E160c"},
+         {"E412", "E415", "E385", "E160C"}},
+        {"sale 250, zucchero 330; olio 500.", {}, {}},
+        {"Weizenmehl Type 405, E 330, 500 g, 189.", {"E330"}, {"E330"}},
         // Cyrillic twins of the sub-letters.
         {"Е 160а, Е 150с, Е 472е", {"E160a", "E150c", "E472e"}, {"E160A", "E150C", "E472E"}},
     };

@@ -231,7 +231,9 @@ TEST(NutritionReaderPhoto, HundredGramsFirstAndABracketedHundredMlInTheOtherHead
     EXPECT_FLOAT_EQ(r.Carbs, 27.3f);
     EXPECT_FLOAT_EQ(r.Fiber, 0.5f);
     EXPECT_FLOAT_EQ(r.Salt, 48.9f);
-    EXPECT_FLOAT_EQ(r.Protein, 7); // "7g"
+    // "79" is "7g", but 7 g in 100 g would be 0,14 g in the portion of 2 g that the other rows give,
+    // not the 0,2 g printed there: a misreading ("7,7g"), left out.
+    EXPECT_FLOAT_EQ(r.Protein, -1);
 }
 
 /// The same table as the recogniser gives it in its sparse mode: every word a line of its own.
@@ -447,6 +449,85 @@ TEST(NutritionReaderPhoto, ALeaderReadAsLettersNamesNothingAndAnUnnamedKjKcalRow
     EXPECT_FLOAT_EQ(r.Sugars, -1);
 }
 
+/// A glossy English pack as the recogniser gives it through glare: no heading over the columns read
+/// (per 100 g, per serving, %RI, RI), "Energy" also in the front panel beside the table, whose own
+/// "Per 100g" stands on the energy row, the carbohydrate and sugars names lost, and the J of a kJ.
+std::vector<TableRow> GlossyPack(const char* protein, const char* sugars)
+{
+    return {
+        {0.05f, {{0.05f, "NUTRITION"}, {0.20f, "INFORMATION"}, {0.80f, "Energy"}}},
+        {0.10f, {{0.05f, "Typical"}, {0.15f, "Bones"}}},
+        {0.15f,
+         {{0.05f, "Energy"},
+          {0.30f, "2085"},
+          {0.35f, "k"},
+          {0.40f, "438"},
+          {0.45f, "kJ"},
+          {0.55f, "5%"},
+          {0.65f, "8400"},
+          {0.70f, "kJ"},
+          {0.80f, "[Per"},
+          {0.85f, "100g"}}},
+        {0.20f, {{0.05f, "Fat"}, {0.30f, "22.6g"}, {0.40f, "4.7g"}, {0.55f, "7%"}, {0.65f, "70g"}}},
+        {0.25f, {{0.05f, "Saturates"}, {0.30f, "11.6g"}, {0.40f, "2.4g"}, {0.55f, "12%"}, {0.65f, "20g"}}},
+        {0.30f, {{0.05f, "fa"}, {0.10f, "te."}, {0.30f, "66.3g"}, {0.40f, "13.9g"}, {0.55f, "5%"}, {0.65f, "260g"}}},
+        {0.35f, {{0.05f, "of"}, {0.10f, "whic"}, {0.30f, sugars}, {0.40f, "7.8g"}, {0.55f, "9%"}, {0.65f, "90g"}}},
+        {0.40f, {{0.05f, "Fibre"}, {0.30f, "3.1g"}, {0.40f, "0.7g"}}},
+        {0.45f, {{0.05f, "Protein"}, {0.30f, protein}, {0.40f, "1.2g"}, {0.55f, "2%"}, {0.65f, "50g"}}},
+        {0.50f, {{0.05f, "Salt"}, {0.30f, "0.6g"}, {0.40f, "0.1g"}, {0.55f, "2%"}, {0.65f, "6g"}}},
+    };
+}
+
+TEST(NutritionReaderPhoto, EachValuePer100GramsAgreesWithItsPortion)
+{
+    struct Case {
+        const char* protein;
+        const char* sugars;
+        float wantProtein; // -1: dropped
+        float wantSugars;
+    };
+    const Case cases[] = {
+        {"5.5g", "37.3g", 5.5f, 37.3f},
+        // The point lost: the portion's factor (about 4.8) shows which value was printed.
+        {"55", "3730", 5.5f, 37.3f},
+        // Neither the value nor a tenth of it agrees with its portion: a misreading, dropped.
+        {"35g", "9", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.protein) + " " + c.sugars);
+        const auto r = NutritionReader::Read(Table(GlossyPack(c.protein, c.sugars)));
+        EXPECT_FLOAT_EQ(r.Fat, 22.6f);
+        EXPECT_FLOAT_EQ(r.SaturatedFat, 11.6f);
+        EXPECT_FLOAT_EQ(r.Carbs, 66.3f);
+        EXPECT_FLOAT_EQ(r.Fiber, 3.1f);
+        EXPECT_FLOAT_EQ(r.Salt, 0.6f);
+        EXPECT_FLOAT_EQ(r.EnergyKj, 2085);
+        EXPECT_FLOAT_EQ(r.Protein, c.wantProtein);
+        EXPECT_FLOAT_EQ(r.Sugars, c.wantSugars);
+    }
+}
+
+TEST(NutritionReaderPhoto, AValueTwoReadingsOfWhichAgreeWithItsPortionIsLeftOut)
+{
+    // Portion of 30 g first. "14 g" read as "149" may be 14 or 14,9: both agree with the portion's
+    // 4,2 g. "12,0 g" read as "120" can only be 12.
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Nährwerte"}, {0.40f, "pro"}, {0.45f, "Portion"}, {0.60f, "pro"}, {0.65f, "100"}, {0.70f, "g"}}},
+        {0.10f, {{0.05f, "Fett"}, {0.40f, "0,8"}, {0.45f, "g"}, {0.60f, "2,7"}, {0.65f, "g"}}},
+        {0.15f, {{0.05f, "gesättigte"}, {0.40f, "0,1"}, {0.45f, "g"}, {0.60f, "0,5"}, {0.65f, "g"}}},
+        {0.20f, {{0.05f, "Zucker"}, {0.40f, "4,2"}, {0.45f, "g"}, {0.60f, "149"}}},
+        {0.25f, {{0.05f, "Ballaststoffe"}, {0.40f, "0,9"}, {0.45f, "g"}, {0.60f, "2,9"}, {0.65f, "g"}}},
+        {0.30f, {{0.05f, "Eiweiß"}, {0.40f, "3,6"}, {0.45f, "g"}, {0.60f, "120"}}},
+        {0.35f, {{0.05f, "Salz"}, {0.40f, "0,35"}, {0.45f, "g"}, {0.60f, "1,16"}, {0.65f, "g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.Fat, 2.7f);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 0.5f);
+    EXPECT_FLOAT_EQ(r.Sugars, -1);
+    EXPECT_FLOAT_EQ(r.Fiber, 2.9f);
+    EXPECT_FLOAT_EQ(r.Protein, 12);
+    EXPECT_FLOAT_EQ(r.Salt, 1.16f);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
@@ -456,11 +537,16 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
     const Case cases[] = {
         {"<0,5", 0.5f}, {"0,0", 0},       {"traces", 0},  {"0,39", 0.39f}, {"1,2g", 1.2f}, {"250mg", 0.25f},
         {"1,2г", 1.2f}, {"250мг", 0.25f}, {"0:8g", 0.8f}, {"salt", -1},    {"x1", -1},
+        // The dots of a leader read as letters, glued to the value.
+        {"ceesessssereeee0,39", 0.39f},
     };
     for (const Case& c : cases) {
+        // Each cell ends where a four-character one under the heading would: a leader's run stands
+        // to the left of the column.
+        const float left = 0.45f - 0.012f * (static_cast<float>(std::string_view(c.cell).size()) - 4);
         const auto r =
             NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
-                                         {0.10f, {{0.05f, "Salt"}, {0.45f, c.cell}}}}));
+                                         {0.10f, {{0.05f, "Salt"}, {std::min(0.45f, left), c.cell}}}}));
         EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
     }
 }

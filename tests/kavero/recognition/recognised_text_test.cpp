@@ -123,6 +123,8 @@ TEST(RecognisedText, PhotographedLabelsGiveTheirPrintedENumbersAndNoOthers)
         {"recognition/label_fr_level.jpg", {"E120", "E407", "E410", "E412"}, 4},
         // Light print on red, blurred: read from the prepared picture's plain black and white.
         {"recognition/label_lv_steep.jpg", {"E100", "E141", "E160c", "E330", "E331", "E440", "E903"}, 4},
+        // A phone-video frame: small light print on orange, bent, under a glare across its lines.
+        {"recognition/label_de_video.jpg", {"E150d", "E322", "E330", "E476", "E500", "E503"}, 5},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find(ReadBoxes(c.fixture));
@@ -259,6 +261,20 @@ TEST(RecognisedText, PhotographedTablesGiveTheirValuesAndNoWrongOne)
           {&R::Protein, 8},
           {&R::Salt, 2}},
          6},
+        // White print on a glossy red wrapper under glare; per 100 g, per serving, %RI and RI columns, and
+        // an energy box with its own "Per 100g" beside the table.
+        {"recognition/photo_table_en_red.jpg",
+         {0},
+         {{&R::EnergyKj, 2085},
+          {&R::EnergyKcal, 497},
+          {&R::Fat, 22.6f},
+          {&R::SaturatedFat, 11.6f},
+          {&R::Carbs, 66.3f},
+          {&R::Sugars, 37.3f},
+          {&R::Fiber, 3.1f},
+          {&R::Protein, 5.5f},
+          {&R::Salt, 0.6f}},
+         5},
     };
     for (const Case& c : cases) {
         const auto photo = engine::ar::LoadGrayFrame(testing::Fixture(c.fixture).string());

@@ -265,6 +265,32 @@ TEST_F(Forms, TheBarcodeFieldTakesTheKeysAtOnceAndEnterSendsEveryForm)
     EXPECT_FLOAT_EQ(app.amounts[0].second, 30);
 }
 
+// Each form opens with the keys in its first field, a figure there selected to be typed over.
+TEST_F(Forms, EveryFormGivesItsFirstFieldTheKeys)
+{
+    const struct {
+        const char* dialog;
+        std::function<void()> open;
+        const char* typed;
+    } cases[] = {
+        {"BarcodeDialog", [&] { FormDialogs::BarcodeDialog(*ui); }, "5449000000996"},
+        {"AmountDialog", [&] { FormDialogs::AmountDialog(*ui); }, "300"},
+        {"NormDialog", [&] { FormDialogs::NormDialog(*ui, nullptr); }, "45"},
+        {"NutritionDialog", [&] { FormDialogs::NutritionDialog(*ui, NutritionValues{}); }, "My jam"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        c.open();
+        ASSERT_EQ(ui->OpenDialogName(), c.dialog);
+        InputField* first = Fields()[0];
+        EXPECT_TRUE(first->IsFocused());
+        EXPECT_EQ(EventSystem::Main().Focused(), &first->Owner());
+        first->InsertText(c.typed);
+        EXPECT_EQ(first->Value(), c.typed);
+        ui->CloseDialog();
+    }
+}
+
 // An empty field's hint is whole on its field in every language, and no hint of the nutrition form names a
 // value that its field would not hold (grams of a package are no grams of fat per 100 g).
 TEST_F(Forms, EmptyFieldsHintsFitTheirFields)

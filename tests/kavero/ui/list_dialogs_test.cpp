@@ -80,11 +80,18 @@ TEST_F(Lists, PackageSearchWithAOneLetterQueryOnlyAsksForAName)
     EXPECT_FLOAT_EQ(Card()->Find("Results")->Size().y, 0);
     InputField* field = Card()->Find("Input")->Get<InputField>();
     EXPECT_EQ(field->characterLimit, 64);
+    // Opened to type a name into: the keys are the field's at once.
+    EXPECT_TRUE(field->IsFocused());
     field->SetText("k");
     Card()->Find("Button")->Get<Button>()->onClick();
     EXPECT_EQ(Card()->Find("Status")->Get<Text>()->text, Loc::T("package.enter_name"));
     EXPECT_FALSE(ui->packageSearch);
     EXPECT_TRUE(Card()->Find("Button")->Get<Button>()->interactable);
+    // Enter searches as the button does.
+    Card()->Find("Status")->Get<Text>()->text.clear();
+    field->Focus();
+    field->Key(EditKey::Enter);
+    EXPECT_EQ(Card()->Find("Status")->Get<Text>()->text, Loc::T("package.enter_name"));
 }
 
 TEST_F(Lists, PackageSearchFromTheCameraShowsItsMatchesWithoutSearching)
@@ -93,6 +100,8 @@ TEST_F(Lists, PackageSearchFromTheCameraShowsItsMatchesWithoutSearching)
     ListDialogs::PackageSearchDialog(*ui, "coca", "Is it one of these?", true);
     EXPECT_EQ(Card()->Find("Description")->Get<Text>()->text, "Is it one of these?");
     EXPECT_EQ(Card()->Find("Input")->Get<InputField>()->Value(), "coca");
+    // The matches are what the user looks at: no keyboard over them.
+    EXPECT_FALSE(Card()->Find("Input")->Get<InputField>()->IsFocused());
     const auto rows = Rows("Results", "Product");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(Shows(rows[0], "Coca-Cola"));

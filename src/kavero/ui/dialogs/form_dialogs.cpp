@@ -128,6 +128,8 @@ void FormDialogs::AmountDialog(AppUI& ui)
     InputField* package = EntryField(card, Loc::T("amount.package", unit), prefill(p->PackageGrams), true);
     InputField* serving = EntryField(card, Loc::T("amount.serving", unit), prefill(p->ServingGrams), true);
     Text* error = ErrorLine(card);
+    // Opened to correct an amount: the keys go to the first one, its figure selected to be typed over.
+    package->Focus();
     DialogButtons(ui, card, Loc::T("amount.save"), [&ui, package, serving, error] {
         const auto packageGrams = FormValues::ReadAmount(package->Value());
         const auto servingGrams = FormValues::ReadAmount(serving->Value());
@@ -215,6 +217,8 @@ void FormDialogs::NutritionDialog(AppUI& ui, const NutritionValues& r)
     InputField* fiber = value("nutrition.fiber", r.Fiber);
     InputField* protein = value("nutrition.protein", r.Protein);
     Text* error = ErrorLine(card);
+    // The name is the one thing a table never gives.
+    name->Focus();
     DialogButtons(ui, card, Loc::T("nutrition.save"), [=, &ui] {
         const auto values = FormValues::ReadNutrition({energy->Value(), fat->Value(), satfat->Value(),
                                                        sugars->Value(), salt->Value(), fiber->Value(),
@@ -248,6 +252,7 @@ void FormDialogs::NormDialog(AppUI& ui, std::function<void()> done)
     InputField* salt = EntryField(card, Loc::T("norm.salt"), Loc::Number(Profile::Daily(Nutrient::Salt), 1), true);
     InputField* fat = EntryField(card, Loc::T("norm.fat"), Loc::Number(Profile::Daily(Nutrient::Fat), 1), true);
     Text* error = ErrorLine(card);
+    sugar->Focus();
     DialogButtons(ui, card, Loc::T("amount.save"), [&ui, sugar, salt, fat, error, done = std::move(done)] {
         const float s = FormValues::ReadNorm(sugar->Value());
         const float n = FormValues::ReadNorm(salt->Value());

@@ -186,8 +186,16 @@ void ListDialogs::PackageSearchDialog(AppUI& ui, const std::string& query, const
             ui.packageSearch = id;
         }
     };
+    // Enter searches, as the button does.
+    field->onSubmit = [search] {
+        if (search->interactable && search->onClick) {
+            search->onClick();
+        }
+    };
     if (!cameraResults) {
         matches = PackageSearch::Local(query, 8);
+        // Opened to type a name; with the camera's matches the list is what the user looks at.
+        field->Focus();
     }
     // Nothing asked yet: no "no matches" before the user has typed a name.
     if (cameraResults || !matches.empty() || !engine::Text::IsBlank(query)) {

@@ -43,6 +43,9 @@ public:
     void FinishSheet();
     void UpdateLabelLens(AppUI& ui);
     void LayoutModeBar();
+    // A sheet that grew in this frame's layout has the bar over it in the same frame, not a frame later
+    // (when the bar would be drawn over the sheet once, and a tap on it meet the sheet).
+    void AfterLayout(AppUI& /*ui*/) override { LayoutModeBar(); }
     void RefreshBasketPanel();
 
     /// The viewfinder's rectangle in screen pixels (lower-left corner and size), or a default band
