@@ -24,6 +24,7 @@
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/kit/kit.h"
+#include "kavero/ui/share_card.h"
 #include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_tree_dump.h"
 
@@ -152,8 +153,10 @@ int RunWindow(const WindowRun& run)
     }
     options.window.headless = run.headless;
     if (run.headless) {
-        // A run without a window leaves the desktop alone: a link is recorded, no browser opens.
+        // A run without a window leaves the desktop alone: a link or a shared card is recorded, no
+        // browser or image viewer opens and nothing goes into the pictures folder.
         kavero::Kit::openUrl = [](const std::string& url) { return engine::Platform::IsOpenableUrl(url); };
+        kavero::ShareCard::handToDesktop = false;
     }
     options.frames = run.frames;
     options.screenshot = run.screenshot;
