@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Renders nutrition tables with known values (six languages, a per-portion column before or after the
-per-100 g one, a %RI column) and photo-like copies of each (turned, small, blurred, at an angle, under
-glare), with an expected.json for bench_nutrition_photos_bench. Usage: make_nutrition_photos.py DIR
+"""Renders nutrition tables with known values (six languages and a four-language Balkan table, a
+per-portion column before or after the per-100 g one, a %RI column) and photo-like copies of each
+(turned, small, blurred, at an angle, under glare, white print on a dark pack, thumbnail-sized), with an expected.json for bench_nutrition_photos_bench. Usage: make_nutrition_photos.py DIR
 With --copies SRC: copies of the photos of SRC (a folder with an expected.json) turned, smaller, blurred
 and under glare, with their values, as a tuning set beside the photos themselves."""
 import os, sys
@@ -31,6 +31,10 @@ LANG = {
  'hr': (['Hranjiva vrijednost', 'na 100 g', 'po porciji'], ['Energija', 'Masti', 'od kojih zasićene masne kiseline', 'Ugljikohidrati', 'od kojih šećeri', 'Vlakna', 'Bjelančevine', 'Sol']),
  'de': (['Nährwerte', 'pro 100 g', 'pro Portion'], ['Brennwert', 'Fett', 'davon gesättigte Fettsäuren', 'Kohlenhydrate', 'davon Zucker', 'Ballaststoffe', 'Eiweiß', 'Salz']),
  'pl': (['Wartość odżywcza', '100 g', 'porcja 30 g'], ['Wartość energetyczna', 'Tłuszcz', 'w tym kwasy tłuszczowe nasycone', 'Węglowodany', 'w tym cukry', 'Błonnik', 'Białko', 'Sól']),
+ # One table for four markets: Croatian, Serbian (Cyrillic), Slovene and Bosnian names on each row.
+ 'balkan': (['Hranjiva vrijednost / Хранљива вредност / Hranilna vrednost', 'na 100 g', 'po porciji'],
+            ['Energija / Енергија', 'Masti / Масти / Maščobe', 'od kojih zasićene / од којих засићене / nasičene', 'Ugljikohidrati / Угљени хидрати / Ogljikovi hidrati',
+             'od kojih šećeri / од којих шећери / sladkorji', 'Vlakna / Влакна / Vlaknine', 'Bjelančevine / Протеини / Beljakovine', 'Sol / Со']),
 }
 def fmt(v, comma):
     s = ('%.1f' % v) if v < 10 else ('%.0f' % v)
@@ -41,6 +45,9 @@ def table(name, lang, portion_first, ri):
     fat = r(random.uniform(1, 30)); sat = r(fat * random.uniform(0.1, 0.6))
     carbs = r(random.uniform(5, 70)); sug = r(carbs * random.uniform(0.05, 0.6))
     fib = r(random.uniform(0.5, 8)); prot = r(random.uniform(1, 20)); salt = round(random.uniform(0.05, 2.5), 2)
+    # No food holds more than 100 g in 100 g: the reader rightly refuses such a table.
+    while fat + carbs + prot + fib + salt > 98:
+        carbs = r(carbs * 0.8); sug = min(sug, carbs)
     kcal = round(fat * 9 + carbs * 4 + prot * 4 + fib * 2); kj = round(kcal * 4.184)
     comma = lang != 'en'
     vals = [fat, sat, carbs, sug, fib, prot, salt]
@@ -48,8 +55,10 @@ def table(name, lang, portion_first, ri):
         if v == salt: s = ('%.2f' % v).replace('.', ',') if comma else '%.2f' % v
         else: s = fmt(v, comma) if v < 10 or v != int(v) else '%d' % v
         return s + ' g'
-    W, rowh = 1100, 46
-    cols = [520, 780] if not ri else [470, 700, 930]
+    # The four-language names need room before the value columns.
+    first = (520 if not ri else 470) + (340 if lang == 'balkan' else 0)
+    cols = [first, first + 260] if not ri else [first, first + 230, first + 460]
+    W, rowh = cols[-1] + 320 if lang == 'balkan' else 1100, 46
     draw = []
     y = 60
     draw.append((40, y, head[0], True))
@@ -77,7 +86,7 @@ def table(name, lang, portion_first, ri):
     subprocess.run(args, check=True)
     return {'file': 'images/%s.png' % name, 'values': {'energyKj': kj, 'energyKcal': kcal, 'fat': fat, 'saturatedFat': sat, 'carbohydrates': carbs, 'sugars': sug, 'fiber': fib, 'protein': prot, 'salt': salt}}
 items = []
-for i, (lang, pf, ri) in enumerate([('fr', True, False), ('en', False, True), ('nl', False, False), ('hr', False, False), ('de', True, False), ('pl', False, False)]):
+for i, (lang, pf, ri) in enumerate([('fr', True, False), ('en', False, True), ('nl', False, False), ('hr', False, False), ('de', True, False), ('pl', False, False), ('balkan', True, False)]):
     items.append(table('synth_%s%s' % (lang, '_portionfirst' if pf else ''), lang, pf, ri))
 # photo-like variants of each synthetic table
 var = []
@@ -86,7 +95,12 @@ for it in items:
     stem = base[:-4]
     for suffix, ops in [('turned', ['-rotate', '90']), ('small', ['-resize', '34%']), ('blur', ['-blur', '0x1.6']),
                         ('angle', ['-background', '#f4f1e8', '-rotate', '4']),
-                        ('glare', ['(', '+clone', '-sparse-color', 'Barycentric', '0,0 white %w,%h #808080', ')', '-compose', 'screen', '-composite', '-quality', '80'])]:
+                        ('glare', ['(', '+clone', '-sparse-color', 'Barycentric', '0,0 white %w,%h #808080', ')', '-compose', 'screen', '-composite', '-quality', '80']),
+                        # White print on a dark red pack, lit from one side.
+                        ('light', ['-negate', '+level-colors', '#7a1414,#fff4f0', '(', '+clone', '-sparse-color', 'Barycentric', '0,0 #606060 %w,%h black', ')',
+                                   '-compose', 'screen', '-composite', '-quality', '85']),
+                        # A thumbnail-sized photo: print about 5 px high.
+                        ('tiny', ['-resize', '24%', '-blur', '0x0.5', '-quality', '80'])]:
         out = '%s_%s.jpg' % (stem, suffix)
         subprocess.run(['convert', base] + ops + [out], check=True)
         var.append({'file': out, 'values': it['values']})

@@ -121,7 +121,8 @@ int main(int argc, char** argv)
     app.footer("Exit codes: 0 done; 1 a check that failed (an invalid code, no code in the images, an expect of a "
                "--script) or an output file (a screenshot, a dump, a store) that could not be written; 2 a wrong "
                "option, argument or input file, or an --events record that could not be written; 3 a product or "
-               "search not found; 4 no network, or the database busy.");
+               "search not found; 4 no network, or the database busy.\nThe program's options (--data-dir, --lang, "
+               "--offline and the others of `kavero --help`) may stand before or after a subcommand.");
 
     GlobalOptions options;
     app.add_option("--data-dir", options.dataDir, "Folder for preferences, history, diary and custom products")

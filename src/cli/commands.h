@@ -48,7 +48,8 @@ constexpr int UsageErrorExit = 2;
 bool LookableCode(const std::string& code, const std::string& command);
 
 /// Looks a barcode up for a command (demo, hand-entered, cache, offline set, network) and names the
-/// product in the current language; absent, after a message on stderr, when it was not found.
-std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command);
+/// product in the current language; absent, after the app's status line on stderr, when it was not
+/// found, with `failure` the exit code: 3 not found, 4 no network or the database busy.
+std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command, int& failure);
 
 } // namespace kavero::cli

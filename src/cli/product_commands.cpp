@@ -68,6 +68,19 @@ void PrintProduct(const ProductData& p, const ProductScore& s, const Profile::Re
     }
 }
 
+// What the app says over the camera when a lookup finds nothing, in the current language.
+std::string StatusLine(OpenFoodFacts::LookupStatus status, const std::string& code)
+{
+    switch (status) {
+    case OpenFoodFacts::LookupStatus::Offline:
+        return Loc::T("status.offline", code);
+    case OpenFoodFacts::LookupStatus::Busy:
+        return Loc::T("status.busy", code);
+    default:
+        return Loc::T("status.not_found", code);
+    }
+}
+
 int ExitCode(OpenFoodFacts::LookupStatus status, const Product& product)
 {
     switch (status) {
@@ -131,6 +144,8 @@ int LookupProduct(const std::string& code, bool refresh, bool json)
         std::cout << '\n';
         if (product && score) {
             PrintProduct(*product, *score, *check, alternatives);
+        } else {
+            std::cerr << "kavero product: " << StatusLine(status, code) << '\n';
         }
     }
     std::cout.flush();
@@ -256,15 +271,17 @@ std::optional<LookupAnswer> AwaitLookup(const std::string& code, bool refresh, c
     return answer;
 }
 
-std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command)
+std::optional<Product> LookUpForCommand(const std::string& code, const std::string& command, int& failure)
 {
     auto answer = AwaitLookup(code, false, command);
     if (!answer) {
+        failure = 4;
         return std::nullopt;
     }
     Product& product = answer->product;
     if (answer->status != OpenFoodFacts::LookupStatus::Found || !product) {
-        std::cerr << "kavero " << command << ": " << code << ": " << OpenFoodFacts::StatusName(answer->status) << "\n";
+        std::cerr << "kavero " << command << ": " << StatusLine(answer->status, code) << "\n";
+        failure = ExitCode(answer->status, product);
         return std::nullopt;
     }
     if (product->Barcode.empty()) {

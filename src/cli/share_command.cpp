@@ -46,9 +46,10 @@ int ShareProduct(const std::string& code, const std::string& out)
     if (!LookableCode(code, "share")) {
         return UsageErrorExit;
     }
-    const auto product = LookUpForCommand(code, "share");
+    int failure = 0;
+    const auto product = LookUpForCommand(code, "share", failure);
     if (!product) {
-        return 3;
+        return failure;
     }
     const ProductScore score = ProductScore::Compute(**product);
     const auto photo = Photo(**product);

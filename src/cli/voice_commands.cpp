@@ -21,9 +21,10 @@ int Say(const std::string& code, const std::string& wav)
     if (!LookableCode(code, "say")) {
         return UsageErrorExit;
     }
-    const auto product = LookUpForCommand(code, "say");
+    int failure = 0;
+    const auto product = LookUpForCommand(code, "say", failure);
     if (!product) {
-        return 3;
+        return failure;
     }
     const ProductScore score = ProductScore::Compute(**product);
     const std::string text = Voice::Compose(**product, score);

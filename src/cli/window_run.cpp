@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/platform/package_text.h"
+#include "engine/platform/url_opener.h"
 #include "engine/render/application.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/render_demo.h"
@@ -22,6 +23,8 @@
 #include "kavero/controller/app_controller_link.h"
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
+#include "kavero/ui/kit/kit.h"
+#include "kavero/ui/share_card.h"
 #include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_tree_dump.h"
 
@@ -149,6 +152,12 @@ int RunWindow(const WindowRun& run)
         }
     }
     options.window.headless = run.headless;
+    if (run.headless) {
+        // A run without a window leaves the desktop alone: a link or a shared card is recorded, no
+        // browser or image viewer opens and nothing goes into the pictures folder.
+        kavero::Kit::openUrl = [](const std::string& url) { return engine::Platform::IsOpenableUrl(url); };
+        kavero::ShareCard::handToDesktop = false;
+    }
     options.frames = run.frames;
     options.screenshot = run.screenshot;
     options.dumpScene = run.dumpScene;

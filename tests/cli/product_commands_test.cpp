@@ -127,6 +127,32 @@ TEST_F(ProductCommandTest, StatusesAndExitCodes)
     EXPECT_EQ(_server.Requests().back().path, "/api/v2/product/3017620422003.json");
 }
 
+// Whatever command asked, a product that cannot be had is said as the app says it, and the exit code
+// tells not found (3) from no network or a busy database (4).
+TEST_F(ProductCommandTest, AProductNotHadIsSaidAsTheAppSaysIt)
+{
+    const std::string card = (_data / "card.png").string();
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"product", "4000000000013"}, 3, "kavero product: Product 4000000000013 isn’t in Open Food Facts yet."},
+        {{"say", "4000000000020"}, 4, "kavero say: The database is busy – try 4000000000020 again in a moment."},
+        {{"share", "4000000000013", "--out", card}, 3, "kavero share: Product 4000000000013 isn’t in Open Food"},
+        {{"--offline", "say", "4006381333931"}, 4, "kavero say: No connection – product 4006381333931 couldn’t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"--lang", "en"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = Kavero(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(card));
+}
+
 TEST_F(ProductCommandTest, CodesThatAreNotBarcodesAreRefusedWithoutARequest)
 {
     for (const char* command : {"product", "say", "share"}) {

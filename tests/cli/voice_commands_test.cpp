@@ -39,7 +39,8 @@ TEST(SayCommand, UnknownProductIsAnError)
 {
     TempDir dir;
     const auto result = RunKavero({"--data-dir", dir.Path().string(), "--offline", "say", "2000000000015"});
-    EXPECT_EQ(result.exitCode, 3);
+    // Offline, the database could not be asked: 4, as for `product`.
+    EXPECT_EQ(result.exitCode, 4);
     EXPECT_NE(result.err.find("2000000000015"), std::string::npos) << result.err;
 }
 

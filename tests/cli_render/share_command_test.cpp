@@ -25,7 +25,8 @@ TEST(ShareCommand, WritesTheCardOfAProduct)
 
     const auto unknown = testing::RunKavero(
         {"--data-dir", dir.Path().string(), "--offline", "share", "2000000000015", "--out", out.string()});
-    EXPECT_EQ(unknown.exitCode, 3);
+    // Unknown offline: not in the cache, the offline set or the own products, and no network to ask.
+    EXPECT_EQ(unknown.exitCode, 4);
 
     // A folder where the card should go: the card is made, the write fails and says why.
     const auto blocked = testing::RunKavero(

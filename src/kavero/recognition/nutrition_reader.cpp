@@ -330,8 +330,9 @@ std::string_view Trimmed(std::string_view word)
 
 bool IsKj(std::string_view unit)
 {
-    // The recogniser's readings of "kJ", the k Latin or Cyrillic.
-    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)\)?|kdж|кдж)$)");
+    // The recogniser's readings of "kJ", the k Latin or Cyrillic; the thin J may be lost, where a kcal
+    // keeps at least its "kc".
+    static const engine::Regex kj(R"(^(?:(?:k|к)(?:j|ј|\}|\]|\)|l|1)?\)?|kdж|кдж)$)");
     return kj.IsMatch(unit);
 }
 
@@ -349,13 +350,30 @@ bool IsCountedWord(std::string_view word)
     return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
 }
 
+/// The dots of a leader come back as a run of small round letters, glued to the value after them
+/// ("ceesessssereeee44"): the value stands at the word's right end.
+const engine::Regex& Leader()
+{
+    static const engine::Regex pattern(R"(^[ecsoaur.:·…]{8,}(\d.*)$)");
+    return pattern;
+}
+
 /// The cells of a row's value words: numbers with their units, the unit either glued to the number or
 /// the next word; a "%" marks a share of the reference intake. `energyUnit` is the unit the row's
 /// name gives its bare numbers ("Energy (kcal)").
-std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, bool gluedUnits,
+std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool gluedUnits,
                            std::optional<Unit> energyUnit)
 {
     static const engine::Regex energy(R"(^(\d{1,4}(?:[.,]\d{1,2})?)([^\d.,].*)?$)");
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (const auto match = Leader().Search(words[i].text)) {
+            const std::string value(match->Group(1));
+            Rect& box = words[i].box;
+            const float share = static_cast<float>(value.size()) / static_cast<float>(words[i].text.size());
+            box = {box.X + box.Width * (1 - share), box.Y, box.Width * share, box.Height};
+            words[i].text = value;
+        }
+    }
     std::vector<Cell> cells;
     for (std::size_t i = from; i < words.size(); ++i) {
         const Rect& box = words[i].box;
@@ -429,6 +447,9 @@ std::vector<Cell> RowCells(const std::vector<Word>& words, std::size_t from, boo
 /// Whether a word starts the values of its row: a number, "<0,5", "traces".
 bool IsValueWord(std::string_view word)
 {
+    if (const auto match = Leader().Search(word)) {
+        word = match->Group(1);
+    }
     const std::string_view w = Trimmed(word);
     const std::size_t digit = w.starts_with("<") ? 1 : 0;
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
@@ -800,21 +821,26 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             return value <= 100 && (value == 0 || portion == 0 || (low <= range.second && range.first <= high));
         };
         for (const Pair& p : pairs) {
-            if (fits(p.read, p.portion)) {
+            // A portion that would make more than 100 g in 100 g is the misread one.
+            if (fits(p.read, p.portion) || (p.read <= 100 && p.portion * range.first > 100)) {
                 continue;
             }
-            // The readings the recogniser's slips allow: a point lost, or a "g" read as a last 9 ("14 g"
-            // as "149"). Only one of them may fit; where two do, the table cannot tell which it prints.
+            // The readings the recogniser's slips allow: a point lost, or the "g" read as a last 9 ("14 g"
+            // as "149"), or as any last digit where the value cannot be true as read ("55g" as "554").
+            // Only one of them may fit; where two do, the table cannot tell which it prints.
             std::vector<float> readings;
             const float whole = std::round(p.read);
-            if (whole == p.read && std::fmod(whole, 10) == 9 && whole > 10) {
-                readings.push_back(std::floor(whole / 10));
-            }
-            readings.push_back(std::round(p.read) / 10);
-            if (p.read > 100) {
-                readings.push_back(std::round(p.read) / 100);
+            if (whole == p.read && whole >= 1) {
+                if (whole >= 10 && (std::fmod(whole, 10) == 9 || whole > 100)) {
+                    readings.push_back(std::floor(whole / 10));
+                }
+                readings.push_back(whole / 10);
+                if (whole > 100) {
+                    readings.push_back(whole / 100);
+                }
             }
             std::erase_if(readings, [&](float r) { return !fits(r, p.portion); });
+            readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
             if (readings.size() == 1) {
                 *p.field = readings.front();
             } else if (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10)) {

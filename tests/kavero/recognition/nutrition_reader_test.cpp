@@ -451,7 +451,7 @@ TEST(NutritionReaderPhoto, ALeaderReadAsLettersNamesNothingAndAnUnnamedKjKcalRow
 
 /// A glossy English pack as the recogniser gives it through glare: no heading over the columns read
 /// (per 100 g, per serving, %RI, RI), "Energy" also in the front panel beside the table, whose own
-/// "Per 100g" stands on the energy row, and the carbohydrate and sugars names lost.
+/// "Per 100g" stands on the energy row, the carbohydrate and sugars names lost, and the J of a kJ.
 std::vector<TableRow> GlossyPack(const char* protein, const char* sugars)
 {
     return {
@@ -460,7 +460,7 @@ std::vector<TableRow> GlossyPack(const char* protein, const char* sugars)
         {0.15f,
          {{0.05f, "Energy"},
           {0.30f, "2085"},
-          {0.35f, "kJ"},
+          {0.35f, "k"},
           {0.40f, "438"},
           {0.45f, "kJ"},
           {0.55f, "5%"},
@@ -537,11 +537,16 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
     const Case cases[] = {
         {"<0,5", 0.5f}, {"0,0", 0},       {"traces", 0},  {"0,39", 0.39f}, {"1,2g", 1.2f}, {"250mg", 0.25f},
         {"1,2г", 1.2f}, {"250мг", 0.25f}, {"0:8g", 0.8f}, {"salt", -1},    {"x1", -1},
+        // The dots of a leader read as letters, glued to the value.
+        {"ceesessssereeee0,39", 0.39f},
     };
     for (const Case& c : cases) {
+        // Each cell ends where a four-character one under the heading would: a leader's run stands
+        // to the left of the column.
+        const float left = 0.45f - 0.012f * (static_cast<float>(std::string_view(c.cell).size()) - 4);
         const auto r =
             NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
-                                         {0.10f, {{0.05f, "Salt"}, {0.45f, c.cell}}}}));
+                                         {0.10f, {{0.05f, "Salt"}, {std::min(0.45f, left), c.cell}}}}));
         EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
     }
 }
