@@ -150,6 +150,31 @@ TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
     EXPECT_EQ(badges["Cherry babies · Haribo"], false);
 }
 
+// A headless run records the link a tap opens and the card it shares, and leaves the desktop alone: no
+// browser, no image viewer, nothing in the pictures folder.
+TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
+{
+    const auto marker = dir / "opened.txt";
+    const auto opener = dir / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> " << marker.string() << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_directories(dir / "home");
+    std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
+    std::ofstream(dir / "script.txt") << "tap Tab_Settings\ntap \"Data source\"\nexpect event LinkOpened within 0.5\n"
+                                         "back\ntap \"Demo\"\ntap \"Nutella · 400 g\"\ntap \"Share\"\n"
+                                         "expect event Shared within 3\nwait 1\n";
+    const auto result = RunKavero(
+        {"--data-dir", (dir / "data").string(), "--cache-dir", (dir / "cache").string(), "--headless", "--no-splash",
+         "--size", "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string()},
+        {"HOME=" + (dir / "home").string(), "XDG_PICTURES_DIR=", "KAVERO_URL_OPENER=" + opener.string(),
+         "KAVERO_IMAGE_VIEWER=" + opener.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "cache" / "kavero_score.png"));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "home"));
+}
+
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
 {
     struct Case {

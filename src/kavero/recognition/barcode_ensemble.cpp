@@ -60,6 +60,9 @@ int Family(StillVersion version)
         return static_cast<int>(StillVersion::Doubled);
     case StillVersion::HalfUnsharp:
         return static_cast<int>(StillVersion::Half);
+    // A misread of the bars does not repeat when dark and light swap, so swapped versions are a kind.
+    case StillVersion::InvertedStretched:
+        return static_cast<int>(StillVersion::Inverted);
     default:
         return static_cast<int>(version);
     }
@@ -153,6 +156,15 @@ GrayFrame Stretched(const GrayFrame& frame)
     }
     for (auto& p : out.Pixels) {
         p = static_cast<std::uint8_t>(std::clamp((p - low) * 255 / (high - low), 0, 255));
+    }
+    return out;
+}
+
+GrayFrame Inverted(const GrayFrame& frame)
+{
+    GrayFrame out = frame;
+    for (auto& p : out.Pixels) {
+        p = static_cast<std::uint8_t>(255 - p);
     }
     return out;
 }
@@ -292,11 +304,19 @@ std::optional<Symbology> FromZbar(zbar::zbar_symbol_type_t type)
     }
 }
 
-/// A code as the app keeps it, if it is one: normalised, and with a valid check digit.
+/// A valid check digit, a number products carry, and for a UPC-E number system 0: products carry no
+/// other, and the left half of an EAN-13 seen alone reads as a UPC-E of number system 1.
+bool Plausible(const BarcodeCode& code)
+{
+    return Gtin::ValidCheckDigit(code.Text) && ProductNumber(code.Text) &&
+           (code.Kind != Symbology::UpcE || code.Text.starts_with('0'));
+}
+
+/// A code as the app keeps it, if it is one: normalised, and plausible.
 std::optional<BarcodeCode> Checked(std::string_view text, Symbology kind)
 {
     auto normal = NormalizeBarcode(text, kind);
-    if (!normal || !Gtin::ValidCheckDigit(*normal) || !ProductNumber(*normal)) {
+    if (!normal || !Plausible({*normal, kind})) {
         return std::nullopt;
     }
     return BarcodeCode{std::move(*normal), kind};
@@ -444,7 +464,7 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     };
     std::map<std::string, Votes> votes;
     for (const BarcodeReading& reading : readings) {
-        if (!Gtin::ValidCheckDigit(reading.Code.Text) || !ProductNumber(reading.Code.Text)) {
+        if (!Plausible(reading.Code)) {
             continue;
         }
         Votes& entry = votes[Gtin13(reading.Code.Text)];
@@ -474,9 +494,13 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     }
     const int decoders =
         (best->zxing.empty() ? 0 : 1) + (best->zbar.empty() ? 0 : 1) + (best->fit.empty() ? 0 : 1);
-    const bool agreed = decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
-                        static_cast<int>(best->zbar.size()) >= MinZbarAlone ||
-                        static_cast<int>(best->fit.size()) >= MinFitAlone;
+    // Half an EAN-13 cut off by the picture's edge (its left half, or its right half backwards) is a
+    // UPC-E to either decoder alone, in every version of the picture: a UPC-E takes both.
+    const bool zbarAlone = static_cast<int>(best->zbar.size()) >= MinZbarAlone;
+    const bool agreed = best->code.Kind == Symbology::UpcE
+                            ? !best->zxing.empty() && !best->zbar.empty()
+                            : decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
+                                  zbarAlone || static_cast<int>(best->fit.size()) >= MinFitAlone;
     const bool rivalled = std::ranges::any_of(votes, [&](const auto& other) {
         return &other.second != best && other.second.readings * RivalShare > best->readings;
     });
@@ -534,6 +558,8 @@ std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBa
     // Stage 2, only for a picture stage 1 confirmed nothing in: codes at a slant, under uneven light,
     // or large in the picture.
     readAll(Thresholded(stretched), StillVersion::Thresholded);
+    readAll(Inverted(frame), StillVersion::Inverted);
+    readAll(Inverted(stretched), StillVersion::InvertedStretched);
     if (std::min(half.Width, half.Height) >= MinQuarterSide) {
         readAll(Halved(half), StillVersion::Quarter);
     }
@@ -607,6 +633,10 @@ std::string_view StillVersionName(StillVersion version)
         return "turned 40";
     case StillVersion::TurnedBack40:
         return "turned -40";
+    case StillVersion::Inverted:
+        return "inverted";
+    case StillVersion::InvertedStretched:
+        return "inverted stretched";
     case StillVersion::FittedRows:
         return "fitted along rows";
     case StillVersion::FittedColumns:
@@ -698,7 +728,7 @@ std::optional<BarcodeCode> ZxingIn(const GrayImage& image, const ZbarArea& area)
         std::min(static_cast<std::size_t>(area.height) * area.stride, image.Pixels.size() - start);
     const GrayImage part{area.width, area.height, area.stride, image.Pixels.subspan(start, length)};
     auto code = DecodeBarcode(part, DecodePass::Thorough, false);
-    if (!code || !Gtin::ValidCheckDigit(code->Text) || !ProductNumber(code->Text)) {
+    if (!code || !Plausible(*code)) {
         return std::nullopt;
     }
     return code;
@@ -728,7 +758,7 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
     zbar::zbar_image_scanner_t* zbar = _zbar->scanner.get();
     BarcodeBox box;
     auto zxing = DecodeBarcode(image, pass, sideways, &_turned, &box);
-    if (zxing && (!Gtin::ValidCheckDigit(zxing->Text) || !ProductNumber(zxing->Text))) {
+    if (zxing && !Plausible(*zxing)) {
         zxing.reset();
     }
     if (zxing) {
@@ -772,7 +802,7 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
         return std::nullopt;
     }
     auto halfZxing = DecodeBarcode(half.View(), DecodePass::Thorough, false);
-    if (halfZxing && (!Gtin::ValidCheckDigit(halfZxing->Text) || !ProductNumber(halfZxing->Text))) {
+    if (halfZxing && !Plausible(*halfZxing)) {
         halfZxing.reset();
     }
     const auto halfZbar =
