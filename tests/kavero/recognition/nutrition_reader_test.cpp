@@ -599,6 +599,9 @@ TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
         {Lines({"Energy 500 kJ", "Protein 40 g"}), {&R::Protein}, {&R::EnergyKj}},
         {Lines({"Energy 200 kcal", "Fat 15 g", "Carbohydrate 30 g", "Protein 10 g"}),
          {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein}, {}},
+        // Such a read lost its commas everywhere: its salt ("2,0 g" as "20") goes with the rest.
+        {Lines({"Energy 458 kcal", "Carbohydrate 65 g", "Fibre 60 g", "Protein 80 g", "Salt 20 g"}),
+         {&R::EnergyKcal, &R::Carbs, &R::Salt}, {}},
         {Lines({"Energy 497 kcal", "Fat 22.6 g", "Carbohydrate 66.3 g", "Protein 5.5 g", "Fibre 3.1 g"}), {},
          {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein, &R::Fiber}},
         // More than 100 g in 100 g.
