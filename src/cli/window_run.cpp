@@ -120,22 +120,22 @@ std::optional<std::string> CheckWindow(const WindowRun& run)
 int RunWindow(const WindowRun& run)
 {
     if (const auto problem = CheckWindow(run)) {
-        std::cerr << *problem << "\n";
+        std::cerr << "kavero: " << *problem << "\n";
         return 2;
     }
     engine::ApplicationOptions options;
     ParseSize(run.size, options.window.width, options.window.height);
     if (run.demo == "screens" && run.out.empty()) {
-        std::cerr << "--demo screens: give the folder for the pictures with --out DIR\n";
+        std::cerr << "kavero: --demo screens: give the folder for the pictures with --out DIR\n";
         return 2;
     }
     if (const auto problem = CheckCamera(run.camera)) {
-        std::cerr << *problem << "\n";
+        std::cerr << "kavero: " << *problem << "\n";
         return 2;
     }
     const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
     if (run.demo == "table" && !nutrient) {
-        std::cerr << "--nutrient: expected sugar, salt or fat\n";
+        std::cerr << "kavero: --nutrient: expected sugar, salt or fat\n";
         return 2;
     }
     std::vector<ScriptCommand> script;
@@ -143,11 +143,11 @@ int RunWindow(const WindowRun& run)
         std::string error;
         const auto text = engine::Files::ReadAll(run.script, &error);
         if (!text) {
-            std::cerr << "--script: cannot read " << run.script << ": " << error << "\n";
+            std::cerr << "kavero: --script: cannot read " << run.script << ": " << error << "\n";
             return 2;
         }
         if (!ParseScript(*text, script, error)) {
-            std::cerr << error << "\n";
+            std::cerr << "kavero: " << error << "\n";
             return 2;
         }
     }

@@ -68,7 +68,7 @@ TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
 {
     const auto result = Run("expect screen Scan\n\n# a comment\nexpect screen History\ntap Nowhere\n"
                             "expect text Xylophone\nexpect event DialogOpened within 0.1\nexpect dialog none\n"
-                            "expect text \"Tuba solo\" within 0.2\n");
+                            "expect text \"Tuba solo\" within 0.2\ntype 42\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("script line 4: expected screen History, got Scan"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("script line 5: expected a tappable element named \"Nowhere\", got none"),
@@ -78,6 +78,10 @@ TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
     EXPECT_NE(result.err.find("script line 7: expected event DialogOpened within 0.1 s"), std::string::npos);
     EXPECT_EQ(result.err.find("script line 8"), std::string::npos);
     EXPECT_NE(result.err.find("script line 9: expected a visible text containing \"Tuba solo\" within 0.2 s"),
+              std::string::npos)
+        << result.err;
+    // Typed with no field to take it.
+    EXPECT_NE(result.err.find("script line 10: expected a focused field to type \"42\" into, got none"),
               std::string::npos)
         << result.err;
 }
