@@ -179,6 +179,16 @@ TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
     EXPECT_TRUE(std::filesystem::is_empty(dir / "home"));
 }
 
+TEST_F(ScriptRun, ScreensAndDialogsCanBeWaitedFor)
+{
+    const auto result = Run("tap Link_code\nexpect dialog BarcodeDialog within 0.5\nback\nexpect dialog none within 0.5\n"
+                            "tap Tab_History\nexpect screen History within 0.5\nexpect screen Settings within 0.2\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("script line 6"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("script line 7: expected screen Settings within 0.2 s, got History"), std::string::npos)
+        << result.err;
+}
+
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)
 {
     struct Case {
