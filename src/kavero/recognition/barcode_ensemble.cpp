@@ -40,6 +40,8 @@ constexpr int MinZbarAlone = 3;
 constexpr int MinFitAlone = 2;
 // How many bands across a picture the fit reads, along its rows and along its columns.
 constexpr int FitBands = 16;
+// A code at a slant of at least this many degrees is also fitted turned level.
+constexpr double MinFitTurn = 4.0;
 // A code whose rival has more than its readings divided by this is no code: the picture is too unclear.
 constexpr int RivalShare = 2;
 
@@ -440,7 +442,57 @@ std::string Gtin13(const std::string& code)
     return code.size() == 12 ? "0" + code : code;
 }
 
-/// The fit's readings along the rows and, for a code across them, along the columns.
+/// The direction across the bars, in degrees from the rows (-90 to 90, clockwise), where the picture's
+/// brightness changes most steadily in one direction: the block whose gradients agree best on one,
+/// with the blocks around it that agree with it. Absent when no block's gradients agree.
+std::optional<double> BarsAngle(const GrayFrame& frame)
+{
+    const int block = std::max(8, std::min(frame.Width, frame.Height) / 16);
+    const int bw = frame.Width / block;
+    const int bh = frame.Height / block;
+    if (bw < 1 || bh < 1) {
+        return std::nullopt;
+    }
+    // Each block's structure tensor: the sums of gx², gy² and gx·gy.
+    struct Tensor {
+        double xx = 0, yy = 0, xy = 0;
+    };
+    std::vector<Tensor> tensors(static_cast<std::size_t>(bw) * bh);
+    for (int y = 1; y + 1 < bh * block; ++y) {
+        const std::uint8_t* row = frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Stride;
+        for (int x = 1; x + 1 < bw * block; ++x) {
+            const double gx = row[x + 1] - row[x - 1];
+            const double gy = row[x + frame.Stride] - row[x - frame.Stride];
+            Tensor& t = tensors[static_cast<std::size_t>(y / block) * bw + x / block];
+            t.xx += gx * gx;
+            t.yy += gy * gy;
+            t.xy += gx * gy;
+        }
+    }
+    // How strongly a tensor points one way: the difference of its eigenvalues.
+    const auto oriented = [](const Tensor& t) { return std::hypot(t.xx - t.yy, 2 * t.xy); };
+    const auto angleOf = [](const Tensor& t) { return 0.5 * std::atan2(2 * t.xy, t.xx - t.yy); };
+    const auto best = std::max_element(tensors.begin(), tensors.end(), [&](const Tensor& a, const Tensor& b) {
+        return oriented(a) < oriented(b);
+    });
+    if (oriented(*best) <= 0 || oriented(*best) < 0.6 * (best->xx + best->yy)) {
+        return std::nullopt;
+    }
+    const double angle = angleOf(*best);
+    Tensor sum;
+    for (const Tensor& t : tensors) {
+        if (oriented(t) >= 0.6 * (t.xx + t.yy) && oriented(t) >= 0.3 * oriented(*best) &&
+            std::abs(std::remainder(angleOf(t) - angle, 3.14159265358979)) < 0.1) {
+            sum.xx += t.xx;
+            sum.yy += t.yy;
+            sum.xy += t.xy;
+        }
+    }
+    return angleOf(sum) * 180.0 / 3.14159265358979;
+}
+
+/// The fit's readings along the rows and, for a code across them, along the columns; for a code at a
+/// slant, also along the rows of the picture turned level.
 void AddFitted(const GrayFrame& frame, std::vector<BarcodeReading>& readings)
 {
     for (const auto& [columns, id] :
@@ -448,6 +500,15 @@ void AddFitted(const GrayFrame& frame, std::vector<BarcodeReading>& readings)
         for (auto& band : FitBarcodeBands(frame, FitBands, columns)) {
             readings.push_back({BarcodeReading::Decoder::Fit, std::move(band.Fit.Code), id, band.Band});
         }
+    }
+    const auto angle = BarsAngle(frame);
+    if (!angle || std::abs(std::remainder(*angle, 90.0)) < MinFitTurn) {
+        return;
+    }
+    const GrayFrame level = Turned(frame, -*angle);
+    for (auto& band : FitBarcodeBands(level, FitBands, false)) {
+        readings.push_back(
+            {BarcodeReading::Decoder::Fit, std::move(band.Fit.Code), StillVersion::FittedLevel, band.Band});
     }
 }
 
@@ -641,6 +702,8 @@ std::string_view StillVersionName(StillVersion version)
         return "fitted along rows";
     case StillVersion::FittedColumns:
         return "fitted along columns";
+    case StillVersion::FittedLevel:
+        return "fitted turned level";
     }
     return "";
 }

@@ -51,6 +51,8 @@ enum class StillVersion {
     /// The bars fitted along rows, or along columns.
     FittedRows,
     FittedColumns,
+    /// The bars fitted along the rows of the picture turned so that a slanted code lies level.
+    FittedLevel,
 };
 
 std::string_view StillVersionName(StillVersion version);

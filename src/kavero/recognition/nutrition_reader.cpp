@@ -402,6 +402,18 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
                 }
                 continue;
             }
+            // "2180 kJ/521 kcal": the kJ of the number before, and the kcal's number.
+            const bool previousNumber = !cells.empty() && i > from && cells.back().unit == Unit::Gram &&
+                                        cells.back().right == words[i - 1].box.X + words[i - 1].box.Width;
+            if (!a && b && previousNumber && IsKj(Trimmed(text.substr(0, slash))) &&
+                (IsKcal(b->Matched(2) ? Trimmed(b->Group(2)) : next))) {
+                const float kcal = NutritionReader::Parse(b->Group(1));
+                if (cells.back().value > kcal * 3.5f && cells.back().value < kcal * 4.7f) {
+                    cells.back().unit = Unit::Kj;
+                    cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
+                }
+                continue;
+            }
         }
         // The unit is matched with the marks after it: "1928k]" is a kJ whose J came back as a bracket.
         const std::string_view leading = raw.substr(static_cast<std::size_t>(text.data() - raw.data()));

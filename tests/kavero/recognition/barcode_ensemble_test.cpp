@@ -188,6 +188,37 @@ TEST(BarcodeEnsemble, CodesAtASlantAndSmall)
     EXPECT_EQ(Texts(ReadStillBarcodes(large.View())), std::vector<std::string>{"4006381333931"});
 }
 
+/// The frame smoothed `times` over by the mean of 5 × 5 pixels: far out of focus.
+engine::ar::GrayFrame OutOfFocus(engine::ar::GrayFrame frame, int times)
+{
+    for (int k = 0; k < times; ++k) {
+        const auto from = frame.Pixels;
+        for (int y = 2; y + 2 < frame.Height; ++y) {
+            for (int x = 2; x + 2 < frame.Width; ++x) {
+                int sum = 0;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        sum += from[(y + dy) * frame.Stride + x + dx];
+                    }
+                }
+                frame.Pixels[y * frame.Stride + x] = static_cast<std::uint8_t>(sum / 25);
+            }
+        }
+    }
+    return frame;
+}
+
+TEST(BarcodeEnsemble, ACodeTooBlurredForTheDecodersIsFittedAlsoAtASlant)
+{
+    using kavero::testing::FrameWith;
+    for (const float degrees : {0.0f, 14.0f, -20.0f, 75.0f}) {
+        SCOPED_TRACE(degrees);
+        const auto frame = OutOfFocus(
+            FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 140, degrees}, 640, 480), 3);
+        EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), std::vector<std::string>{"4006381333931"});
+    }
+}
+
 TEST(BarcodeEnsemble, LightBarsOnDarkAsGlareOnShinyInkShowsThem)
 {
     auto frame = kavero::testing::FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 0},

@@ -551,6 +551,33 @@ TEST(NutritionReaderPhoto, NamesOneLetterOffAreMendedButAnchorNoRowsOrder)
     EXPECT_FLOAT_EQ(r.Salt, 0.39f);
 }
 
+TEST(NutritionReaderPhoto, EnergyCellsAsPrinted)
+{
+    struct Case {
+        std::vector<const char*> words;
+        float kj;
+        float kcal;
+    };
+    const Case cases[] = {
+        {{"1046", "kJ", "/", "250", "kcal"}, 1046, 250},
+        // The kJ's unit glued to the kcal's number; the J lost.
+        {{"2180", "k]/521", "kcal"}, 2180, 521},
+        {{"2085", "k"}, 2085, 498},
+    };
+    for (const Case& c : cases) {
+        std::vector<Word> words = {{0.05f, "Energy"}};
+        float x = 0.40f;
+        for (const char* word : c.words) {
+            words.push_back({x, word});
+            x += 0.012f * static_cast<float>(std::string_view(word).size()) + 0.01f;
+        }
+        const auto r = NutritionReader::Read(
+            Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}}, {0.10f, words}}));
+        EXPECT_FLOAT_EQ(r.EnergyKj, c.kj) << c.words[1];
+        EXPECT_FLOAT_EQ(r.EnergyKcal, c.kcal) << c.words[1];
+    }
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
