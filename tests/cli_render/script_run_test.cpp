@@ -127,12 +127,13 @@ TEST_F(ScriptRun, ATapWhileTheSheetGrowsStillReachesItsElement)
 // nor the dump takes them for shown.
 TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
 {
-    const auto result = Run("wait 6\nexpect text \"Miele di tiglio · Italiamo\"\nexpect text \"Cherry babies\"\n"
-                            "dump " + (dir / "tree.json").string() + "\n",
+    // The badges' name lines ("name · brand"): the sheet's matches of the package text never show them so.
+    const auto result = Run("wait 6\nexpect text \"Miele di tiglio · Italiamo\" within 3\n"
+                            "expect text \"Cherry babies · Haribo\"\ndump " + (dir / "tree.json").string() + "\n",
                             {"--camera", "sim:shelf"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.find("script line 2"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("script line 3: expected a visible text containing \"Cherry babies\""),
+    EXPECT_NE(result.err.find("script line 3: expected a visible text containing \"Cherry babies · Haribo\""),
               std::string::npos)
         << result.err;
     const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "tree.json"));
