@@ -2,7 +2,8 @@
 // lens or the words of the plain read) and by the plain `tesseract` command on the same pictures: the
 // E-numbers found and invented, the name words found, and the milliseconds per photo. The photos come
 // from a folder with a truth.tsv (file, "label" or "front", the true codes or name words) named by
-// KAVERO_BENCH_LABELS; bench/make_label_photos.py makes such folders. The last line is the summary.
+// KAVERO_BENCH_LABELS; bench/make_label_photos.py makes such folders (dev, held and the video kind
+// video-dev, video-held). The last line is the summary.
 #include "engine/ar/still_session.h"
 #include "engine/core/resources.h"
 #include "engine/platform/package_text.h"

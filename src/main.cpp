@@ -90,7 +90,7 @@ bool Apply(const GlobalOptions& options)
     if (!options.events.empty()) {
         std::string error;
         if (!engine::EventLog::Open(options.events, &error)) {
-            std::cerr << "--events: cannot write " << options.events << ": " << error << "\n";
+            std::cerr << "kavero: --events: cannot write " << options.events << ": " << error << "\n";
             return false;
         }
     }
@@ -225,7 +225,7 @@ int main(int argc, char** argv)
     for (const auto& problem :
          {kavero::cli::CheckCamera(options.window.camera), kavero::cli::CheckWindow(options.window), CheckValues(options)}) {
         if (problem) {
-            std::cerr << *problem << "\n";
+            std::cerr << "kavero: " << *problem << "\n";
             return 2;
         }
     }

@@ -8,6 +8,7 @@
 #include "engine/scene/input/screen.h"
 #include "kavero/app/loc.h"
 #include "engine/canvas/event_system.h"
+#include "engine/canvas/input_field.h"
 #include "kavero/ui/app_ui.h"
 #include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_tree_dump.h"
@@ -443,6 +444,13 @@ private:
         } else if (v == "back") {
             Key(SDLK_ESCAPE);
         } else if (v == "type") {
+            // Typed text goes to the focused field alone: with none it would vanish unsaid.
+            engine::canvas::Element* focused = engine::canvas::EventSystem::Main().Focused();
+            const auto* field = focused ? focused->Get<engine::canvas::InputField>() : nullptr;
+            if (!field || !field->IsFocused()) {
+                Fail("a focused field to type " + Quoted(a[0]) + " into", "none (tap a field first)");
+                return true;
+            }
             Type(a[0]);
         } else if (v == "key") {
             Key(SDL_GetKeyFromName(a[0].c_str()));

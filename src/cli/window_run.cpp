@@ -24,6 +24,7 @@
 #include "kavero/ui/app_ui_host.h"
 #include "kavero/ui/canvas_gallery.h"
 #include "kavero/ui/kit/kit.h"
+#include "kavero/ui/share_card.h"
 #include "kavero/ui/startup_splash.h"
 #include "kavero/ui/ui_tree_dump.h"
 
@@ -119,22 +120,22 @@ std::optional<std::string> CheckWindow(const WindowRun& run)
 int RunWindow(const WindowRun& run)
 {
     if (const auto problem = CheckWindow(run)) {
-        std::cerr << *problem << "\n";
+        std::cerr << "kavero: " << *problem << "\n";
         return 2;
     }
     engine::ApplicationOptions options;
     ParseSize(run.size, options.window.width, options.window.height);
     if (run.demo == "screens" && run.out.empty()) {
-        std::cerr << "--demo screens: give the folder for the pictures with --out DIR\n";
+        std::cerr << "kavero: --demo screens: give the folder for the pictures with --out DIR\n";
         return 2;
     }
     if (const auto problem = CheckCamera(run.camera)) {
-        std::cerr << *problem << "\n";
+        std::cerr << "kavero: " << *problem << "\n";
         return 2;
     }
     const auto nutrient = kavero::TableDemo::ParseNutrient(run.nutrient);
     if (run.demo == "table" && !nutrient) {
-        std::cerr << "--nutrient: expected sugar, salt or fat\n";
+        std::cerr << "kavero: --nutrient: expected sugar, salt or fat\n";
         return 2;
     }
     std::vector<ScriptCommand> script;
@@ -142,18 +143,20 @@ int RunWindow(const WindowRun& run)
         std::string error;
         const auto text = engine::Files::ReadAll(run.script, &error);
         if (!text) {
-            std::cerr << "--script: cannot read " << run.script << ": " << error << "\n";
+            std::cerr << "kavero: --script: cannot read " << run.script << ": " << error << "\n";
             return 2;
         }
         if (!ParseScript(*text, script, error)) {
-            std::cerr << error << "\n";
+            std::cerr << "kavero: " << error << "\n";
             return 2;
         }
     }
     options.window.headless = run.headless;
     if (run.headless) {
-        // A run without a window leaves the desktop alone: a link is recorded, no browser opens.
+        // A run without a window leaves the desktop alone: a link or a shared card is recorded, no
+        // browser or image viewer opens and nothing goes into the pictures folder.
         kavero::Kit::openUrl = [](const std::string& url) { return engine::Platform::IsOpenableUrl(url); };
+        kavero::ShareCard::handToDesktop = false;
     }
     options.frames = run.frames;
     options.screenshot = run.screenshot;

@@ -68,7 +68,7 @@ TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
 {
     const auto result = Run("expect screen Scan\n\n# a comment\nexpect screen History\ntap Nowhere\n"
                             "expect text Xylophone\nexpect event DialogOpened within 0.1\nexpect dialog none\n"
-                            "expect text \"Tuba solo\" within 0.2\n");
+                            "expect text \"Tuba solo\" within 0.2\ntype 42\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("script line 4: expected screen History, got Scan"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("script line 5: expected a tappable element named \"Nowhere\", got none"),
@@ -78,6 +78,10 @@ TEST_F(ScriptRun, AFailedExpectationNamesItsLineAndTheRunGoesOn)
     EXPECT_NE(result.err.find("script line 7: expected event DialogOpened within 0.1 s"), std::string::npos);
     EXPECT_EQ(result.err.find("script line 8"), std::string::npos);
     EXPECT_NE(result.err.find("script line 9: expected a visible text containing \"Tuba solo\" within 0.2 s"),
+              std::string::npos)
+        << result.err;
+    // Typed with no field to take it.
+    EXPECT_NE(result.err.find("script line 10: expected a focused field to type \"42\" into, got none"),
               std::string::npos)
         << result.err;
 }
@@ -150,21 +154,29 @@ TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
     EXPECT_EQ(badges["Cherry babies · Haribo"], false);
 }
 
-// A headless run records the link a tap opens and leaves the desktop's browser closed.
-TEST_F(ScriptRun, AHeadlessRunRecordsALinkWithoutOpeningIt)
+// A headless run records the link a tap opens and the card it shares, and leaves the desktop alone: no
+// browser, no image viewer, nothing in the pictures folder.
+TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
 {
     const auto marker = dir / "opened.txt";
     const auto opener = dir / "opener.sh";
-    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" > " << marker.string() << "\n";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> " << marker.string() << "\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_directories(dir / "home");
     std::ofstream(dir / "data" / "prefs.json") << R"({"onboarding": 1, "lang": "en"})";
-    std::ofstream(dir / "script.txt") << "tap Tab_Settings\ntap \"Data source\"\nexpect event LinkOpened within 0.5\n";
-    const auto result = RunKavero({"--data-dir", (dir / "data").string(), "--headless", "--no-splash", "--size",
-                                   "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string()},
-                                  {"KAVERO_URL_OPENER=" + opener.string()});
+    std::ofstream(dir / "script.txt") << "tap Tab_Settings\ntap \"Data source\"\nexpect event LinkOpened within 0.5\n"
+                                         "back\ntap \"Demo\"\ntap \"Nutella · 400 g\"\ntap \"Share\"\n"
+                                         "expect event Shared within 3\nwait 1\n";
+    const auto result = RunKavero(
+        {"--data-dir", (dir / "data").string(), "--cache-dir", (dir / "cache").string(), "--headless", "--no-splash",
+         "--size", "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string()},
+        {"HOME=" + (dir / "home").string(), "XDG_PICTURES_DIR=", "KAVERO_URL_OPENER=" + opener.string(),
+         "KAVERO_IMAGE_VIEWER=" + opener.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "cache" / "kavero_score.png"));
     EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "home"));
 }
 
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)

@@ -767,16 +767,49 @@ private:
         return merged;
     }
 
+    /// `region` of `ink` widened along its rows as far as print goes on in them: where a glare or a blur
+    /// broke the letters into clusters, the largest is only a part of the lines.
+    static TextImage::Region AlongRows(TextImage::Region region, const GrayImage& ink)
+    {
+        std::vector<int> columns(static_cast<std::size_t>(ink.Width), 0);
+        for (int y = region.Y; y < region.Y + region.Height; ++y) {
+            for (int x = 0; x < ink.Width; ++x) {
+                columns[static_cast<std::size_t>(x)] += ink.At(x, y) < 128 ? 1 : 0;
+            }
+        }
+        const auto inkIn = [&](int from, int to) {
+            int sum = 0;
+            for (int x = std::max(0, from); x < std::min(ink.Width, to); ++x) {
+                sum += columns[static_cast<std::size_t>(x)];
+            }
+            return sum;
+        };
+        // A step about a letter wide; print goes on where a step holds a third of the region's mean ink.
+        const int step = std::max(8, region.Height / 3);
+        const double mean = static_cast<double>(inkIn(region.X, region.X + region.Width)) / std::max(1, region.Width);
+        const double enough = mean * step / 3;
+        int left = region.X;
+        while (left - step >= 0 && inkIn(left - step, left) >= enough) {
+            left -= step;
+        }
+        int right = region.X + region.Width;
+        while (right + step <= ink.Width && inkIn(right, right + step) >= enough) {
+            right += step;
+        }
+        return {left, region.Y, right - left, region.Height};
+    }
+
     /// The block of print in `levelled` read on its own as one block of lines, its letters stood upright:
     /// an ingredient list photographed from the side, on a table whose grain and glare would otherwise
     /// make lines of their own.
     Reading ReadPrintBlock(tesseract::TessBaseAPI& api, const GrayImage& levelled, const GrayImage& ink,
                            const Placement& placement)
     {
-        const TextImage::Region region = TextImage::PrintRegion(ink);
+        TextImage::Region region = TextImage::PrintRegion(ink);
         if (region.Width == 0 || region.Height == 0) {
             return {};
         }
+        region = AlongRows(region, ink);
         Placement part = placement;
         part.Part = region;
         const GrayImage blockInk = TextImage::Cropped(ink, region);

@@ -40,6 +40,8 @@ constexpr int MinZbarAlone = 3;
 constexpr int MinFitAlone = 2;
 // How many bands across a picture the fit reads, along its rows and along its columns.
 constexpr int FitBands = 16;
+// A code at a slant of at least this many degrees is also fitted turned level.
+constexpr double MinFitTurn = 4.0;
 // A code whose rival has more than its readings divided by this is no code: the picture is too unclear.
 constexpr int RivalShare = 2;
 
@@ -60,6 +62,9 @@ int Family(StillVersion version)
         return static_cast<int>(StillVersion::Doubled);
     case StillVersion::HalfUnsharp:
         return static_cast<int>(StillVersion::Half);
+    // A misread of the bars does not repeat when dark and light swap, so swapped versions are a kind.
+    case StillVersion::InvertedStretched:
+        return static_cast<int>(StillVersion::Inverted);
     default:
         return static_cast<int>(version);
     }
@@ -153,6 +158,15 @@ GrayFrame Stretched(const GrayFrame& frame)
     }
     for (auto& p : out.Pixels) {
         p = static_cast<std::uint8_t>(std::clamp((p - low) * 255 / (high - low), 0, 255));
+    }
+    return out;
+}
+
+GrayFrame Inverted(const GrayFrame& frame)
+{
+    GrayFrame out = frame;
+    for (auto& p : out.Pixels) {
+        p = static_cast<std::uint8_t>(255 - p);
     }
     return out;
 }
@@ -292,11 +306,19 @@ std::optional<Symbology> FromZbar(zbar::zbar_symbol_type_t type)
     }
 }
 
-/// A code as the app keeps it, if it is one: normalised, and with a valid check digit.
+/// A valid check digit, a number products carry, and for a UPC-E number system 0: products carry no
+/// other, and the left half of an EAN-13 seen alone reads as a UPC-E of number system 1.
+bool Plausible(const BarcodeCode& code)
+{
+    return Gtin::ValidCheckDigit(code.Text) && ProductNumber(code.Text) &&
+           (code.Kind != Symbology::UpcE || code.Text.starts_with('0'));
+}
+
+/// A code as the app keeps it, if it is one: normalised, and plausible.
 std::optional<BarcodeCode> Checked(std::string_view text, Symbology kind)
 {
     auto normal = NormalizeBarcode(text, kind);
-    if (!normal || !Gtin::ValidCheckDigit(*normal) || !ProductNumber(*normal)) {
+    if (!normal || !Plausible({*normal, kind})) {
         return std::nullopt;
     }
     return BarcodeCode{std::move(*normal), kind};
@@ -420,7 +442,57 @@ std::string Gtin13(const std::string& code)
     return code.size() == 12 ? "0" + code : code;
 }
 
-/// The fit's readings along the rows and, for a code across them, along the columns.
+/// The direction across the bars, in degrees from the rows (-90 to 90, clockwise), where the picture's
+/// brightness changes most steadily in one direction: the block whose gradients agree best on one,
+/// with the blocks around it that agree with it. Absent when no block's gradients agree.
+std::optional<double> BarsAngle(const GrayFrame& frame)
+{
+    const int block = std::max(8, std::min(frame.Width, frame.Height) / 16);
+    const int bw = frame.Width / block;
+    const int bh = frame.Height / block;
+    if (bw < 1 || bh < 1) {
+        return std::nullopt;
+    }
+    // Each block's structure tensor: the sums of gx², gy² and gx·gy.
+    struct Tensor {
+        double xx = 0, yy = 0, xy = 0;
+    };
+    std::vector<Tensor> tensors(static_cast<std::size_t>(bw) * bh);
+    for (int y = 1; y + 1 < bh * block; ++y) {
+        const std::uint8_t* row = frame.Pixels.data() + static_cast<std::size_t>(y) * frame.Stride;
+        for (int x = 1; x + 1 < bw * block; ++x) {
+            const double gx = row[x + 1] - row[x - 1];
+            const double gy = row[x + frame.Stride] - row[x - frame.Stride];
+            Tensor& t = tensors[static_cast<std::size_t>(y / block) * bw + x / block];
+            t.xx += gx * gx;
+            t.yy += gy * gy;
+            t.xy += gx * gy;
+        }
+    }
+    // How strongly a tensor points one way: the difference of its eigenvalues.
+    const auto oriented = [](const Tensor& t) { return std::hypot(t.xx - t.yy, 2 * t.xy); };
+    const auto angleOf = [](const Tensor& t) { return 0.5 * std::atan2(2 * t.xy, t.xx - t.yy); };
+    const auto best = std::max_element(tensors.begin(), tensors.end(), [&](const Tensor& a, const Tensor& b) {
+        return oriented(a) < oriented(b);
+    });
+    if (oriented(*best) <= 0 || oriented(*best) < 0.6 * (best->xx + best->yy)) {
+        return std::nullopt;
+    }
+    const double angle = angleOf(*best);
+    Tensor sum;
+    for (const Tensor& t : tensors) {
+        if (oriented(t) >= 0.6 * (t.xx + t.yy) && oriented(t) >= 0.3 * oriented(*best) &&
+            std::abs(std::remainder(angleOf(t) - angle, 3.14159265358979)) < 0.1) {
+            sum.xx += t.xx;
+            sum.yy += t.yy;
+            sum.xy += t.xy;
+        }
+    }
+    return angleOf(sum) * 180.0 / 3.14159265358979;
+}
+
+/// The fit's readings along the rows and, for a code across them, along the columns; for a code at a
+/// slant, also along the rows of the picture turned level.
 void AddFitted(const GrayFrame& frame, std::vector<BarcodeReading>& readings)
 {
     for (const auto& [columns, id] :
@@ -428,6 +500,15 @@ void AddFitted(const GrayFrame& frame, std::vector<BarcodeReading>& readings)
         for (auto& band : FitBarcodeBands(frame, FitBands, columns)) {
             readings.push_back({BarcodeReading::Decoder::Fit, std::move(band.Fit.Code), id, band.Band});
         }
+    }
+    const auto angle = BarsAngle(frame);
+    if (!angle || std::abs(std::remainder(*angle, 90.0)) < MinFitTurn) {
+        return;
+    }
+    const GrayFrame level = Turned(frame, -*angle);
+    for (auto& band : FitBarcodeBands(level, FitBands, false)) {
+        readings.push_back(
+            {BarcodeReading::Decoder::Fit, std::move(band.Fit.Code), StillVersion::FittedLevel, band.Band});
     }
 }
 
@@ -444,7 +525,7 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     };
     std::map<std::string, Votes> votes;
     for (const BarcodeReading& reading : readings) {
-        if (!Gtin::ValidCheckDigit(reading.Code.Text) || !ProductNumber(reading.Code.Text)) {
+        if (!Plausible(reading.Code)) {
             continue;
         }
         Votes& entry = votes[Gtin13(reading.Code.Text)];
@@ -474,9 +555,13 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     }
     const int decoders =
         (best->zxing.empty() ? 0 : 1) + (best->zbar.empty() ? 0 : 1) + (best->fit.empty() ? 0 : 1);
-    const bool agreed = decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
-                        static_cast<int>(best->zbar.size()) >= MinZbarAlone ||
-                        static_cast<int>(best->fit.size()) >= MinFitAlone;
+    // Half an EAN-13 cut off by the picture's edge (its left half, or its right half backwards) is a
+    // UPC-E to either decoder alone, in every version of the picture: a UPC-E takes both.
+    const bool zbarAlone = static_cast<int>(best->zbar.size()) >= MinZbarAlone;
+    const bool agreed = best->code.Kind == Symbology::UpcE
+                            ? !best->zxing.empty() && !best->zbar.empty()
+                            : decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
+                                  zbarAlone || static_cast<int>(best->fit.size()) >= MinFitAlone;
     const bool rivalled = std::ranges::any_of(votes, [&](const auto& other) {
         return &other.second != best && other.second.readings * RivalShare > best->readings;
     });
@@ -534,6 +619,8 @@ std::vector<BarcodeReading> StillBarcodeReadings(const GrayImage& image, StillBa
     // Stage 2, only for a picture stage 1 confirmed nothing in: codes at a slant, under uneven light,
     // or large in the picture.
     readAll(Thresholded(stretched), StillVersion::Thresholded);
+    readAll(Inverted(frame), StillVersion::Inverted);
+    readAll(Inverted(stretched), StillVersion::InvertedStretched);
     if (std::min(half.Width, half.Height) >= MinQuarterSide) {
         readAll(Halved(half), StillVersion::Quarter);
     }
@@ -607,10 +694,16 @@ std::string_view StillVersionName(StillVersion version)
         return "turned 40";
     case StillVersion::TurnedBack40:
         return "turned -40";
+    case StillVersion::Inverted:
+        return "inverted";
+    case StillVersion::InvertedStretched:
+        return "inverted stretched";
     case StillVersion::FittedRows:
         return "fitted along rows";
     case StillVersion::FittedColumns:
         return "fitted along columns";
+    case StillVersion::FittedLevel:
+        return "fitted turned level";
     }
     return "";
 }
@@ -698,7 +791,7 @@ std::optional<BarcodeCode> ZxingIn(const GrayImage& image, const ZbarArea& area)
         std::min(static_cast<std::size_t>(area.height) * area.stride, image.Pixels.size() - start);
     const GrayImage part{area.width, area.height, area.stride, image.Pixels.subspan(start, length)};
     auto code = DecodeBarcode(part, DecodePass::Thorough, false);
-    if (!code || !Gtin::ValidCheckDigit(code->Text) || !ProductNumber(code->Text)) {
+    if (!code || !Plausible(*code)) {
         return std::nullopt;
     }
     return code;
@@ -728,7 +821,7 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
     zbar::zbar_image_scanner_t* zbar = _zbar->scanner.get();
     BarcodeBox box;
     auto zxing = DecodeBarcode(image, pass, sideways, &_turned, &box);
-    if (zxing && (!Gtin::ValidCheckDigit(zxing->Text) || !ProductNumber(zxing->Text))) {
+    if (zxing && !Plausible(*zxing)) {
         zxing.reset();
     }
     if (zxing) {
@@ -772,7 +865,7 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
         return std::nullopt;
     }
     auto halfZxing = DecodeBarcode(half.View(), DecodePass::Thorough, false);
-    if (halfZxing && (!Gtin::ValidCheckDigit(halfZxing->Text) || !ProductNumber(halfZxing->Text))) {
+    if (halfZxing && !Plausible(*halfZxing)) {
         halfZxing.reset();
     }
     const auto halfZbar =

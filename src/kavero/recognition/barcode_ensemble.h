@@ -44,9 +44,15 @@ enum class StillVersion {
     TurnedBack25,
     Turned40,
     TurnedBack40,
+    /// Dark and light swapped: bars printed in a shiny ink that glare lights up show lighter than the
+    /// paper around them.
+    Inverted,
+    InvertedStretched,
     /// The bars fitted along rows, or along columns.
     FittedRows,
     FittedColumns,
+    /// The bars fitted along the rows of the picture turned so that a slanted code lies level.
+    FittedLevel,
 };
 
 std::string_view StillVersionName(StillVersion version);
@@ -66,14 +72,16 @@ struct BarcodeReading {
 /// versions of one size are one kind), or zbar alone in three, or the fit alone in two bands; and no
 /// other code has more than
 /// half as many readings (two codes read about as often are readings of an unclear picture, one of
-/// them wrong). A UPC-A code and the same code as EAN-13 with a leading zero agree; a wrong check digit
-/// or a number no product carries never counts. So at most one code.
+/// them wrong). A UPC-E takes both decoders: half an EAN-13 cut off by the picture's edge reads as
+/// one. A UPC-A code and the same code as EAN-13 with a leading zero agree; a wrong check digit, a
+/// number no product carries or a UPC-E of number system 1 never counts. So at most one code.
 std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readings);
 
 /// Reads the retail barcode of a still photo with two independent decoders (ZXing and zbar) over
 /// several versions of the picture (as it is, halved, contrast-stretched, sharpened, smoothed, doubled
-/// when small; ZXing with two binarizers), and when they confirm nothing, over more (a local threshold, a
-/// quarter, unsharp masks at full, half and double size, turned by 6, 12, 25 and 40 degrees either way).
+/// when small; ZXing with two binarizers), and when they confirm nothing, over more (a local threshold,
+/// dark and light swapped, a quarter, unsharp masks at full, half and double size, turned by 6, 12, 25
+/// and 40 degrees either way).
 /// `ConfirmedCodes` decides: one decoder's single reading of one version is too often a wrong code with a
 /// valid check digit.
 std::vector<BarcodeCode> ReadStillBarcodes(const engine::ar::GrayImage& image, StillBarcodeParts parts = {});

@@ -402,6 +402,18 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
                 }
                 continue;
             }
+            // "2180 kJ/521 kcal": the kJ of the number before, and the kcal's number.
+            const bool previousNumber = !cells.empty() && i > from && cells.back().unit == Unit::Gram &&
+                                        cells.back().right == words[i - 1].box.X + words[i - 1].box.Width;
+            if (!a && b && previousNumber && IsKj(Trimmed(text.substr(0, slash))) &&
+                (IsKcal(b->Matched(2) ? Trimmed(b->Group(2)) : next))) {
+                const float kcal = NutritionReader::Parse(b->Group(1));
+                if (cells.back().value > kcal * 3.5f && cells.back().value < kcal * 4.7f) {
+                    cells.back().unit = Unit::Kj;
+                    cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
+                }
+                continue;
+            }
         }
         // The unit is matched with the marks after it: "1928k]" is a kJ whose J came back as a bracket.
         const std::string_view leading = raw.substr(static_cast<std::size_t>(text.data() - raw.data()));
@@ -432,6 +444,10 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
             continue;
         }
         if (const auto value = CellValue(text, gluedUnits)) {
+            // A bare "0" with no unit after it is as often a "g" or an "o" misread as a printed zero.
+            if (text == "0" && next != "g" && next != "9" && next != "mg" && next != "gr") {
+                continue;
+            }
             // A lone "9" right after a number is that number's "g".
             if (text == "9" && !cells.empty() && i > from && CellValue(Trimmed(words[i - 1].text), gluedUnits) &&
                 box.X - (words[i - 1].box.X + words[i - 1].box.Width) < box.Height * 1.2f) {
@@ -461,6 +477,7 @@ constexpr std::size_t MaxNameLength = 18;
 struct Label {
     std::optional<Kind> kind;
     bool byOrder = false; // named by the row's place in the table
+    bool mended = false;  // named by a word one letter off a name
     bool sodium = false;
     std::size_t valuesFrom = 0; // the first word after the name
     std::optional<Unit> energyUnit;
@@ -695,7 +712,8 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
     const float pitch = gaps[gaps.size() / 2];
     std::vector<std::size_t> anchors; // positions in `table` of named rows, in the fixed order
     for (std::size_t t = 0; t < table.size(); ++t) {
-        if (const auto& kind = labels[table[t]].kind) {
+        // A name read one letter off may be a word of the text beside the table: it anchors nothing.
+        if (const auto& kind = labels[table[t]].kind; kind && !labels[table[t]].mended) {
             if (!anchors.empty() && *labels[table[anchors.back()]].kind == *kind) {
                 // "Energy" on its kJ row and its kcal row, or over the table and again on its row.
                 anchors.back() = t;
@@ -818,7 +836,11 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
         }
         const auto fits = [&](float value, float portion) {
             const auto [low, high] = Factors(value, portion);
-            return value <= 100 && (value == 0 || portion == 0 || (low <= range.second && range.first <= high));
+            // A zero on one side allows on the other only what rounds to zero there.
+            if (value == 0 || portion == 0) {
+                return value <= Rounding(portion) * range.second && portion * range.first <= Rounding(value);
+            }
+            return value <= 100 && low <= range.second && range.first <= high;
         };
         for (const Pair& p : pairs) {
             // A portion that would make more than 100 g in 100 g is the misread one.
@@ -851,6 +873,56 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
     }
 }
 
+/// Whether `a` becomes `b` by at most one letter changed, added or dropped.
+bool OneEditApart(std::string_view a, std::string_view b)
+{
+    if (a.size() > b.size()) {
+        std::swap(a, b);
+    }
+    if (b.size() - a.size() > 1) {
+        return false;
+    }
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) {
+        ++i;
+    }
+    if (a.size() == b.size()) {
+        return a.substr(i + (i < a.size() ? 1 : 0)) == b.substr(i + (i < b.size() ? 1 : 0));
+    }
+    return a.substr(i) == b.substr(i + 1);
+}
+
+// Names this long are told apart from other words with one letter misread; shorter ones are not.
+constexpr std::size_t MinMendedName = 6;
+
+/// `row` with the words before its values that the recogniser misread by one letter ("suctes" for
+/// "sucres") set to the name they begin with.
+TableRow NamesMended(const TableRow& row)
+{
+    TableRow mended = row;
+    for (std::size_t i = 0; i < mended.words.size() && !IsValueWord(mended.words[i].text); ++i) {
+        const std::string word(Trimmed(mended.words[i].text));
+        for (const auto& entry : Keywords) {
+            for (std::string_view keyword : entry.keywords) {
+                const bool plain = std::all_of(keyword.begin(), keyword.end(),
+                                               [](char c) { return c >= 'a' && c <= 'z'; });
+                if (!plain || keyword.size() < MinMendedName || word.size() + 1 < keyword.size()) {
+                    continue;
+                }
+                // The word's start, a letter shorter, as long or a letter longer than the name.
+                for (std::size_t length = keyword.size() - 1; length <= keyword.size() + 1 && length <= word.size();
+                     ++length) {
+                    if (OneEditApart(std::string_view(word).substr(0, length), keyword)) {
+                        mended.words[i].text = std::string(keyword) + word.substr(length);
+                        return mended;
+                    }
+                }
+            }
+        }
+    }
+    return mended;
+}
+
 /// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
 void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
 {
@@ -860,6 +932,10 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     std::vector<float> namedAt;
     for (const TableRow& row : rows) {
         labels.push_back(RowLabel(row));
+        if (!labels.back().kind && !labels.back().sodium) {
+            labels.back() = RowLabel(NamesMended(row));
+            labels.back().mended = labels.back().kind.has_value();
+        }
         const Label& label = labels.back();
         const bool named = label.kind || label.sodium;
         cells.push_back(RowCells(row.words, named ? label.valuesFrom : 0, gluedUnits, label.energyUnit));
@@ -916,7 +992,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                 second = it != nearest ? std::min(second, *it) : second;
             }
             const bool over = *nearest < MaxColumnDistance * 0.5f;
-            const bool beside = *nearest < MaxColumnDistance * 1.5f && apart.size() >= 2 && *nearest < second * 0.4f;
+            const bool beside = *nearest < MaxColumnDistance * 1.5f && *nearest < second * 0.4f;
             if (over || beside) {
                 column = columns[static_cast<std::size_t>(nearest - apart.begin())];
             }
@@ -1234,9 +1310,10 @@ void DropImpossible(NutritionReader::Result& r)
         }
         const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
                           std::max(r.Fiber, 0.0f) * 2;
+        // Then the read lost its commas or its columns, and the salt it gave is no surer.
         if (sum > kcal * 1.2f + 10) {
             r.EnergyKj = r.EnergyKcal = -1;
-            r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = -1;
+            r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
         }
     }
     float total = 0;

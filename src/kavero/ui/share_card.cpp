@@ -310,6 +310,9 @@ std::optional<std::string> ShareCard::Share(const ProductData* p, const ProductS
         return std::nullopt;
     }
     engine::EventLog::Write("Shared", {{"file", path.string()}});
+    if (!handToDesktop) {
+        return path.string();
+    }
     try {
         engine::Platform::Share::Image(path, text, Loc::T("share.title"), p->Barcode);
     } catch (const std::exception& failure) {

@@ -42,6 +42,9 @@ public:
     /// text. The path written, or absent when nothing could be rendered or written.
     static std::optional<std::string> Share(const ProductData* p, const ProductScore* s,
                                             const engine::WebImage* photo);
+    /// Off: the card is written and recorded but not handed to the desktop (no copy into the pictures
+    /// folder, no viewer), as in a run without a window.
+    static inline bool handToDesktop = true;
     /// The card as PNG bytes; absent (logged) when it cannot be rendered. Needs a GL context.
     static std::optional<std::string> Render(const ProductData& p, const ProductScore& s,
                                              const engine::WebImage* photo);

@@ -210,9 +210,10 @@ void StartupSplash::Update()
         _time = ExitStart;
     }
     if (!_captionChecked && _time > 0.6f) {
-        // By now the language and the string table have settled.
+        // By now the language and the string table have settled: the app's language, which is the
+        // detected one unless the run was given another (--lang, not stored).
         _captionChecked = true;
-        _captionText->text = Loc::TIn(Loc::Detect(), "launch.caption");
+        _captionText->text = Loc::TIn(Loc::Code(), "launch.caption");
     }
     Pose(_time);
 }

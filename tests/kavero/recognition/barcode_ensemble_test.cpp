@@ -30,6 +30,8 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
     const BarcodeCode upcAsEan{"0036000291452", Symbology::Ean13};
     const BarcodeCode badCheck{"4006381333932", Symbology::Ean13};
     const BarcodeCode priceCode{"1920081045006", Symbology::Ean13};
+    const BarcodeCode upcE{"042100005264", Symbology::UpcE};
+    const BarcodeCode upcEOfSystem1{"142100005261", Symbology::UpcE};
     using V = StillVersion;
     const auto zx = [](const BarcodeCode& code, V version) {
         return BarcodeReading{Decoder::Zxing, code, version};
@@ -65,6 +67,19 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
         {"the fit and one decoder", {fit(ean, 3), zb(ean, V::Doubled)}, {"4006381333931"}},
         {"a wrong check digit never counts", {zx(badCheck, V::AsIs), zb(badCheck, V::AsIs)}, {}},
         {"a number no product carries", {zx(priceCode, V::AsIs), zb(priceCode, V::AsIs)}, {}},
+        {"a UPC-E by zxing alone in many kinds",
+         {zx(upcE, V::AsIs), zx(upcE, V::Half), zx(upcE, V::Turned6), zx(upcE, V::TurnedBack12)},
+         {}},
+        {"a UPC-E by zbar alone in many kinds",
+         {zb(upcE, V::AsIs), zb(upcE, V::Half), zb(upcE, V::Doubled), zb(upcE, V::Turned6)},
+         {}},
+        {"a UPC-E by both decoders", {zx(upcE, V::AsIs), zb(upcE, V::Half)}, {"042100005264"}},
+        {"a UPC-E of number system 1", {zx(upcEOfSystem1, V::AsIs), zb(upcEOfSystem1, V::AsIs)}, {}},
+        {"zxing with dark and light swapped, and as is", {zx(ean, V::Inverted), zx(ean, V::AsIs)},
+         {"4006381333931"}},
+        {"zxing over the swapped grey levels of one geometry",
+         {zx(ean, V::Inverted), zx(ean, V::InvertedStretched)},
+         {}},
         {"two disagreeing readings", {zx(ean, V::AsIs), zb(other, V::AsIs)}, {}},
         {"a rival with more than half the readings",
          {zx(ean, V::AsIs), zb(ean, V::AsIs), zb(ean, V::Half), zx(other, V::AsIs), zx(other, V::Stretched)},
@@ -171,6 +186,47 @@ TEST(BarcodeEnsemble, CodesAtASlantAndSmall)
     const auto large =
         FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.4f, 0.6f, 8, 500, 20}, 4000, 3000);
     EXPECT_EQ(Texts(ReadStillBarcodes(large.View())), std::vector<std::string>{"4006381333931"});
+}
+
+/// The frame smoothed `times` over by the mean of 5 × 5 pixels: far out of focus.
+engine::ar::GrayFrame OutOfFocus(engine::ar::GrayFrame frame, int times)
+{
+    for (int k = 0; k < times; ++k) {
+        const auto from = frame.Pixels;
+        for (int y = 2; y + 2 < frame.Height; ++y) {
+            for (int x = 2; x + 2 < frame.Width; ++x) {
+                int sum = 0;
+                for (int dy = -2; dy <= 2; ++dy) {
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        sum += from[(y + dy) * frame.Stride + x + dx];
+                    }
+                }
+                frame.Pixels[y * frame.Stride + x] = static_cast<std::uint8_t>(sum / 25);
+            }
+        }
+    }
+    return frame;
+}
+
+TEST(BarcodeEnsemble, ACodeTooBlurredForTheDecodersIsFittedAlsoAtASlant)
+{
+    using kavero::testing::FrameWith;
+    for (const float degrees : {0.0f, 14.0f, -20.0f, 75.0f}) {
+        SCOPED_TRACE(degrees);
+        const auto frame = OutOfFocus(
+            FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 3, 140, degrees}, 640, 480), 3);
+        EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), std::vector<std::string>{"4006381333931"});
+    }
+}
+
+TEST(BarcodeEnsemble, LightBarsOnDarkAsGlareOnShinyInkShowsThem)
+{
+    auto frame = kavero::testing::FrameWith({ZXing::BarcodeFormat::EAN13, "4006381333931", 0.5f, 0.5f, 2, 120, 0},
+                                            640, 480);
+    for (auto& p : frame.Pixels) {
+        p = static_cast<std::uint8_t>(255 - p);
+    }
+    EXPECT_EQ(Texts(ReadStillBarcodes(frame.View())), std::vector<std::string>{"4006381333931"});
 }
 
 TEST(LiveBarcodeDecoder, ConfirmsWhatASecondReadingAgreesOn)

@@ -528,6 +528,56 @@ TEST(NutritionReaderPhoto, AValueTwoReadingsOfWhichAgreeWithItsPortionIsLeftOut)
     EXPECT_FLOAT_EQ(r.Salt, 1.16f);
 }
 
+TEST(NutritionReaderPhoto, NamesOneLetterOffAreMendedButAnchorNoRowsOrder)
+{
+    // "suctes" is "sucres", in a table whose carbohydrate row was not read at all, so that the rows'
+    // order cannot name it. "Slonnika" (Polish fibre, one letter off) is a word of the ingredients above
+    // the table, and must not make the table's order look broken: the protein row, its name garbled,
+    // is still named by its place.
+    const auto r = NutritionReader::Read(Table({
+        {0.02f, {{0.05f, "Slonnika"}, {0.20f, "owsianymi"}, {0.45f, "2865"}}},
+        {0.05f, {{0.05f, "Valeurs"}, {0.40f, "pour"}, {0.45f, "100"}, {0.49f, "g"}}},
+        {0.10f, {{0.05f, "Energie"}, {0.45f, "1309"}, {0.50f, "kJ"}}},
+        {0.15f, {{0.05f, "Matières"}, {0.16f, "grasses"}, {0.45f, "11"}, {0.49f, "g"}}},
+        {0.20f, {{0.05f, "dont"}, {0.10f, "saturés"}, {0.45f, "2,4"}, {0.49f, "g"}}},
+        {0.25f, {{0.05f, "dont"}, {0.10f, "suctes"}, {0.45f, "20"}, {0.49f, "g"}}},
+        {0.30f, {{0.05f, "Fibres"}, {0.45f, "2,3"}, {0.49f, "g"}}},
+        {0.35f, {{0.05f, "Pr0t3i!es"}, {0.45f, "8,0"}, {0.49f, "g"}}},
+        {0.40f, {{0.05f, "Sel"}, {0.45f, "0,39"}, {0.49f, "g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.Sugars, 20);
+    EXPECT_FLOAT_EQ(r.Fiber, 2.3f);
+    EXPECT_FLOAT_EQ(r.Protein, 8);
+    EXPECT_FLOAT_EQ(r.Salt, 0.39f);
+}
+
+TEST(NutritionReaderPhoto, EnergyCellsAsPrinted)
+{
+    struct Case {
+        std::vector<const char*> words;
+        float kj;
+        float kcal;
+    };
+    const Case cases[] = {
+        {{"1046", "kJ", "/", "250", "kcal"}, 1046, 250},
+        // The kJ's unit glued to the kcal's number; the J lost.
+        {{"2180", "k]/521", "kcal"}, 2180, 521},
+        {{"2085", "k"}, 2085, 498},
+    };
+    for (const Case& c : cases) {
+        std::vector<Word> words = {{0.05f, "Energy"}};
+        float x = 0.40f;
+        for (const char* word : c.words) {
+            words.push_back({x, word});
+            x += 0.012f * static_cast<float>(std::string_view(word).size()) + 0.01f;
+        }
+        const auto r = NutritionReader::Read(
+            Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}}, {0.10f, words}}));
+        EXPECT_FLOAT_EQ(r.EnergyKj, c.kj) << c.words[1];
+        EXPECT_FLOAT_EQ(r.EnergyKcal, c.kcal) << c.words[1];
+    }
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
@@ -539,6 +589,8 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"1,2г", 1.2f}, {"250мг", 0.25f}, {"0:8g", 0.8f}, {"salt", -1},    {"x1", -1},
         // The dots of a leader read as letters, glued to the value.
         {"ceesessssereeee0,39", 0.39f},
+        // A bare zero without its unit is as often a misread "g" or "o".
+        {"0", -1},
     };
     for (const Case& c : cases) {
         // Each cell ends where a four-character one under the heading would: a leader's run stands
@@ -574,6 +626,9 @@ TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
         {Lines({"Energy 500 kJ", "Protein 40 g"}), {&R::Protein}, {&R::EnergyKj}},
         {Lines({"Energy 200 kcal", "Fat 15 g", "Carbohydrate 30 g", "Protein 10 g"}),
          {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein}, {}},
+        // Such a read lost its commas everywhere: its salt ("2,0 g" as "20") goes with the rest.
+        {Lines({"Energy 458 kcal", "Carbohydrate 65 g", "Fibre 60 g", "Protein 80 g", "Salt 20 g"}),
+         {&R::EnergyKcal, &R::Carbs, &R::Salt}, {}},
         {Lines({"Energy 497 kcal", "Fat 22.6 g", "Carbohydrate 66.3 g", "Protein 5.5 g", "Fibre 3.1 g"}), {},
          {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein, &R::Fiber}},
         // More than 100 g in 100 g.

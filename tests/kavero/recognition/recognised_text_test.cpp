@@ -125,6 +125,8 @@ TEST(RecognisedText, PhotographedLabelsGiveTheirPrintedENumbersAndNoOthers)
         {"recognition/label_lv_steep.jpg", {"E100", "E141", "E160c", "E330", "E331", "E440", "E903"}, 4},
         // A phone-video frame: small light print on orange, bent, under a glare across its lines.
         {"recognition/label_de_video.jpg", {"E150d", "E322", "E330", "E476", "E500", "E503"}, 5},
+        // At an angle, its lines broken by the blur into clusters: read along their whole length.
+        {"recognition/label_de_video_steep.jpg", {"E250", "E316", "E450", "E451"}, 4},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find(ReadBoxes(c.fixture));

@@ -4,6 +4,8 @@
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/startup_hooks.h"
+#include "engine/canvas/text.h"
+#include "kavero/app/loc.h"
 #include "kavero/ui/startup_splash.h"
 #include "support/test_env.h"
 
@@ -95,6 +97,17 @@ TEST_F(Splash, TapsSkipOnlyAfterOneSecondAndPassThroughLate)
     EXPECT_FALSE(FadeGroup::BlocksTaps(s->GetCanvas().Root()));
     Frames(14);
     EXPECT_EQ(Current(), nullptr) << "gone once 2.55 s have passed";
+}
+
+// A run in a language of its own (not stored) has the caption in it, not in the stored or phone's one.
+TEST_F(Splash, TheCaptionIsInTheLanguageOfTheRun)
+{
+    Loc::In("ru", [&] {
+        StartupSplash* s = Launch();
+        Frames(60);
+        EXPECT_EQ(s->GetCanvas().Root().Find("Caption/Text")->Get<Text>()->text, Loc::TIn("ru", "launch.caption"));
+        return std::string();
+    });
 }
 
 TEST_F(Splash, ALongFirstFrameMovesOnlyAThirtiethOfASecond)
