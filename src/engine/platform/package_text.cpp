@@ -767,6 +767,15 @@ private:
         return merged;
     }
 
+    /// Whether the block read `block` is the clean read of what `other` read amid noise: half as sure
+    /// of its words again, and at least half as many sure numbers. The grain and glare of a table under
+    /// a label read as words give a read a few sure "numbers" of their own.
+    static bool Cleaner(const Reading& block, const Reading& other)
+    {
+        return block.allWords > 0 && 2 * block.sureAll * other.allWords >= 3 * other.sureAll * block.allWords &&
+               2 * block.sureWords >= other.sureWords;
+    }
+
     /// `region` of `ink` widened along its rows as far as print goes on in them: where a glare or a blur
     /// broke the letters into clusters, the largest is only a part of the lines.
     static TextImage::Region AlongRows(TextImage::Region region, const GrayImage& ink)
@@ -875,7 +884,7 @@ private:
                 }
                 if (request.detailed) {
                     Reading block = ReadPrintBlock(api, levelled, ink, placement);
-                    if (block.ok && surer(block, reading)) {
+                    if (block.ok && (surer(block, reading) || Cleaner(block, reading))) {
                         reading = std::move(block);
                     }
                 }

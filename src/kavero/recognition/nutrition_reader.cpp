@@ -173,6 +173,14 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     if (IsTrace(word)) {
         return 0.0f;
     }
+    // A 1 read as an l ("0,lg", "l,5g"), where a digit or a decimal mark shows the word is a number.
+    static const engine::Regex ones(R"(^[0-9l]*[0-9,.][0-9l]*g$)");
+    std::string mended;
+    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+        mended = word;
+        std::replace(mended.begin(), mended.end(), 'l', '1');
+        word = mended;
+    }
     const auto match = cell.Search(word);
     if (!match) {
         return std::nullopt;
@@ -398,6 +406,18 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
                 const float kcal = NutritionReader::Parse(b->Group(1));
                 if (kj > kcal * 3.5f && kj < kcal * 4.7f) {
                     cells.push_back({box.X + box.Width * 0.25f, box.X + box.Width * 0.5f, kj, Unit::Kj});
+                    cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
+                }
+                continue;
+            }
+            // "2180 kJ/521 kcal": the kJ of the number before, and the kcal's number.
+            const bool previousNumber = !cells.empty() && i > from && cells.back().unit == Unit::Gram &&
+                                        cells.back().right == words[i - 1].box.X + words[i - 1].box.Width;
+            if (!a && b && previousNumber && IsKj(Trimmed(text.substr(0, slash))) &&
+                (IsKcal(b->Matched(2) ? Trimmed(b->Group(2)) : next))) {
+                const float kcal = NutritionReader::Parse(b->Group(1));
+                if (cells.back().value > kcal * 3.5f && cells.back().value < kcal * 4.7f) {
+                    cells.back().unit = Unit::Kj;
                     cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
                 }
                 continue;
@@ -819,9 +839,11 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             }
         }
         // A column of reference intakes or of another product gives no one factor.
-        if (most < 3 || most * 2 < ranges.size() || range.second <= 1) {
+        if (most < 2 || most * 2 < ranges.size() || range.second <= 1) {
             continue;
         }
+        // Two rows that agree show the factor well enough to put a lost point back, not to drop a value.
+        const bool sure = most >= 3;
         const auto fits = [&](float value, float portion) {
             const auto [low, high] = Factors(value, portion);
             // A zero on one side allows on the other only what rounds to zero there.
@@ -843,6 +865,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             if (whole == p.read && whole >= 1) {
                 if (whole >= 10 && (std::fmod(whole, 10) == 9 || whole > 100)) {
                     readings.push_back(std::floor(whole / 10));
+                    readings.push_back(std::floor(whole / 10) / 10); // "1,6g" as "169"
                 }
                 readings.push_back(whole / 10);
                 if (whole > 100) {
@@ -853,7 +876,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
             if (readings.size() == 1) {
                 *p.field = readings.front();
-            } else if (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10)) {
+            } else if (sure && (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10))) {
                 *p.field = -1;
             }
         }
@@ -1059,7 +1082,14 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                         kcal = kcals++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
                     }
                 }
-                if (kjs > 1 || kcals > 1) {
+                // A number left of them whose unit was not read may be the first column's energy.
+                const auto firstEnergy = std::find_if(energy.begin(), energy.end(), [](const Cell& c) {
+                    return c.unit == Unit::Kj || c.unit == Unit::Kcal;
+                });
+                const bool unreadBefore = std::any_of(energy.begin(), energy.end(), [&](const Cell& c) {
+                    return firstEnergy != energy.end() && c.unit == Unit::Gram && c.value >= 10 && c.x < firstEnergy->x;
+                });
+                if (kjs > 1 || kcals > 1 || unreadBefore) {
                     kj = kcal = std::nullopt;
                 }
             }

@@ -127,6 +127,8 @@ TEST(RecognisedText, PhotographedLabelsGiveTheirPrintedENumbersAndNoOthers)
         {"recognition/label_de_video.jpg", {"E150d", "E322", "E330", "E476", "E500", "E503"}, 5},
         // At an angle, its lines broken by the blur into clusters: read along their whole length.
         {"recognition/label_de_video_steep.jpg", {"E250", "E316", "E450", "E451"}, 4},
+        // Steep, on a grainy table that the whole picture's reads take for words: the clean block wins.
+        {"recognition/label_fr_video_steep.jpg", {"E202", "E211", "E330", "E331", "E414", "E955"}, 5},
     };
     for (const Case& c : cases) {
         const auto hits = LabelLens::Find(ReadBoxes(c.fixture));
