@@ -217,10 +217,12 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                 return fail("expect takes screen, text, event or dialog");
             }
             const std::string& what = args[0];
+            // "within SECONDS" after a screen, a dialog or an event waits for it to come.
+            const bool within = args.size() == 4 && args[2] == "within" && ScriptSeconds(args[3]);
             if (what == "screen") {
-                if (args.size() != 2 || !IsScreenName(args[1])) {
+                if ((args.size() != 2 && !within) || !IsScreenName(args[1])) {
                     return fail("expect screen takes a screen name (Scan, Product, Table, History, Settings, "
-                                "How, Additive, Profile, Onboarding)");
+                                "How, Additive, Profile, Onboarding) [within SECONDS]");
                 }
             } else if (what == "text") {
                 // "within SECONDS" after a quoted text or a single word waits for it to show.
@@ -238,19 +240,18 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                     c.args.insert(c.args.end(), {"within", args[3]});
                 }
             } else if (what == "event") {
-                const bool within = args.size() == 4 && args[2] == "within" && ScriptSeconds(args[3]);
                 if (args.size() != 2 && !within) {
                     return fail("expect event takes NAME [within SECONDS], SECONDS 0 to 3600");
                 }
             } else if (what == "dialog") {
                 const auto& names = AppUI::DialogNames();
-                if (args.size() != 2 ||
+                if ((args.size() != 2 && !within) ||
                     (args[1] != "none" && std::find(names.begin(), names.end(), args[1]) == names.end())) {
                     std::string known;
                     for (const auto& n : names) {
                         known += ", " + std::string(n);
                     }
-                    return fail("expect dialog takes none" + known);
+                    return fail("expect dialog takes none" + known + " [within SECONDS]");
                 }
             } else {
                 return fail("expect takes screen, text, event or dialog, not \"" + what + "\"");
@@ -484,14 +485,24 @@ private:
     {
         AppUI* ui = AppUI::Active();
         if (a[0] == "screen") {
-            const std::string now = ui ? std::string(AppUI::ScreenName(ui->Current())) : "no interface";
-            if (now != a[1]) {
-                Fail("screen " + a[1], now);
+            std::string now;
+            const bool shown = HoldsWithin(a, [&] {
+                ui = AppUI::Active();
+                now = ui ? std::string(AppUI::ScreenName(ui->Current())) : "no interface";
+                return now == a[1];
+            });
+            if (!shown) {
+                Fail("screen " + a[1] + WithinSaid(a), now);
             }
         } else if (a[0] == "dialog") {
-            const std::string now = ui && !ui->OpenDialogName().empty() ? ui->OpenDialogName() : "none";
-            if (now != a[1]) {
-                Fail("dialog " + a[1], now);
+            std::string now;
+            const bool open = HoldsWithin(a, [&] {
+                ui = AppUI::Active();
+                now = ui && !ui->OpenDialogName().empty() ? ui->OpenDialogName() : "none";
+                return now == a[1];
+            });
+            if (!open) {
+                Fail("dialog " + a[1] + WithinSaid(a), now);
             }
         } else if (a[0] == "text") {
             std::size_t shown = 0;

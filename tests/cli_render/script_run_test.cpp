@@ -127,12 +127,13 @@ TEST_F(ScriptRun, ATapWhileTheSheetGrowsStillReachesItsElement)
 // nor the dump takes them for shown.
 TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
 {
-    const auto result = Run("wait 6\nexpect text \"Miele di tiglio · Italiamo\"\nexpect text \"Cherry babies\"\n"
-                            "dump " + (dir / "tree.json").string() + "\n",
+    // The badges' name lines ("name · brand"): the sheet's matches of the package text never show them so.
+    const auto result = Run("wait 6\nexpect text \"Miele di tiglio · Italiamo\" within 3\n"
+                            "expect text \"Cherry babies · Haribo\"\ndump " + (dir / "tree.json").string() + "\n",
                             {"--camera", "sim:shelf"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.find("script line 2"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("script line 3: expected a visible text containing \"Cherry babies\""),
+    EXPECT_NE(result.err.find("script line 3: expected a visible text containing \"Cherry babies · Haribo\""),
               std::string::npos)
         << result.err;
     const auto tree = engine::OrderedJson::parse(*engine::Files::ReadAll(dir / "tree.json"));
@@ -177,6 +178,16 @@ TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
     EXPECT_TRUE(std::filesystem::exists(dir / "cache" / "kavero_score.png"));
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "home"));
+}
+
+TEST_F(ScriptRun, ScreensAndDialogsCanBeWaitedFor)
+{
+    const auto result = Run("tap Link_code\nexpect dialog BarcodeDialog within 0.5\nback\nexpect dialog none within 0.5\n"
+                            "tap Tab_History\nexpect screen History within 0.5\nexpect screen Settings within 0.2\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.find("script line 6"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("script line 7: expected screen Settings within 0.2 s, got History"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(ScriptRun, BadLinesStopTheRunBeforeItStarts)

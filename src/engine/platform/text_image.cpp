@@ -49,13 +49,6 @@ public:
         return _sums;
     }
 
-    /// How many pixels the window around (x, y) holds.
-    int Count(int x, int y) const
-    {
-        return (std::min(_width, x + _r + 1) - std::max(0, x - _r)) *
-               (std::min(_height, y + _r + 1) - std::max(0, y - _r));
-    }
-
 private:
     int _width;
     int _height;
@@ -91,16 +84,26 @@ GrayImage Binarized(const GrayImage& image, int window)
     // from its neighbourhood by more than the neighbourhood varies: print is sparse and sharp, while a
     // ground's texture and shading vary about as much as they deviate.
     std::vector<std::uint8_t> ink(image.Pixels.size(), 0);
+    std::vector<int> across(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        across[static_cast<std::size_t>(x)] = std::min(w, x + r + 1) - std::max(0, x - r);
+    }
     for (int y = 0; y < h; ++y) {
         const auto& sumRow = sums.Row(y);
         const auto& squareRow = squares.Row(y);
+        const int down = std::min(h, y + r + 1) - std::max(0, y - r);
         for (int x = 0; x < w; ++x) {
-            const int count = sums.Count(x, y);
-            const double m = static_cast<double>(sumRow[static_cast<std::size_t>(x)]) / count;
-            const double variance =
-                std::max(0.0, static_cast<double>(squareRow[static_cast<std::size_t>(x)]) / count - m * m);
-            const double margin = std::max(MinMargin, SpreadMargin * std::sqrt(variance));
+            const auto at = static_cast<std::size_t>(x);
+            const int count = across[at] * down;
+            const double m = static_cast<double>(sumRow[at]) / count;
             const int p = image.At(x, y);
+            // The margin is never below the least one: most of a picture is ground within it, and
+            // needs no root.
+            if (p >= m - MinMargin && p <= m + MinMargin) {
+                continue;
+            }
+            const double variance = std::max(0.0, static_cast<double>(squareRow[at]) / count - m * m);
+            const double margin = std::max(MinMargin, SpreadMargin * std::sqrt(variance));
             ink[static_cast<std::size_t>(y) * w + x] = p < m - margin ? 1 : p > m + margin ? 2 : 0;
         }
     }
