@@ -23,7 +23,7 @@ constexpr std::array<double, 7> Blurs = {0.45, 0.7, 1.0, 1.35, 1.75, 2.2, 2.8};
 constexpr std::size_t CoarseBlur = 2;
 constexpr std::size_t Refined = 2;
 // How much narrower than the stretch of bars suggests the coarse search also makes the modules.
-constexpr std::array<double, 3> Narrowings = {0.12, 0.18, 0.24};
+constexpr std::array<double, 5> Narrowings = {0.12, 0.18, 0.24, 0.31, 0.37};
 // The bars' region: the blocks with at least this share of the strongest block's changes along the
 // lines, widened along them by this share of its length on either side.
 constexpr double RegionShare = 0.3;
@@ -41,6 +41,12 @@ constexpr double MinMargin = 15.0;
 constexpr double MaxResidual = 0.2;
 // Lines shorter than this many pixels per module are too coarse to hold a code.
 constexpr double MinModulePixels = 0.8;
+// A gap inside the bars' stretch: changes below this share of their mean there.
+constexpr double MaxGapChange = 0.2;
+// Runs of pieces between gaps that are at least this share of the stretch may hold the code, at most
+// this many of them.
+constexpr double MinPieceShare = 0.35;
+constexpr std::size_t MaxPieceRuns = 3;
 // The shares of the strongest changes along a line that mark where its bars may be.
 constexpr std::array<double, 2> ExtentShares = {0.25, 0.1};
 
@@ -506,6 +512,57 @@ std::vector<std::pair<double, double>> Extents(std::span<const float> line)
             }
         };
         add(bestStart + 0.5 * half, bestEnd - 0.5 * half);
+    }
+    // The stretch may hold more than the code: an add-on beside it, a package's edge before its quiet
+    // zone. Quiet gaps inside it part it into pieces; runs of whole pieces long enough for a code are
+    // where it may be too.
+    if (extents.empty()) {
+        return extents;
+    }
+    const auto [first, end] = extents.front();
+    const int a = static_cast<int>(first), b = static_cast<int>(end);
+    double mean = 0;
+    for (int x = a; x < b; ++x) {
+        mean += change[x];
+    }
+    mean /= std::max(1, b - a);
+    std::vector<std::pair<int, int>> pieces;
+    int pieceStart = a, quietStart = -1;
+    const int minGap = std::max(3, (b - a) / 40);
+    for (int x = a; x <= b; ++x) {
+        const bool quiet = x < b && (change[x - 1] + change[x] + change[x + 1]) < 3 * MaxGapChange * mean;
+        if (quiet && quietStart < 0) {
+            quietStart = x;
+        } else if (!quiet && quietStart >= 0) {
+            if (x - quietStart >= minGap && quietStart > pieceStart) {
+                pieces.push_back({pieceStart, quietStart});
+                pieceStart = x;
+            }
+            quietStart = -1;
+        }
+    }
+    pieces.push_back({pieceStart, b});
+    std::vector<std::pair<double, double>> runs;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (std::size_t j = i; j < pieces.size(); ++j) {
+            const int length = pieces[j].second - pieces[i].first;
+            if ((i > 0 || j + 1 < pieces.size()) && length >= MinPieceShare * (b - a)) {
+                runs.push_back({pieces[i].first, pieces[j].second});
+            }
+        }
+    }
+    std::ranges::sort(runs, [](const auto& x, const auto& y) { return x.second - x.first > y.second - y.first; });
+    const std::size_t whole = extents.size();
+    for (const auto& [runFirst, runEnd] : runs) {
+        if (extents.size() >= whole + MaxPieceRuns) {
+            break;
+        }
+        const bool known = std::ranges::any_of(extents, [&](const auto& e) {
+            return std::abs(e.first - runFirst) + std::abs(e.second - runEnd) < 0.05 * (runEnd - runFirst);
+        });
+        if (!known) {
+            extents.push_back({runFirst, runEnd});
+        }
     }
     return extents;
 }

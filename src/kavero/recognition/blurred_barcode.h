@@ -17,7 +17,8 @@ struct FittedBarcode {
 };
 
 /// Reads an EAN-13 or UPC-A code from the brightness along one line across its bars (dark bars low),
-/// blurred so far that edge-finding decoders see no edges: finds the bars' extent, then fits the digit
+/// blurred so far that edge-finding decoders see no edges: finds the bars' extent (and, where quiet gaps
+/// part it, as beside an add-on or a package's edge, the runs of its pieces), then fits the digit
 /// patterns, blurred and scaled, to the brightness and keeps those that explain it best, in either
 /// direction. Absent when another digit in some place fits nearly as well, when the left half's
 /// parities spell no first digit, or when the check digit fails.

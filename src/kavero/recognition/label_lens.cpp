@@ -32,12 +32,12 @@ const engine::Regex& Number()
     return pattern;
 }
 
-/// A code with letters the recogniser takes for digits ("E33O", "E 5S0", "El50d"), or with a sign it
+/// A code with letters the recogniser takes for digits ("E33O", "E 5S0", "El50d", "E 30]"), or with a sign it
 /// takes for the E ("€ 500", "£ 471", "© 202"), followed by neither letter nor digit.
 const engine::Regex& MisreadNumber()
 {
     static const engine::Regex pattern(
-        "(?<![A-Za-z0-9])(?:[EeЕе]|[€£©])\\s?[-‑]?\\s?([1-9Il|][0-9OoIlS|]{2,3})\\s?" +
+        "(?<![A-Za-z0-9])(?:[EeЕе]|[€£©])\\s?[-‑]?\\s?([1-9Il|][0-9OoIlS|\\]]{2,3})\\s?" +
             std::string(SubLetter) + "(?![\\p{L}\\p{N}])",
         engine::Regex::UnicodeClasses);
     return pattern;
@@ -88,6 +88,7 @@ std::string MendDigits(std::string_view read)
         case 'I':
         case 'l':
         case '|':
+        case ']':
             digits += '1';
             break;
         case 'S':
@@ -215,9 +216,15 @@ std::vector<Found> Codes(std::string_view text, std::size_t taken)
         if (match.Matched(2)) {
             code += SubLetterOf(match.Group(2));
         }
-        // A code no additive has is a misreading, not a find; a mended one must be sure.
+        // A code no additive has is a misreading, not a find; a mended one must be sure. Small print's
+        // sub-letter a reads as a 4 ("E 1604" for "E 160a").
         if ((canTell || misread) && !KnownAdditive(code)) {
-            return;
+            const std::string lettered = "E" + digits.substr(0, 3) + "a";
+            if (!canTell || match.Matched(2) || digits.size() != 4 || digits.back() != '4' ||
+                AdditivesDb::Get(engine::Text::ToUpperInvariant(lettered)) == nullptr) {
+                return;
+            }
+            code = lettered;
         }
         found.push_back({match.Offset(), match.End(), std::move(code)});
     };

@@ -173,6 +173,14 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     if (IsTrace(word)) {
         return 0.0f;
     }
+    // A 1 read as an l ("0,lg", "l,5g"), where a digit or a decimal mark shows the word is a number.
+    static const engine::Regex ones(R"(^[0-9l]*[0-9,.][0-9l]*g$)");
+    std::string mended;
+    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+        mended = word;
+        std::replace(mended.begin(), mended.end(), 'l', '1');
+        word = mended;
+    }
     const auto match = cell.Search(word);
     if (!match) {
         return std::nullopt;
@@ -443,7 +451,9 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
         if (IsCountedWord(next)) {
             continue;
         }
-        if (const auto value = CellValue(text, gluedUnits)) {
+        // A unit of its own after the number: the number's last 9 is no glued "g".
+        const bool unitAfter = next == "g" || next == "gr" || next == "mg" || next == "9" || next == "q";
+        if (const auto value = CellValue(text, gluedUnits && !unitAfter)) {
             // A bare "0" with no unit after it is as often a "g" or an "o" misread as a printed zero.
             if (text == "0" && next != "g" && next != "9" && next != "mg" && next != "gr") {
                 continue;
@@ -831,9 +841,11 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             }
         }
         // A column of reference intakes or of another product gives no one factor.
-        if (most < 3 || most * 2 < ranges.size() || range.second <= 1) {
+        if (most < 2 || most * 2 < ranges.size() || range.second <= 1) {
             continue;
         }
+        // Two rows that agree show the factor well enough to put a lost point back, not to drop a value.
+        const bool sure = most >= 3;
         const auto fits = [&](float value, float portion) {
             const auto [low, high] = Factors(value, portion);
             // A zero on one side allows on the other only what rounds to zero there.
@@ -855,6 +867,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             if (whole == p.read && whole >= 1) {
                 if (whole >= 10 && (std::fmod(whole, 10) == 9 || whole > 100)) {
                     readings.push_back(std::floor(whole / 10));
+                    readings.push_back(std::floor(whole / 10) / 10); // "1,6g" as "169"
                 }
                 readings.push_back(whole / 10);
                 if (whole > 100) {
@@ -865,7 +878,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
             if (readings.size() == 1) {
                 *p.field = readings.front();
-            } else if (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10)) {
+            } else if (sure && (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10))) {
                 *p.field = -1;
             }
         }
@@ -1071,7 +1084,14 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                         kcal = kcals++ == 0 ? std::optional<float>(cell.value) : std::nullopt;
                     }
                 }
-                if (kjs > 1 || kcals > 1) {
+                // A number left of them whose unit was not read may be the first column's energy.
+                const auto firstEnergy = std::find_if(energy.begin(), energy.end(), [](const Cell& c) {
+                    return c.unit == Unit::Kj || c.unit == Unit::Kcal;
+                });
+                const bool unreadBefore = std::any_of(energy.begin(), energy.end(), [&](const Cell& c) {
+                    return firstEnergy != energy.end() && c.unit == Unit::Gram && c.value >= 10 && c.x < firstEnergy->x;
+                });
+                if (kjs > 1 || kcals > 1 || unreadBefore) {
                     kj = kcal = std::nullopt;
                 }
             }

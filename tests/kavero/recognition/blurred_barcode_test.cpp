@@ -13,12 +13,21 @@ namespace {
 /// The brightness along a line across a printed code, `module` pixels to a bar on average (at a slant,
 /// `slant` times that wider at one end and narrower at the other), blurred by a lens `blur` modules out
 /// of focus and with sensor noise: dark bars 60, light spaces 200.
+/// `after`: more modules printed right after the code ('1' a bar), such as an add-on; `edge`: the
+/// package's dark edge 8 modules before the code.
 std::vector<float> Line(ZXing::BarcodeFormat format, const std::string& code, double module, double blur,
-                        double noise, double slant = 0)
+                        double noise, double slant = 0, const std::string& after = {}, bool edge = false)
 {
-    const auto bars = ZXing::MultiFormatWriter(format).setMargin(0).encode(code, 0, 1);
+    const auto matrix = ZXing::MultiFormatWriter(format).setMargin(0).encode(code, 0, 1);
+    std::vector<bool> bars;
+    for (int x = 0; x < matrix.width(); ++x) {
+        bars.push_back(matrix.get(x, 0));
+    }
+    for (char m : after) {
+        bars.push_back(m == '1');
+    }
     const double quiet = 12 * module;
-    const double modules = bars.width();
+    const double modules = static_cast<double>(bars.size());
     const int length = static_cast<int>(modules * module + 2 * quiet);
     std::vector<double> sharp(static_cast<std::size_t>(length), 0.0);
     std::vector<double> cover(sharp.size(), 0.0);
@@ -30,7 +39,8 @@ std::vector<float> Line(ZXing::BarcodeFormat format, const std::string& code, do
             continue;
         }
         const int column = static_cast<int>(std::floor(u));
-        sharp[pixel] += column >= 0 && column < bars.width() && bars.get(column, 0) ? 60 : 200;
+        const bool dark = column >= 0 && column < static_cast<int>(bars.size()) ? bars[column] : edge && u < -8;
+        sharp[pixel] += dark ? 60 : 200;
         cover[pixel] += 1;
     }
     for (std::size_t x = 0; x < sharp.size(); ++x) {
@@ -85,6 +95,19 @@ TEST(BlurredBarcode, FitsCodesTooBlurredForEdges)
         // Upside down, the same code.
         std::reverse(line.begin(), line.end());
         EXPECT_EQ(Read(line), c.expected) << c.what << ", upside down";
+    }
+}
+
+TEST(BlurredBarcode, FitsACodeBesideAnAddOnAndAPackagesEdge)
+{
+    // A book's five-digit price add-on 9 modules after the code, the cover's dark edge before it.
+    const std::string addOn = std::string(9, '0') + "1011" + "0110001" + "01" + "0011001" + "01" + "0111101" +
+                              "01" + "0001011" + "01" + "0110001";
+    for (const double blur : {0.5, 0.7}) {
+        auto line = Line(ZXing::BarcodeFormat::EAN13, "9780345460950", 1.6, blur, 2, 0, addOn, true);
+        EXPECT_EQ(Read(line), "9780345460950") << blur;
+        std::reverse(line.begin(), line.end());
+        EXPECT_EQ(Read(line), "9780345460950") << blur << ", upside down";
     }
 }
 

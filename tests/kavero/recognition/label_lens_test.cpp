@@ -61,6 +61,7 @@ TEST(LabelLens, CodesInLineTexts)
         // Letters read for digits are mended only inside a code that names an additive.
         {"E33O, E 5O0, El50d, E4I5", {"E330", "E500", "E150d", "E415"}, {"E330", "E500", "E150D", "E415"}},
         {"E 1S9 Elso EOlS E6OO", {}, {}},
+        {"E 30], E 1604, E1404, E 3304", {"E301", "E160a", "E1404"}, {"E301", "E160A", "E1404"}},
         {"E33Os E33O0", {}, {}},
         // A code no additive has is a misreading.
         {"E189 E1999 E 600", {}, {}},

@@ -376,6 +376,12 @@ TEST(NutritionReaderPhoto, NoValueWhereTheColumnIsUnknown)
     }));
     EXPECT_FLOAT_EQ(r.Fat, -1);
     EXPECT_FLOAT_EQ(r.Protein, 6.4f);
+    // The only kJ of the energy row stands right of a number whose unit was not read: it may be the
+    // portion's.
+    const auto energy = NutritionReader::Read(Table({
+        {0.10f, {{0.05f, "Energy"}, {0.40f, "1477"}, {0.46f, "4/4)"}, {0.60f, "470"}, {0.65f, "kJ"}}},
+    }));
+    EXPECT_FLOAT_EQ(energy.EnergyKj, -1);
 }
 
 TEST(NutritionReaderPhoto, GarbledNamesTakenFromTheRowsOrder)
@@ -551,6 +557,26 @@ TEST(NutritionReaderPhoto, NamesOneLetterOffAreMendedButAnchorNoRowsOrder)
     EXPECT_FLOAT_EQ(r.Salt, 0.39f);
 }
 
+TEST(NutritionReaderPhoto, TwoRowsAgreeingOnThePortionPutALostPointBack)
+{
+    // Croatian, per 100 g first: fat and carbohydrate give the factor; the saturates' portion is misread
+    // ("1,4g" as "149") and the fibre lost its comma ("3,3g" as "33g"), which alone would make more
+    // than 100 g in 100 g and lose the whole table.
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Hranjiva"}, {0.40f, "na"}, {0.45f, "100g"}, {0.60f, "po"}, {0.65f, "porciji"}}},
+        {0.10f, {{0.05f, "Masti"}, {0.45f, "25g"}, {0.65f, "7,5g"}}},
+        {0.15f, {{0.05f, "zasićene"}, {0.45f, "4,8g"}, {0.65f, "149"}}},
+        {0.20f, {{0.05f, "Ugljikohidrati"}, {0.45f, "43g"}, {0.65f, "13g"}}},
+        {0.25f, {{0.05f, "Vlakna"}, {0.45f, "33g"}, {0.65f, "1,0g"}}},
+        {0.30f, {{0.05f, "Sol"}, {0.45f, "0,20g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.Fat, 25);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 4.8f);
+    EXPECT_FLOAT_EQ(r.Carbs, 43);
+    EXPECT_FLOAT_EQ(r.Fiber, 3.3f);
+    EXPECT_FLOAT_EQ(r.Salt, 0.2f);
+}
+
 TEST(NutritionReaderPhoto, EnergyCellsAsPrinted)
 {
     struct Case {
@@ -591,6 +617,8 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"ceesessssereeee0,39", 0.39f},
         // A bare zero without its unit is as often a misread "g" or "o".
         {"0", -1},
+        // A 1 read as an l.
+        {"0,lg", 0.1f},
     };
     for (const Case& c : cases) {
         // Each cell ends where a four-character one under the heading would: a leader's run stands
@@ -601,6 +629,12 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
                                          {0.10f, {{0.05f, "Salt"}, {std::min(0.45f, left), c.cell}}}}));
         EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
     }
+    // Among cells with their "g" glued on, a last 9 with a unit after it is a printed 9.
+    const auto r = NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+                                                {0.10f, {{0.05f, "Fat"}, {0.45f, "8,9g"}}},
+                                                {0.15f, {{0.05f, "Protein"}, {0.45f, "4,4g"}}},
+                                                {0.20f, {{0.05f, "Salt"}, {0.45f, "0,19"}, {0.50f, "g"}}}}));
+    EXPECT_FLOAT_EQ(r.Salt, 0.19f);
 }
 
 TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
