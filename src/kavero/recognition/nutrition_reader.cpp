@@ -451,7 +451,9 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
         if (IsCountedWord(next)) {
             continue;
         }
-        if (const auto value = CellValue(text, gluedUnits)) {
+        // A unit of its own after the number: the number's last 9 is no glued "g".
+        const bool unitAfter = next == "g" || next == "gr" || next == "mg" || next == "9" || next == "q";
+        if (const auto value = CellValue(text, gluedUnits && !unitAfter)) {
             // A bare "0" with no unit after it is as often a "g" or an "o" misread as a printed zero.
             if (text == "0" && next != "g" && next != "9" && next != "mg" && next != "gr") {
                 continue;

@@ -629,6 +629,12 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
                                          {0.10f, {{0.05f, "Salt"}, {std::min(0.45f, left), c.cell}}}}));
         EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
     }
+    // Among cells with their "g" glued on, a last 9 with a unit after it is a printed 9.
+    const auto r = NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+                                                {0.10f, {{0.05f, "Fat"}, {0.45f, "8,9g"}}},
+                                                {0.15f, {{0.05f, "Protein"}, {0.45f, "4,4g"}}},
+                                                {0.20f, {{0.05f, "Salt"}, {0.45f, "0,19"}, {0.50f, "g"}}}}));
+    EXPECT_FLOAT_EQ(r.Salt, 0.19f);
 }
 
 TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
