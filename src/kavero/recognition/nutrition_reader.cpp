@@ -936,6 +936,33 @@ TableRow NamesMended(const TableRow& row)
     return mended;
 }
 
+/// Whether the table prints each value right after its name ("Fat 0.5 g", "Protein 6.9 g"), one value a
+/// row and no columns: the values then stand wherever their names end, and no column holds them.
+bool ValuesFollowNames(const std::vector<TableRow>& rows, const std::vector<Label>& labels,
+                       const std::vector<std::vector<Cell>>& cells)
+{
+    int following = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Label& label = labels[i];
+        if (!label.kind || *label.kind == Kind::Energy || label.valuesFrom == 0 || cells[i].empty()) {
+            continue;
+        }
+        if (cells[i].size() != 1 || cells[i][0].unit != Unit::Gram) {
+            return false;
+        }
+        // A word space, not a column's gap: within a few of the name's letters.
+        const Word& name = rows[i].words[label.valuesFrom - 1];
+        const float letter = name.box.Width / static_cast<float>(std::max<std::size_t>(name.text.size(), 1));
+        const Cell& cell = cells[i][0];
+        const float left = 2 * cell.x - cell.right;
+        if (left - (name.box.X + name.box.Width) > 3 * letter) {
+            return false;
+        }
+        ++following;
+    }
+    return following >= 3;
+}
+
 /// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
 void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
 {
@@ -983,6 +1010,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
     }
     const std::vector<float> columns = Columns(namedCells);
     std::optional<float> column;
+    const bool inlineValues = ValuesFollowNames(rows, labels, cells);
     const float headingAbove = namedAt.size() >= 2 ? namedAt[1] : namedAt[0] + 0.05f;
     std::vector<bool> valueRow;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -990,7 +1018,9 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                                return c.unit != Unit::Percent && c.value != 100;
                            }));
     }
-    if (const auto heading = HundredHeading(rows, valueRow, headingAbove)) {
+    if (inlineValues) {
+        // Each row's one value is its own; the energy's kJ and kcal stand together.
+    } else if (const auto heading = HundredHeading(rows, valueRow, headingAbove)) {
         // The heading stands over its column, or beside it where the heading and the values align
         // differently: then the nearest column, if the others stand clearly farther off.
         column = *heading;

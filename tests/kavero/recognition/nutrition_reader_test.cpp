@@ -2,7 +2,9 @@
 #include "support/test_env.h"
 
 #include <algorithm>
+#include <deque>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -364,6 +366,34 @@ TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
             EXPECT_FLOAT_EQ(r.*field, value);
         }
     }
+}
+
+TEST(NutritionReaderPhoto, ValuesRightAfterTheirNamesWithoutColumns)
+{
+    // "Fat 0.5 g", "Protein 6.9 g": each value a word space after its name, wherever the name ends.
+    std::deque<std::string> store; // the words, which the rows point into
+    std::vector<TableRow> rows;
+    for (const char* line : {"Nutrition per 100 g", "Energy 1580 kJ / 372 kcal", "Fat 0.5 g", "of which saturates 0.1 g",
+                             "Carbohydrate 77 g", "of which sugars 46 g", "Protein 6.9 g", "Salt 0.07 g"}) {
+        TableRow row{0.05f + 0.06f * static_cast<float>(rows.size()), {}};
+        float x = 0.05f;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            store.push_back(word);
+            row.words.push_back({x, store.back().c_str()});
+            x += 0.012f * static_cast<float>(word.size() + 1);
+        }
+        rows.push_back(row);
+    }
+    const auto r = NutritionReader::Read(Table(rows));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1580);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 372);
+    EXPECT_FLOAT_EQ(r.Fat, 0.5f);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 0.1f);
+    EXPECT_FLOAT_EQ(r.Carbs, 77);
+    EXPECT_FLOAT_EQ(r.Sugars, 46);
+    EXPECT_FLOAT_EQ(r.Protein, 6.9f);
+    EXPECT_FLOAT_EQ(r.Salt, 0.07f);
 }
 
 TEST(NutritionReaderPhoto, NoValueWhereTheColumnIsUnknown)
