@@ -215,6 +215,13 @@ std::vector<Found> Codes(std::string_view text, std::size_t taken)
         std::string code = "E" + digits;
         if (match.Matched(2)) {
             code += SubLetterOf(match.Group(2));
+        } else if (const std::size_t after = static_cast<std::size_t>(read.data() + read.size() - text.data());
+                   canTell && after + 1 < text.size() && text[after] >= 'a' && text[after] <= 'i' &&
+                   std::isalpha(static_cast<unsigned char>(text[after + 1]))) {
+            // A sub-letter glued to a misread Roman sub-number ("E 160afit)" for "E 160a(ii)").
+            if (AdditivesDb::Get(engine::Text::ToUpperInvariant(code + text[after])) != nullptr) {
+                code += text[after];
+            }
         }
         // A code no additive has is a misreading, not a find; a mended one must be sure. Small print's
         // sub-letter a reads as a 4 ("E 1604" for "E 160a").

@@ -62,6 +62,7 @@ TEST(LabelLens, CodesInLineTexts)
         {"E33O, E 5O0, El50d, E4I5", {"E330", "E500", "E150d", "E415"}, {"E330", "E500", "E150D", "E415"}},
         {"E 1S9 Elso EOlS E6OO", {}, {}},
         {"E 30], E 1604, E1404, E 3304", {"E301", "E160a", "E1404"}, {"E301", "E160A", "E1404"}},
+        {"E 160afit), E 330acid", {"E160a", "E330"}, {"E160A", "E330"}},
         {"E33Os E33O0", {}, {}},
         // A code no additive has is a misreading.
         {"E189 E1999 E 600", {}, {}},

@@ -1,6 +1,7 @@
 #include "engine/ar/camera/matched_targets.h"
 
 #include "engine/core/log.h"
+#include "engine/scene/frame_loop.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene.h"
 
@@ -67,6 +68,11 @@ void MatchedTargets::Update(const GrayImage& frame, const Intrinsics& intrinsics
 {
     if (_targets.empty()) {
         return;
+    }
+    // A run paced by its frames sees the match of the frame before, however loaded the machine is, so
+    // that it repeats exactly.
+    if (FrameLoop::Main().PacedRealTime()) {
+        WaitIdle();
     }
     for (const TrackerWorker::Learnt& learnt : _worker->TakeLearnt()) {
         Entry& entry = _targets[static_cast<std::size_t>(learnt.slot)];
