@@ -293,6 +293,8 @@ constexpr int MinSureTable = 10;
 constexpr std::size_t MinTableNumbers = 5;
 // A table read on its own may be scaled up to this size.
 constexpr double MaxTablePixels = 4.0e6;
+// A table's rows read again alone at most, so that a table read badly throughout costs a bounded time.
+constexpr int MaxRereadRows = 8;
 // Print leaning less than this (the tangent, about 4 degrees) reads as well as upright print.
 constexpr float MinSlant = 0.07f;
 
@@ -703,12 +705,16 @@ private:
         const GrayImage ink = TextImage::Binarized(crop, static_cast<int>(TextImage::ReadableHeight * 2));
         const GrayImage print = TextImage::OnlyPrint(crop, ink);
         Reading reading = Read(api, print, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+        GrayImage inverted;
+        bool readInverted = false;
         // Light print on a dark ground under glare: the cleaned picture keeps only what looks like
         // letters, and the glare breaks them into pieces it drops; the grey crop turned over keeps them.
         if (LightPrint(crop, ink) && (!reading.ok || reading.sureWords * 4 < reading.words * 3)) {
-            Reading grey = Read(api, Inverted(crop), tesseract::PSM_SINGLE_BLOCK, 300, cropped);
+            inverted = Inverted(crop);
+            Reading grey = Read(api, inverted, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
             if (grey.ok && (!reading.ok || grey.sureWords > reading.sureWords)) {
                 reading = std::move(grey);
+                readInverted = true;
             }
         }
         // A table whose rows one block does not hold (columns apart, print of mixed sizes): read as a
@@ -720,12 +726,80 @@ private:
             Reading other = Read(api, print, mode, 300, cropped);
             if (other.ok && (!reading.ok || other.sureWords > reading.sureWords)) {
                 reading = std::move(other);
+                readInverted = false;
             }
         }
         if (!reading.ok) {
             return std::nullopt;
         }
+        RereadUnsureRows(api, readInverted ? inverted : print, reading);
         return reading;
+    }
+
+    /// The rows of `reading` (a table read from `page`) with a word the recogniser is unsure of, each
+    /// read once more alone as one line: in a whole table, a row's numbers are misread among the texture
+    /// and rules around it ("7,7 g" as "i, U$") that a strip of the row alone does not show.
+    void RereadUnsureRows(tesseract::TessBaseAPI& api, const GrayImage& page, Reading& reading)
+    {
+        int reread = 0;
+        for (LineRead& line : reading.lines) {
+            // A number, or a short word where a row's number may stand misread as letters.
+            const bool unsure = std::any_of(line.words.begin(), line.words.end(), [](const WordRead& w) {
+                return !w.sure && (Numeric(w.text) || w.text.size() <= 4);
+            });
+            const bool hasNumber = std::any_of(line.words.begin(), line.words.end(),
+                                               [](const WordRead& w) { return Numeric(w.text); });
+            // A row of the table has a name the recogniser is sure of; a strip of glare or texture has not.
+            const bool named = std::any_of(line.words.begin(), line.words.end(), [](const WordRead& w) {
+                return w.sure && !w.number && Letters(w.text.c_str()) >= 3;
+            });
+            const int h = line.bottom - line.top;
+            if (!unsure || !hasNumber || !named || h <= 0 || reread >= MaxRereadRows) {
+                continue;
+            }
+            ++reread;
+            const int margin = std::max(2, h / 4);
+            const TextImage::Region strip{std::max(0, line.left - margin), std::max(0, line.top - margin),
+                                          0, 0};
+            const TextImage::Region band{strip.X, strip.Y,
+                                         std::min(page.Width, line.right + margin) - strip.X,
+                                         std::min(page.Height, line.bottom + margin) - strip.Y};
+            if (band.Width < 8 || band.Height < 8) {
+                continue;
+            }
+            Reading alone = Read(api, TextImage::Cropped(page, band), tesseract::PSM_SINGLE_LINE, 300, reading.placement);
+            std::vector<WordRead> words;
+            for (LineRead& other : alone.lines) {
+                for (WordRead& word : other.words) {
+                    word.left += band.X;
+                    word.right += band.X;
+                    word.top += band.Y;
+                    word.bottom += band.Y;
+                    words.push_back(std::move(word));
+                }
+            }
+            const auto sure = [](const std::vector<WordRead>& ws) {
+                return std::count_if(ws.begin(), ws.end(), [](const WordRead& w) { return w.sure; });
+            };
+            const auto sureNumbers = [](const std::vector<WordRead>& ws) {
+                return std::count_if(ws.begin(), ws.end(), [](const WordRead& w) { return w.sure && w.number; });
+            };
+            // Numbers as a table's cells print them: a name the recogniser gave a digit is none.
+            const auto numbers = [](const std::vector<WordRead>& ws) {
+                return std::count_if(ws.begin(), ws.end(),
+                                     [](const WordRead& w) { return Numeric(w.text) && Letters(w.text.c_str()) <= 3; });
+            };
+            // Surer where it finds a number more, and is no less sure of the numbers and words it has.
+            if (!alone.ok || numbers(words) <= numbers(line.words) || sureNumbers(words) < sureNumbers(line.words) ||
+                sure(words) < sure(line.words)) {
+                continue;
+            }
+            line.words = std::move(words);
+            line.text.clear();
+            for (const WordRead& word : line.words) {
+                line.text += (line.text.empty() ? "" : " ") + word.text;
+            }
+        }
     }
 
     /// `reading` with the words inside `region` of `table`'s picture replaced by `table`'s.

@@ -250,7 +250,7 @@ TEST(RecognisedText, PhotographedTablesGiveTheirValuesAndNoWrongOne)
           {&R::Fiber, 0.5f},
           {&R::Protein, 7.7f},
           {&R::Salt, 48.9f}},
-         5},
+         9},
         // A hand-held bag, 600 x 800: small print among pictures and a second text, kJ and kcal on two
         // rows under one name, commas the recogniser loses.
         {"recognition/photo_table_pl.jpg",
