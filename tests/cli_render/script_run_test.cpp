@@ -155,6 +155,15 @@ TEST_F(ScriptRun, HiddenBadgesAreNeitherSeenNorDumpedAsActive)
     EXPECT_EQ(badges["Cherry babies · Haribo"], false);
 }
 
+TEST_F(ScriptRun, TheSimulatedNutritionTableFillsTheEntryForm)
+{
+    // The demo table prints every value but fibre, each right after its name.
+    const auto result = Run("wait 1\ntap Mode_nutrition\nwait 1\ntap \"Read table\"\n"
+                            "expect dialog NutritionDialog within 20\nexpect text \"Read 6 of 7 values\"\n",
+                            {"--camera", "sim:nutrition"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 // A headless run records the link a tap opens and the card it shares, and leaves the desktop alone: no
 // browser, no image viewer, nothing in the pictures folder.
 TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
