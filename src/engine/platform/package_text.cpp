@@ -203,14 +203,10 @@ void EvenLight(std::vector<std::uint8_t>& pixels, int width, int height)
     }
 }
 
-/// The print of `grey` dark on an even white ground, its polarity told by its black and white `ink`:
-/// light print on a dark band is turned over, and every pixel is divided by the mean of its
-/// neighbourhood (`radius` pixels), so that small light print on colour under a glare comes out as
-/// dark on white as the rest.
-GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
+/// Whether the print of `grey`, as its black and white `ink` finds it, is lighter than its ground
+/// (white print on a coloured pack).
+bool PrintIsLight(const GrayImage& grey, const GrayImage& ink)
 {
-    const int width = grey.Width;
-    const int height = grey.Height;
     std::uint64_t inkSum = 0, inkCount = 0, groundSum = 0, groundCount = 0;
     for (std::size_t i = 0; i < grey.Pixels.size(); ++i) {
         if (ink.Pixels[i] < 128) {
@@ -221,9 +217,19 @@ GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
             ++groundCount;
         }
     }
-    const bool light = inkCount > 0 && groundCount > 0 && inkSum * groundCount > groundSum * inkCount;
+    return inkCount > 0 && groundCount > 0 && inkSum * groundCount > groundSum * inkCount;
+}
+
+/// The print of `grey` dark on an even white ground, its polarity told by its black and white `ink`:
+/// light print on a dark band is turned over, and every pixel is divided by the mean of its
+/// neighbourhood (`radius` pixels), so that small light print on colour under a glare comes out as
+/// dark on white as the rest.
+GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
+{
+    const int width = grey.Width;
+    const int height = grey.Height;
     GrayImage out = grey;
-    if (light) {
+    if (PrintIsLight(grey, ink)) {
         for (auto& pixel : out.Pixels) {
             pixel = static_cast<std::uint8_t>(255 - pixel);
         }
@@ -635,21 +641,6 @@ private:
         return TableArea{{left, top, right, bottom}};
     }
 
-    /// Whether the print of `grey`, as its black and white `ink` finds it, is lighter than its ground
-    /// (white print on a coloured pack).
-    static bool LightPrint(const GrayImage& grey, const GrayImage& ink)
-    {
-        std::uint64_t inkSum = 0, inkCount = 0, allSum = 0;
-        for (std::size_t i = 0; i < grey.Pixels.size(); ++i) {
-            allSum += grey.Pixels[i];
-            if (ink.Pixels[i] == 0) {
-                inkSum += grey.Pixels[i];
-                ++inkCount;
-            }
-        }
-        return inkCount > 0 && inkSum * grey.Pixels.size() > allSum * inkCount;
-    }
-
     /// `grey` stretched to full contrast and turned over, so that light print comes out dark.
     static GrayImage Inverted(const GrayImage& grey)
     {
@@ -709,7 +700,7 @@ private:
         bool readInverted = false;
         // Light print on a dark ground under glare: the cleaned picture keeps only what looks like
         // letters, and the glare breaks them into pieces it drops; the grey crop turned over keeps them.
-        if (LightPrint(crop, ink) && (!reading.ok || reading.sureWords * 4 < reading.words * 3)) {
+        if (PrintIsLight(crop, ink) && (!reading.ok || reading.sureWords * 4 < reading.words * 3)) {
             inverted = Inverted(crop);
             Reading grey = Read(api, inverted, tesseract::PSM_SINGLE_BLOCK, 300, cropped);
             if (grey.ok && (!reading.ok || grey.sureWords > reading.sureWords)) {
