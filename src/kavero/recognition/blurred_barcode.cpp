@@ -553,10 +553,12 @@ std::vector<std::pair<double, double>> Extents(std::span<const float> line)
     }
     std::ranges::sort(runs, [](const auto& x, const auto& y) { return x.second - x.first > y.second - y.first; });
     const std::size_t whole = extents.size();
-    for (const auto& [runFirst, runEnd] : runs) {
+    for (const auto& run : runs) {
         if (extents.size() >= whole + MaxPieceRuns) {
             break;
         }
+        const double runFirst = run.first;
+        const double runEnd = run.second;
         const bool known = std::ranges::any_of(extents, [&](const auto& e) {
             return std::abs(e.first - runFirst) + std::abs(e.second - runEnd) < 0.05 * (runEnd - runFirst);
         });
