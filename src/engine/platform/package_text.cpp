@@ -169,33 +169,58 @@ struct Placement {
     }
 };
 
+/// A picture's summed-area table: the mean brightness of any pixel's neighbourhood in four lookups.
+class BoxMeans {
+public:
+    BoxMeans(const std::vector<std::uint8_t>& pixels, int width, int height)
+        : _width(width), _height(height), _stride(static_cast<std::size_t>(width) + 1),
+          _sums(_stride * (static_cast<std::size_t>(height) + 1), 0)
+    {
+        for (int y = 0; y < height; ++y) {
+            std::uint64_t row = 0;
+            for (int x = 0; x < width; ++x) {
+                row += pixels[static_cast<std::size_t>(y) * width + x];
+                _sums[(y + 1) * _stride + x + 1] = _sums[y * _stride + x + 1] + row;
+            }
+        }
+    }
+
+    /// The mean of the pixels within `radius` of (x, y) each way, cut at the picture's edges.
+    double Around(int x, int y, int radius) const
+    {
+        const std::size_t top = static_cast<std::size_t>(std::max(0, y - radius));
+        const std::size_t bottom = static_cast<std::size_t>(std::min(_height, y + radius + 1));
+        const std::size_t left = static_cast<std::size_t>(std::max(0, x - radius));
+        const std::size_t right = static_cast<std::size_t>(std::min(_width, x + radius + 1));
+        const std::uint64_t sum = _sums[bottom * _stride + right] - _sums[top * _stride + right] -
+                                  _sums[bottom * _stride + left] + _sums[top * _stride + left];
+        return static_cast<double>(sum) / static_cast<double>((bottom - top) * (right - left));
+    }
+
+    /// The mean of the whole picture.
+    double Whole() const
+    {
+        return static_cast<double>(_sums.back()) / (static_cast<double>(_width) * _height);
+    }
+
+private:
+    int _width;
+    int _height;
+    std::size_t _stride;
+    std::vector<std::uint64_t> _sums;
+};
+
 /// Evens out the light over a camera picture: every pixel is scaled by how much brighter the whole
 /// picture is than its neighbourhood (a wide box mean), so that the dim side of a label is as bright as
 /// the lit one. Light text on a dark band stays light: the scaling keeps each pixel's local contrast.
 void EvenLight(std::vector<std::uint8_t>& pixels, int width, int height)
 {
     const int radius = std::max(4, std::min(width, height) / 14);
-    const std::size_t stride = static_cast<std::size_t>(width) + 1;
-    std::vector<std::uint64_t> sums(stride * (static_cast<std::size_t>(height) + 1), 0);
-    std::uint64_t total = 0;
+    const BoxMeans means(pixels, width, height);
+    const double mean = means.Whole();
     for (int y = 0; y < height; ++y) {
-        std::uint64_t row = 0;
         for (int x = 0; x < width; ++x) {
-            row += pixels[static_cast<std::size_t>(y) * width + x];
-            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + row;
-        }
-        total += row;
-    }
-    const double mean = static_cast<double>(total) / (static_cast<double>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const int top = std::max(0, y - radius);
-        const int bottom = std::min(height, y + radius + 1);
-        for (int x = 0; x < width; ++x) {
-            const int left = std::max(0, x - radius);
-            const int right = std::min(width, x + radius + 1);
-            const std::uint64_t sum = sums[bottom * stride + right] - sums[top * stride + right] -
-                                      sums[bottom * stride + left] + sums[top * stride + left];
-            const double local = static_cast<double>(sum) / ((bottom - top) * (right - left));
+            const double local = means.Around(x, y, radius);
             auto& pixel = pixels[static_cast<std::size_t>(y) * width + x];
             const double even = pixel * mean / std::max(local, 1.0);
             pixel = static_cast<std::uint8_t>(std::clamp(even, 0.0, 255.0));
@@ -234,29 +259,15 @@ GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
             pixel = static_cast<std::uint8_t>(255 - pixel);
         }
     }
-    const std::size_t stride = static_cast<std::size_t>(width) + 1;
-    std::vector<std::uint64_t> sums(stride * (static_cast<std::size_t>(height) + 1), 0);
-    for (int y = 0; y < height; ++y) {
-        std::uint64_t row = 0;
-        for (int x = 0; x < width; ++x) {
-            row += out.Pixels[static_cast<std::size_t>(y) * width + x];
-            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + row;
-        }
-    }
+    const BoxMeans means(out.Pixels, width, height);
     // The ratio to the ground, in bins of 1/256 up to 2; stretched so that the darkest and the lightest
     // hundredth span the grey range.
     constexpr int Bins = 512;
     std::vector<std::uint16_t> ratios(out.Pixels.size());
     std::vector<std::size_t> histogram(Bins, 0);
     for (int y = 0; y < height; ++y) {
-        const int top = std::max(0, y - radius);
-        const int bottom = std::min(height, y + radius + 1);
         for (int x = 0; x < width; ++x) {
-            const int left = std::max(0, x - radius);
-            const int right = std::min(width, x + radius + 1);
-            const std::uint64_t sum = sums[bottom * stride + right] - sums[top * stride + right] -
-                                      sums[bottom * stride + left] + sums[top * stride + left];
-            const double local = static_cast<double>(sum) / ((bottom - top) * (right - left));
+            const double local = means.Around(x, y, radius);
             const std::size_t at = static_cast<std::size_t>(y) * width + x;
             const int bin = std::min(Bins - 1, static_cast<int>(out.Pixels[at] * 256.0 / std::max(local, 1.0)));
             ratios[at] = static_cast<std::uint16_t>(bin);
