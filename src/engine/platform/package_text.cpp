@@ -17,6 +17,7 @@
 #include <numbers>
 #include <omp.h>
 #include <optional>
+#include <span>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <thread>
@@ -245,6 +246,26 @@ bool PrintIsLight(const GrayImage& grey, const GrayImage& ink)
     return inkCount > 0 && groundCount > 0 && inkSum * groundCount > groundSum * inkCount;
 }
 
+/// The first and the last bin of `histogram` once the darkest and the lightest hundredth of what it
+/// counts are left out: those are glints and shadows, not print or ground.
+std::pair<int, int> InnerRange(std::span<const std::size_t> histogram)
+{
+    std::size_t count = 0;
+    for (const std::size_t n : histogram) {
+        count += n;
+    }
+    const std::size_t clip = count / 100;
+    const int last = static_cast<int>(histogram.size()) - 1;
+    int low = 0, high = last;
+    for (std::size_t seen = 0; low < last && seen + histogram[static_cast<std::size_t>(low)] <= clip; ++low) {
+        seen += histogram[static_cast<std::size_t>(low)];
+    }
+    for (std::size_t seen = 0; high > low && seen + histogram[static_cast<std::size_t>(high)] <= clip; --high) {
+        seen += histogram[static_cast<std::size_t>(high)];
+    }
+    return {low, high};
+}
+
 /// The print of `grey` dark on an even white ground, its polarity told by its black and white `ink`:
 /// light print on a dark band is turned over, and every pixel is divided by the mean of its
 /// neighbourhood (`radius` pixels), so that small light print on colour under a glare comes out as
@@ -274,14 +295,7 @@ GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
             ++histogram[static_cast<std::size_t>(bin)];
         }
     }
-    const std::size_t clip = out.Pixels.size() / 100;
-    int low = 0, high = Bins - 1;
-    for (std::size_t seen = 0; low < Bins - 1 && seen + histogram[static_cast<std::size_t>(low)] <= clip; ++low) {
-        seen += histogram[static_cast<std::size_t>(low)];
-    }
-    for (std::size_t seen = 0; high > low && seen + histogram[static_cast<std::size_t>(high)] <= clip; --high) {
-        seen += histogram[static_cast<std::size_t>(high)];
-    }
+    const auto [low, high] = InnerRange(histogram);
     const double span = std::max(1, high - low);
     for (std::size_t i = 0; i < out.Pixels.size(); ++i) {
         out.Pixels[i] = static_cast<std::uint8_t>(std::clamp((ratios[i] - low) * 255.0 / span, 0.0, 255.0));
@@ -659,13 +673,7 @@ private:
         for (const std::uint8_t p : grey.Pixels) {
             ++histogram[p];
         }
-        // The darkest and lightest percent are glints and shadows, not print or ground.
-        const std::size_t clip = grey.Pixels.size() / 100;
-        int lo = 0, hi = 255;
-        for (std::size_t sum = 0; lo < 255 && (sum += histogram[lo]) <= clip; ++lo) {
-        }
-        for (std::size_t sum = 0; hi > 0 && (sum += histogram[hi]) <= clip; --hi) {
-        }
+        const auto [lo, hi] = InnerRange(histogram);
         const int span = std::max(1, hi - lo);
         GrayImage out = grey;
         for (auto& p : out.Pixels) {
@@ -761,11 +769,10 @@ private:
             }
             ++reread;
             const int margin = std::max(2, h / 4);
-            const TextImage::Region strip{std::max(0, line.left - margin), std::max(0, line.top - margin),
-                                          0, 0};
-            const TextImage::Region band{strip.X, strip.Y,
-                                         std::min(page.Width, line.right + margin) - strip.X,
-                                         std::min(page.Height, line.bottom + margin) - strip.Y};
+            const int left = std::max(0, line.left - margin);
+            const int top = std::max(0, line.top - margin);
+            const TextImage::Region band{left, top, std::min(page.Width, line.right + margin) - left,
+                                         std::min(page.Height, line.bottom + margin) - top};
             if (band.Width < 8 || band.Height < 8) {
                 continue;
             }
