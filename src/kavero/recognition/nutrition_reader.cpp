@@ -188,6 +188,7 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     std::string whole(match->Group(1));
     std::string fraction(match->Matched(2) ? match->Group(2) : "");
     const std::string unit(match->Matched(3) ? match->Group(3) : "");
+    bool unitRead = !unit.empty();
     if (unit == "9" && !(gluedUnits && fraction.empty())) {
         // "8,49" is 8,4 g; a bare "89" stays a number unless it is the glued unit of a whole number.
         if (!gluedUnits) {
@@ -197,9 +198,14 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
         fraction.pop_back();
     } else if (unit.empty() && gluedUnits && fraction.empty() && whole.size() >= 2 && whole.back() == '9') {
         whole.pop_back(); // "29" among "30g" and "12g" is "2g"
+        unitRead = true;
     }
     if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
-        // "05" lost its comma: no table prints a leading zero before a whole number.
+        // "05" lost its comma: no table prints a leading zero before a whole number. Where the read
+        // glues the units, "04" may as well be "0 g" with its unit read as a digit.
+        if (gluedUnits && !unitRead) {
+            return std::nullopt;
+        }
         fraction = whole.substr(1);
         whole = "0";
     }
@@ -775,6 +781,12 @@ float Rounding(float value)
     return value >= 10 && value == std::round(value) ? 0.5f : 0.05f;
 }
 
+/// Whether a value has no more than one decimal.
+bool Tenths(float value)
+{
+    return std::abs(value * 10 - std::round(value * 10)) <= 0.05f;
+}
+
 /// The value a row gave its kind in the chosen column, also one too large to be true.
 struct ValueRow {
     Kind kind;
@@ -796,9 +808,10 @@ std::pair<float, float> Factors(float value, float portion)
 /// value times one factor. Where at least three rows agree on that factor, a value per 100 g that misses
 /// it is a misreading: the value with its lost point put back is taken where that fits ("5,5g" read as
 /// "55", "37,3g" as "3730"), else the value is dropped, unless the portion's own value a tenth as large
-/// explains the miss.
-void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>& valueRows,
-                    const std::vector<std::vector<Cell>>& cells, float column, const std::vector<float>& columns)
+/// explains the miss. Gives the fields whose value agrees with its portion as read.
+std::vector<const float*> CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>& valueRows,
+                    const std::vector<std::vector<Cell>>& cells, float column, const std::vector<float>& columns,
+                    bool gluedUnits)
 {
     for (const float other : columns) {
         if (std::abs(other - column) < MaxColumnDistance) {
@@ -808,6 +821,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             float* field;
             float read;
             float portion;
+            bool salt;
         };
         std::vector<Pair> pairs;
         std::vector<std::pair<float, float>> ranges;
@@ -817,7 +831,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             if (!field || !portion || (v.read <= 100 && *field != v.read)) {
                 continue;
             }
-            pairs.push_back({field, v.read, *portion});
+            pairs.push_back({field, v.read, *portion, v.kind == Kind::Salt});
             // Nothing in 100 g and nothing in a portion fit any factor.
             if (v.read > 0 && v.read <= 100 && *portion > 0) {
                 ranges.push_back(Factors(v.read, *portion));
@@ -846,6 +860,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
         }
         // Two rows that agree show the factor well enough to put a lost point back, not to drop a value.
         const bool sure = most >= 3;
+        std::vector<const float*> confirmed;
         const auto fits = [&](float value, float portion) {
             const auto [low, high] = Factors(value, portion);
             // A zero on one side allows on the other only what rounds to zero there.
@@ -856,34 +871,58 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
         };
         for (const Pair& p : pairs) {
             // A portion that would make more than 100 g in 100 g is the misread one.
-            if (fits(p.read, p.portion) || (p.read <= 100 && p.portion * range.first > 100)) {
+            if (fits(p.read, p.portion)) {
+                confirmed.push_back(p.field);
+                continue;
+            }
+            if (p.read <= 100 && p.portion * range.first > 100) {
                 continue;
             }
             // The readings the recogniser's slips allow: a point lost, or the "g" read as a last 9 ("14 g"
             // as "149"), or as any last digit where the value cannot be true as read ("55g" as "554").
-            // Only one of them may fit; where two do, the table cannot tell which it prints.
-            std::vector<float> readings;
+            // Of those that fit, the one of fewest slips is taken; where two of as few slips fit, the
+            // table cannot tell which it prints. Where the read glues the units to the numbers, a
+            // number that shows none lost it: a reading that keeps its last digit is one slip more.
+            struct Reading {
+                float value;
+                int slips;
+            };
+            std::vector<Reading> readings;
             const float whole = std::round(p.read);
+            const int unitLost = gluedUnits ? 1 : 0;
             if (whole == p.read && whole >= 1) {
                 if (whole >= 10 && (std::fmod(whole, 10) == 9 || whole > 100)) {
-                    readings.push_back(std::floor(whole / 10));
-                    readings.push_back(std::floor(whole / 10) / 10); // "1,6g" as "169"
+                    readings.push_back({std::floor(whole / 10), 1});
+                    readings.push_back({std::floor(whole / 10) / 10, 2}); // "1,6g" as "169"
                 }
-                readings.push_back(whole / 10);
+                readings.push_back({whole / 10, 1 + unitLost});
                 if (whole > 100) {
-                    readings.push_back(whole / 100);
+                    readings.push_back({whole / 100, 1 + unitLost});
                 }
             }
-            std::erase_if(readings, [&](float r) { return !fits(r, p.portion); });
-            readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
-            if (readings.size() == 1) {
-                *p.field = readings.front();
+            // Only salt prints hundredths from 1 g up.
+            std::erase_if(readings, [&](const Reading& r) {
+                return !fits(r.value, p.portion) || (!p.salt && r.value >= 1 && !Tenths(r.value));
+            });
+            int fewest = std::numeric_limits<int>::max();
+            for (const Reading& r : readings) {
+                fewest = std::min(fewest, r.slips);
+            }
+            std::vector<float> best;
+            for (const Reading& r : readings) {
+                if (r.slips == fewest && std::find(best.begin(), best.end(), r.value) == best.end()) {
+                    best.push_back(r.value);
+                }
+            }
+            if (best.size() == 1) {
+                *p.field = best.front();
             } else if (sure && (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10))) {
                 *p.field = -1;
             }
         }
-        return;
+        return confirmed;
     }
+    return {};
 }
 
 /// Whether `a` becomes `b` by at most one letter changed, added or dropped.
@@ -964,7 +1003,8 @@ bool ValuesFollowNames(const std::vector<TableRow>& rows, const std::vector<Labe
 }
 
 /// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
-void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
+/// Gives the fields a column per portion confirms.
+std::vector<const float*> ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
 {
     const std::vector<TableRow> rows = RowsByHeight(lines);
     std::vector<Label> labels;
@@ -984,7 +1024,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         }
     }
     if (namedAt.empty()) {
-        return;
+        return {};
     }
     // A row without a name whose values are kJ and kcal, above the named rows as the energy stands in
     // every table, is the energy's, whose name the recogniser lost; the reference intake printed under
@@ -1150,7 +1190,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         }
         // Tables round grams to tenths from 1 g up; only salt gives hundredths there. A hundredth
         // beyond is the recogniser's reading of the unit ("2,9g" read as "2,94", "3,1г" as "3,17").
-        if (value && kind != Kind::Salt && *value >= 1 && std::abs(*value * 10 - std::round(*value * 10)) > 0.05f) {
+        if (value && kind != Kind::Salt && *value >= 1 && !Tenths(*value)) {
             value = std::floor(*value * 10 + 0.01f) / 10;
         }
         if (value && *value <= 100) {
@@ -1162,12 +1202,14 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
             valueRows.push_back({kind, i, *value});
         }
     }
+    std::vector<const float*> confirmed;
     if (column) {
-        CheckByPortion(result, valueRows, cells, *column, columns);
+        confirmed = CheckByPortion(result, valueRows, cells, *column, columns, gluedUnits);
     }
     if (result.Salt < 0 && sodium >= 0) {
         result.Salt = std::round(sodium * SaltPerSodium * 100) / 100;
     }
+    return confirmed;
 }
 
 /// Reads a table from its lines alone: the name, then the first number of the line and of the lines
@@ -1263,13 +1305,14 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 /// the values disagree and one or two whole numbers a tenth as large make them agree, and no other
 /// such choice does, those are what the table prints. Needs the energy and the three main nutrients:
 /// without them too many choices agree.
-void RestoreCommas(NutritionReader::Result& r)
+bool RestoreCommas(NutritionReader::Result& r)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
     const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) <= r.EnergyKj * 0.05f + 2;
     if (kcal <= 0 || !energyAgrees || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
-        return;
+        return false;
     }
+    bool restored = false;
     // A value with more energy alone than the whole table is wrong for sure; a tenth of it need only
     // come near.
     for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
@@ -1280,12 +1323,13 @@ void RestoreCommas(NutritionReader::Result& r)
             tried.*field /= 10;
             if (Agree(tried, kcal, NearEnergy)) {
                 r = tried;
+                restored = true;
                 break;
             }
         }
     }
     if (Agree(r, kcal, CloseEnergy)) {
-        return;
+        return restored;
     }
     std::vector<float NutritionReader::Result::*> wholes;
     for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,
@@ -1317,10 +1361,24 @@ void RestoreCommas(NutritionReader::Result& r)
         }
         if (fits == 1) {
             r = *fit;
-            return;
+            return true;
         }
         if (fits > 1) {
-            return;
+            return restored;
+        }
+    }
+    return restored;
+}
+
+/// A read that lost its decimal points in some values may have lost them in others that nothing checks:
+/// the energy holds fat, carbohydrate, protein and fibre together, but a whole number of saturates,
+/// sugars or salt a tenth as large would fit as well as the one read, unless its portion agrees.
+void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed)
+{
+    for (float* value : {&r.SaturatedFat, &r.Sugars, &r.Salt}) {
+        const bool checked = std::find(confirmed.begin(), confirmed.end(), value) != confirmed.end();
+        if (!checked && *value >= 10 && *value == std::round(*value)) {
+            *value = -1;
         }
     }
 }
@@ -1447,14 +1505,17 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
     // Or in many whole numbers ending in 9 ("659", "129", "209"): a tenth of them do where the g is not.
     const bool gluedUnits = gluedCells >= 2 || nineCells >= 3 || (nineWholes >= 4 && nineWholes * 2 >= wholes);
     // Word boxes place the values in their columns; lines alone give the first number after the name.
+    std::vector<const float*> confirmed;
     const auto withWords = std::count_if(rows.begin(), rows.end(), [](const Row& row) { return !row.words.empty(); });
     if (withWords * 2 >= static_cast<std::ptrdiff_t>(rows.size()) && withWords > 0) {
-        ReadTable(rows, gluedUnits, result);
+        confirmed = ReadTable(rows, gluedUnits, result);
     } else {
         ReadLines(rows, result);
     }
 
-    RestoreCommas(result);
+    if (RestoreCommas(result)) {
+        DropUnchecked(result, confirmed);
+    }
     DropImpossible(result);
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);
