@@ -245,21 +245,15 @@ std::vector<TableRow> RowsByHeight(const std::vector<Row>& lines)
     // follow the print. Heights are then compared along that slope.
     std::vector<float> slopes;
     for (const Row& line : lines) {
-        // Between its outermost words of full height: a word of small letters ("в", "a") sits low. Not
-        // the tallest: at an angle a long word's box is taller than a short one's.
-        std::vector<float> heights;
+        // Between its outermost words of full height: a word of small letters ("в", "a") sits low.
+        float tallest = 0;
         for (const auto& word : line.words) {
-            heights.push_back(word.first.Height);
+            tallest = std::max(tallest, word.first.Height);
         }
-        if (heights.empty()) {
-            continue;
-        }
-        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-        const float full = heights[heights.size() / 2];
         const Rect* first = nullptr;
         const Rect* last = nullptr;
         for (const auto& word : line.words) {
-            if (word.first.Height >= full * 0.85f) {
+            if (word.first.Height >= tallest * 0.85f) {
                 first = first ? first : &word.first;
                 last = &word.first;
             }
