@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <string>
 #include <utility>
@@ -222,7 +223,7 @@ GrayFrame Unsharp(const GrayFrame& frame, int radius)
 /// decoders' scan lines cross all its bars.
 GrayFrame Turned(const GrayFrame& frame, double degrees)
 {
-    const double radians = degrees * 3.14159265358979 / 180.0;
+    const double radians = degrees * std::numbers::pi / 180.0;
     const double c = std::cos(radians);
     const double s = std::sin(radians);
     const int width = static_cast<int>(std::ceil(std::abs(frame.Width * c) + std::abs(frame.Height * s)));
@@ -482,13 +483,13 @@ std::optional<double> BarsAngle(const GrayFrame& frame)
     Tensor sum;
     for (const Tensor& t : tensors) {
         if (oriented(t) >= 0.6 * (t.xx + t.yy) && oriented(t) >= 0.3 * oriented(*best) &&
-            std::abs(std::remainder(angleOf(t) - angle, 3.14159265358979)) < 0.1) {
+            std::abs(std::remainder(angleOf(t) - angle, std::numbers::pi)) < 0.1) {
             sum.xx += t.xx;
             sum.yy += t.yy;
             sum.xy += t.xy;
         }
     }
-    return angleOf(sum) * 180.0 / 3.14159265358979;
+    return angleOf(sum) * 180.0 / std::numbers::pi;
 }
 
 /// The fit's readings along the rows and, for a code across them, along the columns; for a code at a
