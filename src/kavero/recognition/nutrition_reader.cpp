@@ -164,6 +164,18 @@ bool IsTrace(std::string_view word)
            word == "sporen" || word == "tragos" || word == "tracce";
 }
 
+/// `word` with the 1s the recogniser read as l's put back ("0,lg", "l,5g", "llg"), where a digit, a
+/// decimal mark or a second l shows the word is a number: a lone "lg" is as often a word's broken end.
+std::string OnesMended(std::string_view word)
+{
+    static const engine::Regex ones(R"(^(?:[0-9l]*[0-9,.][0-9l]*|ll)g$)");
+    std::string mended(word);
+    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+        std::replace(mended.begin(), mended.end(), 'l', '1');
+    }
+    return mended;
+}
+
 /// A value as a cell prints it: "8,9", "8,9g", "<0,5", "0,97 g", "traces". `gluedUnits` says the table
 /// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
 std::optional<float> CellValue(std::string_view word, bool gluedUnits)
@@ -173,14 +185,8 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     if (IsTrace(word)) {
         return 0.0f;
     }
-    // A 1 read as an l ("0,lg", "l,5g"), where a digit or a decimal mark shows the word is a number.
-    static const engine::Regex ones(R"(^[0-9l]*[0-9,.][0-9l]*g$)");
-    std::string mended;
-    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
-        mended = word;
-        std::replace(mended.begin(), mended.end(), 'l', '1');
-        word = mended;
-    }
+    const std::string mended = OnesMended(word);
+    word = mended;
     const auto match = cell.Search(word);
     if (!match) {
         return std::nullopt;
@@ -359,6 +365,9 @@ bool IsKcal(std::string_view unit)
 /// Whether a word after a number says what the number counts, other than a unit of a table's cell.
 bool IsCountedWord(std::string_view word)
 {
+    if (IsTrace(word)) {
+        return false;
+    }
     static const engine::Regex unit(R"(^(?:g|9|q|gr|mg|ml|mi|kj|kcal|г|мг|мл|j|cal|kc|kca)$)");
     static const engine::Regex letters(R"(^\p{L}{4,})");
     return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
@@ -482,7 +491,8 @@ bool IsValueWord(std::string_view word)
     if (const auto match = Leader().Search(word)) {
         word = match->Group(1);
     }
-    const std::string_view w = Trimmed(word);
+    const std::string mended = OnesMended(Trimmed(word));
+    const std::string_view w = mended;
     const std::size_t digit = w.starts_with("<") ? 1 : 0;
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
 }
@@ -600,10 +610,23 @@ Label RowLabel(const TableRow& row)
     return label;
 }
 
+/// Whether a word says "per" in one of the tables' languages.
+bool Per(std::string_view word)
+{
+    constexpr std::string_view Words[] = {"per", "pour", "par", "pro", "je", "na", "in", "voor", "für", "fur",
+                                          "на", "в", "uz", "100g:", "kohta", "w"};
+    return std::find(std::begin(Words), std::end(Words), word) != std::end(Words);
+}
+
 /// The centre of the heading of the values per 100 g or 100 ml, the topmost one above the second
 /// named row; not one in brackets ("2 g (100 ml)" names a portion), nor one on a row of the table's
 /// values (`valueRow`): that is a second table beside the first, such as the energy box on a pack's front.
-std::optional<float> HundredHeading(const std::vector<TableRow>& rows, const std::vector<bool>& valueRow, float above)
+struct Heading {
+    float centre = 0; // of "100 g"
+    float phrase = 0; // of "per 100 g", where a "per" stands before it
+};
+
+std::optional<Heading> HundredHeading(const std::vector<TableRow>& rows, const std::vector<bool>& valueRow, float above)
 {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TableRow& row = rows[r];
@@ -631,7 +654,9 @@ std::optional<float> HundredHeading(const std::vector<TableRow>& rows, const std
             if ((glued && !(w == "1009" && next.starts_with("k"))) || split) {
                 const Rect& box = row.words[i].box;
                 const float right = split ? row.words[i + 1].box.X + row.words[i + 1].box.Width : box.X + box.Width;
-                return (box.X + right) * 0.5f;
+                // "per 100 g" may stand over its column as a whole, aligned with the cells as they are.
+                const float left = i > 0 && Per(row.words[i - 1].text) ? row.words[i - 1].box.X : box.X;
+                return Heading{(box.X + right) * 0.5f, (left + right) * 0.5f};
             }
         }
     }
@@ -773,6 +798,12 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
             assign(from, to, static_cast<int>(*labels[table[from - 1]].kind) + 1);
         }
     }
+}
+
+/// Whether a kJ and a kcal figure are one energy: 4.184 kJ a kcal, within 5 %.
+bool EnergiesAgree(float kj, float kcal)
+{
+    return std::abs(kj - kcal * 4.184f) <= kj * 0.05f + 2;
 }
 
 /// How far a printed value may lie from the true one by its rounding alone: "0,5" may be 0,45 to 0,55.
@@ -1002,6 +1033,41 @@ bool ValuesFollowNames(const std::vector<TableRow>& rows, const std::vector<Labe
     return following >= 3;
 }
 
+// The words that open the name of a part of the nutrient above ("of which saturates"), cleaned.
+constexpr std::string_view PartWords[] = {" of which ", " dont ", " waarvan ", " davon ", " kojih ", " којих ",
+                                          " w tym ", " od tega ", " из них ", " в том числе ", " tai skaita ",
+                                          " is ju ", " millest ", " di cui ", " de las cuales "};
+
+/// Where a part's name runs on to a second line ("of which" beside the values, "saturates" under them),
+/// the row of values takes the name of the line under it, which holds no values of its own.
+void JoinNamesRunOn(const std::vector<TableRow>& rows, std::vector<Label>& labels,
+                    const std::vector<std::vector<Cell>>& cells)
+{
+    const auto hasValue = [&](std::size_t i) {
+        return std::any_of(cells[i].begin(), cells[i].end(), [](const Cell& c) { return c.unit != Unit::Percent; });
+    };
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const std::size_t next = i + 1;
+        if (labels[i].kind || labels[i].sodium || !hasValue(i) || !labels[next].kind || hasValue(next) ||
+            rows[next].y - rows[i].y > rows[i].height * 3) {
+            continue;
+        }
+        std::string opening = " ";
+        for (const Word& word : rows[i].words) {
+            if (IsValueWord(word.text)) {
+                break;
+            }
+            opening += std::string(Trimmed(word.text)) + " ";
+        }
+        if (std::any_of(std::begin(PartWords), std::end(PartWords),
+                        [&](std::string_view part) { return opening.find(part) != std::string::npos; })) {
+            labels[i].kind = labels[next].kind;
+            labels[i].mended = labels[next].mended;
+            labels[next].kind.reset();
+        }
+    }
+}
+
 /// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
 /// Gives the fields a column per portion confirms.
 std::vector<const float*> ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
@@ -1026,6 +1092,7 @@ std::vector<const float*> ReadTable(const std::vector<Row>& lines, bool gluedUni
     if (namedAt.empty()) {
         return {};
     }
+    JoinNamesRunOn(rows, labels, cells);
     // A row without a name whose values are kJ and kcal, above the named rows as the energy stands in
     // every table, is the energy's, whose name the recogniser lost; the reference intake printed under
     // a table is not.
@@ -1062,23 +1129,34 @@ std::vector<const float*> ReadTable(const std::vector<Row>& lines, bool gluedUni
         // Each row's one value is its own; the energy's kJ and kcal stand together.
     } else if (const auto heading = HundredHeading(rows, valueRow, headingAbove)) {
         // The heading stands over its column, or beside it where the heading and the values align
-        // differently: then the nearest column, if the others stand clearly farther off.
-        column = *heading;
-        std::vector<float> apart;
-        for (float c : columns) {
-            apart.push_back(std::abs(c - *heading));
-        }
-        const auto nearest = std::min_element(apart.begin(), apart.end());
-        if (nearest != apart.end()) {
+        // differently: then the nearest column, if the others stand clearly farther off. "100 g" first,
+        // then the whole "per 100 g".
+        const auto snapped = [&](float at) -> std::optional<float> {
+            std::vector<float> apart;
+            for (float c : columns) {
+                apart.push_back(std::abs(c - at));
+            }
+            const auto nearest = std::min_element(apart.begin(), apart.end());
+            if (nearest == apart.end()) {
+                return std::nullopt;
+            }
             float second = 2;
             for (auto it = apart.begin(); it != apart.end(); ++it) {
                 second = it != nearest ? std::min(second, *it) : second;
             }
             const bool over = *nearest < MaxColumnDistance * 0.5f;
             const bool beside = *nearest < MaxColumnDistance * 1.5f && *nearest < second * 0.4f;
-            if (over || beside) {
-                column = columns[static_cast<std::size_t>(nearest - apart.begin())];
+            if (!over && !beside) {
+                return std::nullopt;
             }
+            return columns[static_cast<std::size_t>(nearest - apart.begin())];
+        };
+        column = snapped(heading->centre);
+        if (!column) {
+            column = snapped(heading->phrase);
+        }
+        if (!column) {
+            column = heading->centre;
         }
     } else if (columns.size() == 1 || (!columns.empty() && namedCells.size() >= MinRowsForColumn)) {
         // Without a heading, most tables give 100 g first; not the one under a portion's heading.
@@ -1135,9 +1213,11 @@ std::vector<const float*> ReadTable(const std::vector<Row>& lines, bool gluedUni
                 kj = InColumn(energy, *column, Unit::Kj, MaxColumnDistance * 1.7f);
                 kcal = InColumn(energy, *column, Unit::Kcal, MaxColumnDistance * 1.7f);
                 if (kj && !kcal) {
-                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ.
+                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ, where it
+                    // agrees with it; the next column's, after a kcal the recogniser lost, does not.
                     for (std::size_t c = 0; c + 1 < energy.size(); ++c) {
-                        if (energy[c].unit == Unit::Kj && energy[c].value == *kj && energy[c + 1].unit == Unit::Kcal) {
+                        if (energy[c].unit == Unit::Kj && energy[c].value == *kj && energy[c + 1].unit == Unit::Kcal &&
+                            EnergiesAgree(*kj, energy[c + 1].value)) {
                             kcal = energy[c + 1].value;
                             break;
                         }
@@ -1308,7 +1388,7 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 bool RestoreCommas(NutritionReader::Result& r)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
-    const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) <= r.EnergyKj * 0.05f + 2;
+    const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || EnergiesAgree(r.EnergyKj, r.EnergyKcal);
     if (kcal <= 0 || !energyAgrees || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
         return false;
     }
@@ -1392,8 +1472,7 @@ void DropImpossible(NutritionReader::Result& r)
     if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
-    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 &&
-        std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) > r.EnergyKj * 0.05f + 2) {
+    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 && !EnergiesAgree(r.EnergyKj, r.EnergyKcal)) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
     if (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs) {

@@ -353,6 +353,28 @@ TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
          {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
           {0.10f, {{0.05f, "Salt"}, {0.40f, "Approx."}, {0.45f, "10"}, {0.50f, "servings"}}}},
          {{&R::Salt, -1}}},
+        {"traces in both columns",
+         {{0.05f, {{0.05f, "Voedingswaarde"}, {0.40f, "per"}, {0.45f, "100"}, {0.50f, "g"}, {0.62f, "per"},
+                   {0.67f, "portie"}}},
+          {0.10f, {{0.05f, "Vetten"}, {0.44f, "21g"}, {0.64f, "6,3g"}}},
+          {0.15f, {{0.05f, "Voedingsvezel"}, {0.44f, "sporen"}, {0.64f, "sporen"}}},
+          {0.20f, {{0.05f, "Eiwitten"}, {0.44f, "14g"}, {0.64f, "4,2g"}}}},
+         {{&R::Fat, 21}, {&R::Fiber, 0}, {&R::Protein, 14}}},
+        {"a part's name run on to the line under its values",
+         {{0.05f, {{0.05f, "Nutrition"}, {0.40f, "Per"}, {0.45f, "100g"}, {0.62f, "Per"}, {0.67f, "serving"}}},
+          {0.10f, {{0.05f, "Fat"}, {0.45f, "15g"}, {0.65f, "4.5g"}}},
+          {0.15f, {{0.05f, "of"}, {0.08f, "which"}, {0.45f, "6.1g"}, {0.65f, "1.8g"}}},
+          {0.20f, {{0.07f, "saturates"}}},
+          {0.25f, {{0.05f, "Carbohydrate"}, {0.45f, "48g"}, {0.65f, "14g"}}},
+          {0.30f, {{0.05f, "of"}, {0.08f, "which"}, {0.14f, "sugars"}, {0.45f, "23g"}, {0.65f, "6.9g"}}}},
+         {{&R::Fat, 15}, {&R::SaturatedFat, 6.1f}, {&R::Carbs, 48}, {&R::Sugars, 23}}},
+        {"\"per 100 g\" over cells set to its left, farther from \"100 g\" than a column's reach",
+         {{0.05f, {{0.05f, "Voedingswaarde"}, {0.40f, "per"}, {0.46f, "100"}, {0.52f, "g"}, {0.64f, "per"},
+                   {0.69f, "portie"}}},
+          {0.10f, {{0.05f, "Vetten"}, {0.40f, "29g"}, {0.64f, "8,7g"}}},
+          {0.15f, {{0.05f, "Koolhydraten"}, {0.40f, "61g"}, {0.64f, "18g"}}},
+          {0.20f, {{0.05f, "Eiwitten"}, {0.40f, "3,2g"}, {0.64f, "1,0g"}}}},
+         {{&R::Fat, 29}, {&R::Carbs, 61}, {&R::Protein, 3.2f}}},
         {"a salt row that also prints sodium",
          {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
           {0.10f, {{0.05f, "Sodium"}, {0.45f, "0,4g"}}},
@@ -664,6 +686,21 @@ TEST(NutritionReaderPhoto, EnergyCellsAsPrinted)
     }
 }
 
+TEST(NutritionReaderPhoto, AKcalOfTheNextColumnIsNotTheHundredGramsOnes)
+{
+    // The 100 g cell's kcal glued to the portion's kJ ("kcaB95"): the kcal after the column's kJ is the
+    // portion's, which disagrees with it; the kcal comes from the kJ.
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Nutrition"}, {0.40f, "Per"}, {0.45f, "100g"}, {0.62f, "Per"}, {0.67f, "serving"}}},
+        {0.10f, {{0.05f, "Energy"}, {0.40f, "1318"}, {0.45f, "k]/"}, {0.49f, "315"}, {0.53f, "kcaB95"},
+                 {0.62f, "kļ"}, {0.65f, "/94"}, {0.69f, "kcal"}}},
+        {0.15f, {{0.05f, "Fat"}, {0.45f, "16g"}, {0.65f, "4.8g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1318);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 315);
+    EXPECT_FLOAT_EQ(r.Fat, 16);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
@@ -677,8 +714,8 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"ceesessssereeee0,39", 0.39f},
         // A bare zero without its unit is as often a misread "g" or "o".
         {"0", -1},
-        // A 1 read as an l.
-        {"0,lg", 0.1f},
+        // A 1 read as an l; not a lone "lg", as often the end of a word broken off.
+        {"0,lg", 0.1f}, {"llg", 11}, {"lg", -1},
     };
     for (const Case& c : cases) {
         // Each cell ends where a four-character one under the heading would: a leader's run stands
