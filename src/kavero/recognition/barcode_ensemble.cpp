@@ -557,12 +557,14 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
     const int decoders =
         (best->zxing.empty() ? 0 : 1) + (best->zbar.empty() ? 0 : 1) + (best->fit.empty() ? 0 : 1);
     // Half an EAN-13 cut off by the picture's edge (its left half, or its right half backwards) is a
-    // UPC-E to either decoder alone, in every version of the picture: a UPC-E takes both.
+    // UPC-E to either decoder alone, in every version of the picture: a UPC-E takes both, or the fit in
+    // two bands, to which such a half spells no UPC-E of number system 0.
     const bool zbarAlone = static_cast<int>(best->zbar.size()) >= MinZbarAlone;
-    const bool agreed = best->code.Kind == Symbology::UpcE
-                            ? !best->zxing.empty() && !best->zbar.empty()
-                            : decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone ||
-                                  zbarAlone || static_cast<int>(best->fit.size()) >= MinFitAlone;
+    const bool fitAlone = static_cast<int>(best->fit.size()) >= MinFitAlone;
+    const bool agreed =
+        best->code.Kind == Symbology::UpcE
+            ? (!best->zxing.empty() && !best->zbar.empty()) || fitAlone
+            : decoders >= 2 || static_cast<int>(best->zxing.size()) >= MinZxingAlone || zbarAlone || fitAlone;
     const bool rivalled = std::ranges::any_of(votes, [&](const auto& other) {
         return &other.second != best && other.second.readings * RivalShare > best->readings;
     });

@@ -72,9 +72,10 @@ struct BarcodeReading {
 /// versions of one size are one kind), or zbar alone in three, or the fit alone in two bands; and no
 /// other code has more than
 /// half as many readings (two codes read about as often are readings of an unclear picture, one of
-/// them wrong). A UPC-E takes both decoders: half an EAN-13 cut off by the picture's edge reads as
-/// one. A UPC-A code and the same code as EAN-13 with a leading zero agree; a wrong check digit, a
-/// number no product carries or a UPC-E of number system 1 never counts. So at most one code.
+/// them wrong). A UPC-E takes both decoders, or the fit in two bands: half an EAN-13 cut off by the
+/// picture's edge reads as one to a decoder. A UPC-A code and the same code as EAN-13 with a leading zero
+/// agree; a wrong check digit, a number no product carries or a UPC-E of number system 1 never counts. So at
+/// most one code.
 std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readings);
 
 /// Reads the retail barcode of a still photo with two independent decoders (ZXing and zbar) over

@@ -54,9 +54,12 @@ using Pattern = std::array<std::uint8_t, 7>;
 
 constexpr std::array<const char*, 10> LeftOdd = {"0001101", "0011001", "0010011", "0111101", "0100011",
                                                  "0110001", "0101111", "0111011", "0110111", "0001011"};
-// Which halves of the left digits are even (G), by the first digit of an EAN-13.
+// Which halves of the left digits are even (G), by the first digit of an EAN-13, and by the check digit
+// of a UPC-E of number system 0.
 constexpr std::array<const char*, 10> FirstDigitParity = {"OOOOOO", "OOEOEE", "OOEEOE", "OOEEEO", "OEOOEE",
                                                           "OEEOOE", "OEEEOO", "OEOEOE", "OEOEEO", "OEEOEO"};
+constexpr std::array<const char*, 10> UpcEParity = {"EEEOOO", "EEOEOO", "EEOOEO", "EEOOOE", "EOEEOO",
+                                                    "EOOEEO", "EOOOEE", "EOEOEO", "EOEOOE", "EOOEOE"};
 
 Pattern Odd(int digit)
 {
@@ -83,52 +86,70 @@ Pattern Even(int digit)
     return p;
 }
 
+/// The symbologies the fit reads: EAN-13 (and so UPC-A, an EAN-13 with a leading zero), EAN-8, UPC-E.
+enum class Shape { Ean13, Ean8, UpcE };
+constexpr std::array<Shape, 3> Shapes = {Shape::Ean13, Shape::Ean8, Shape::UpcE};
+
 /// A symbology's modules: guards fixed, digits in slots of seven.
 struct Layout {
+    Shape shape = Shape::Ean13;
     int modules = 0;
     std::vector<std::uint8_t> guards;
     std::vector<int> slots;
-    // Per slot: its candidates (digit, even), in order.
+    // Per slot: whether it holds a right-hand digit, and its candidates (digit, even), in order.
+    std::vector<bool> right;
     std::vector<std::vector<std::pair<int, bool>>> candidates;
 };
 
-/// EAN-13, and so UPC-A, which is an EAN-13 with a leading zero.
-Layout MakeLayout()
+Layout MakeLayout(Shape shape)
 {
     Layout layout;
-    const int digits = 6;
-    layout.modules = 3 + 7 * digits + 5 + 7 * digits + 3;
-    layout.guards.assign(layout.modules, 0);
-    const int middle = 3 + 7 * digits;
-    for (int k : {0, 2, middle + 1, middle + 3, layout.modules - 3, layout.modules - 1}) {
-        layout.guards[k] = 1;
+    layout.shape = shape;
+    const int left = shape == Shape::Ean8 ? 4 : 6;
+    const int right = shape == Shape::UpcE ? 0 : left;
+    const int middle = 3 + 7 * left;
+    // A UPC-E ends in a guard of six modules where the others have a middle guard and a right half.
+    layout.modules = shape == Shape::UpcE ? middle + 6 : middle + 5 + 7 * right + 3;
+    layout.guards.assign(static_cast<std::size_t>(layout.modules), 0);
+    const std::vector<int> bars =
+        shape == Shape::UpcE
+            ? std::vector<int>{0, 2, middle + 1, middle + 3, middle + 5}
+            : std::vector<int>{0, 2, middle + 1, middle + 3, layout.modules - 3, layout.modules - 1};
+    for (int k : bars) {
+        layout.guards[static_cast<std::size_t>(k)] = 1;
     }
-    for (int i = 0; i < digits; ++i) {
+    for (int i = 0; i < left; ++i) {
         layout.slots.push_back(3 + 7 * i);
-        std::vector<std::pair<int, bool>> left;
-        for (int d = 0; d < 10; ++d) {
-            left.emplace_back(d, false);
+        layout.right.push_back(false);
+        std::vector<std::pair<int, bool>> candidates;
+        for (bool even : {false, true}) {
+            // An EAN-8's left half has no parities to spell a digit with.
+            if (even && shape == Shape::Ean8) {
+                continue;
+            }
+            for (int d = 0; d < 10; ++d) {
+                candidates.emplace_back(d, even);
+            }
         }
-        for (int d = 0; d < 10; ++d) {
-            left.emplace_back(d, true);
-        }
-        layout.candidates.push_back(std::move(left));
+        layout.candidates.push_back(std::move(candidates));
     }
-    for (int i = 0; i < digits; ++i) {
+    for (int i = 0; i < right; ++i) {
         layout.slots.push_back(middle + 5 + 7 * i);
-        std::vector<std::pair<int, bool>> right;
+        layout.right.push_back(true);
+        std::vector<std::pair<int, bool>> candidates;
         for (int d = 0; d < 10; ++d) {
-            right.emplace_back(d, false);
+            candidates.emplace_back(d, false);
         }
-        layout.candidates.push_back(std::move(right));
+        layout.candidates.push_back(std::move(candidates));
     }
     return layout;
 }
 
-const Layout& Ean13Layout()
+const Layout& LayoutOf(Shape shape)
 {
-    static const Layout layout = MakeLayout();
-    return layout;
+    static const std::array<Layout, 3> layouts = {MakeLayout(Shape::Ean13), MakeLayout(Shape::Ean8),
+                                                  MakeLayout(Shape::UpcE)};
+    return layouts[static_cast<std::size_t>(shape)];
 }
 
 double Phi(double x)
@@ -181,8 +202,7 @@ Blurred MakeBlurred(const Layout& layout, double blur)
         b.windowStart.push_back(first);
         std::vector<std::vector<float>> candidates;
         for (const auto& [digit, even] : layout.candidates[s]) {
-            const bool right = layout.slots[s] > layout.modules / 2;
-            const Pattern p = right ? RightHand(digit) : even ? Even(digit) : Odd(digit);
+            const Pattern p = layout.right[s] ? RightHand(digit) : even ? Even(digit) : Odd(digit);
             std::vector<float> v(static_cast<std::size_t>(b.window), 0.f);
             for (int k = 0; k < 7; ++k) {
                 if (p[static_cast<std::size_t>(k)]) {
@@ -201,16 +221,18 @@ Blurred MakeBlurred(const Layout& layout, double blur)
     return b;
 }
 
-const std::vector<Blurred>& BlurredLayouts()
+const std::vector<Blurred>& BlurredLayouts(Shape shape)
 {
-    static const std::vector<Blurred> layouts = [] {
-        std::vector<Blurred> all;
-        for (double blur : Blurs) {
-            all.push_back(MakeBlurred(Ean13Layout(), blur));
+    static const std::array<std::vector<Blurred>, 3> layouts = [] {
+        std::array<std::vector<Blurred>, 3> all;
+        for (Shape each : Shapes) {
+            for (double blur : Blurs) {
+                all[static_cast<std::size_t>(each)].push_back(MakeBlurred(LayoutOf(each), blur));
+            }
         }
         return all;
     }();
-    return layouts;
+    return layouts[static_cast<std::size_t>(shape)];
 }
 
 /// One fit of a layout to the sampled brightness s (weights w: 0 off the line).
@@ -434,10 +456,9 @@ private:
 
 /// The brightness at the layout's samples when its first module starts at `start` and modules are
 /// `module` pixels wide on average.
-void Sample(std::span<const float> line, double start, double module, double bend, int samples,
+void Sample(std::span<const float> line, double start, double module, double bend, int samples, int modules,
             std::vector<float>& s, std::vector<float>& w)
 {
-    const double modules = Ean13Layout().modules;
     s.assign(static_cast<std::size_t>(samples), 0.f);
     w.assign(static_cast<std::size_t>(samples), 0.f);
     const int last = static_cast<int>(line.size()) - 1;
@@ -569,7 +590,9 @@ std::vector<std::pair<double, double>> Extents(std::span<const float> line)
     return extents;
 }
 
-std::string Digits(const Layout& layout, const std::vector<int>& choice)
+/// The code the chosen digits spell, as the decoders return it, if they spell one: an EAN-13's first
+/// digit and a UPC-E's check digit are in its left half's parities.
+std::optional<BarcodeCode> CodeOf(const Layout& layout, const std::vector<int>& choice)
 {
     std::string parity;
     std::string digits;
@@ -580,16 +603,41 @@ std::string Digits(const Layout& layout, const std::vector<int>& choice)
             parity += even ? 'E' : 'O';
         }
     }
-    for (int first = 0; first < 10; ++first) {
-        if (parity == FirstDigitParity[first]) {
-            return static_cast<char>('0' + first) + digits;
+    std::optional<BarcodeCode> code;
+    switch (layout.shape) {
+    case Shape::Ean13:
+        for (int first = 0; first < 10; ++first) {
+            if (parity == FirstDigitParity[first]) {
+                const std::string all = static_cast<char>('0' + first) + digits;
+                code = first == 0 ? BarcodeCode{all.substr(1), Symbology::UpcA}
+                                  : BarcodeCode{all, Symbology::Ean13};
+            }
         }
+        break;
+    case Shape::Ean8:
+        code = BarcodeCode{digits, Symbology::Ean8};
+        break;
+    case Shape::UpcE:
+        // Number system 0 only: the left half of an EAN-13 seen alone spells number system 1.
+        for (int check = 0; check < 10; ++check) {
+            if (parity == UpcEParity[check]) {
+                if (auto expanded =
+                        NormalizeBarcode("0" + digits + static_cast<char>('0' + check), Symbology::UpcE)) {
+                    code = BarcodeCode{std::move(*expanded), Symbology::UpcE};
+                }
+            }
+        }
+        break;
     }
-    return {};
+    if (!code || !Gtin::ValidCheckDigit(code->Text)) {
+        return std::nullopt;
+    }
+    return code;
 }
 
 /// Where a layout may lie along a line, and how blurred, with how well its best digits fit there.
 struct Placement {
+    Shape shape = Shape::Ean13;
     double residual = std::numeric_limits<double>::infinity();
     bool backwards = false;
     double start = 0;
@@ -604,9 +652,10 @@ Fit FitAt(std::span<const float> line, const Placement& at, int sweeps, bool wit
           const std::vector<int>& warm = {})
 {
     thread_local std::vector<float> s, w;
-    const auto& blurred = BlurredLayouts()[at.blur];
-    Sample(line, at.start, at.module, at.bend, blurred.samples, s, w);
-    Fitter fitter(Ean13Layout(), blurred, s, w);
+    const Layout& layout = LayoutOf(at.shape);
+    const auto& blurred = BlurredLayouts(at.shape)[at.blur];
+    Sample(line, at.start, at.module, at.bend, blurred.samples, layout.modules, s, w);
+    Fitter fitter(layout, blurred, s, w);
     return fitter.Run(sweeps, withMargin, warm);
 }
 
@@ -690,17 +739,20 @@ std::optional<BarcodeBox> BarsRegion(const engine::ar::GrayFrame& frame, bool co
 
 } // namespace
 
-std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
+namespace {
+
+/// `FitBarcodeLine` for one symbology, with what the fit leaves unexplained.
+std::optional<std::pair<FittedBarcode, double>>
+FitShape(std::span<const float> brightness, std::span<const float> reversed,
+         const std::vector<std::pair<double, double>>& extents, Shape shape)
 {
-    const auto extents = Extents(brightness);
-    const std::vector<float> reversed(brightness.rbegin(), brightness.rend());
     const double last = static_cast<double>(brightness.size()) - 1;
     const auto lineOf = [&](const Placement& at) {
-        return at.backwards ? std::span<const float>(reversed) : brightness;
+        return at.backwards ? reversed : brightness;
     };
     // Coarsely: the extent's ends shifted and the modules widened, at one blur, greedy digits only.
     std::vector<Placement> coarse;
-    const int modules = Ean13Layout().modules;
+    const int modules = LayoutOf(shape).modules;
     for (const auto& [first, end] : extents) {
         for (bool backwards : {false, true}) {
             const double start = backwards ? last - end : first;
@@ -710,6 +762,7 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
             }
             const auto tryAt = [&](double at0, double width) {
                 Placement at;
+                at.shape = shape;
                 at.backwards = backwards;
                 at.start = at0;
                 at.module = width;
@@ -803,15 +856,35 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
     if (fit.margin < MinMargin || fit.residual > MaxResidual) {
         return std::nullopt;
     }
-    const std::string digits = Digits(Ean13Layout(), fit.choice);
-    if (digits.empty() || !Gtin::ValidCheckDigit(digits)) {
+    auto code = CodeOf(LayoutOf(shape), fit.choice);
+    if (!code) {
         return std::nullopt;
     }
-    FittedBarcode found;
-    found.Code = digits[0] == '0' ? BarcodeCode{digits.substr(1), Symbology::UpcA}
-                                  : BarcodeCode{digits, Symbology::Ean13};
-    found.Margin = fit.margin;
-    return found;
+    return std::pair{FittedBarcode{std::move(*code), fit.margin}, fit.residual};
+}
+
+} // namespace
+
+std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
+{
+    const auto extents = Extents(brightness);
+    const std::vector<float> reversed(brightness.rbegin(), brightness.rend());
+    std::optional<std::pair<FittedBarcode, double>> best;
+    for (Shape shape : Shapes) {
+        auto fit = FitShape(brightness, reversed, extents, shape);
+        if (!fit) {
+            continue;
+        }
+        // Two symbologies that both explain the line: it is too unclear to say which is printed.
+        if (best) {
+            return std::nullopt;
+        }
+        best = std::move(fit);
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    return std::move(best->first);
 }
 
 std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int bands, bool columns)

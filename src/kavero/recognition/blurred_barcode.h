@@ -16,12 +16,14 @@ struct FittedBarcode {
     double Margin = 0;
 };
 
-/// Reads an EAN-13 or UPC-A code from the brightness along one line across its bars (dark bars low),
-/// blurred so far that edge-finding decoders see no edges: finds the bars' extent (and, where quiet gaps
-/// part it, as beside an add-on or a package's edge, the runs of its pieces), then fits the digit
-/// patterns, blurred and scaled, to the brightness and keeps those that explain it best, in either
-/// direction. Absent when another digit in some place fits nearly as well, when the left half's
-/// parities spell no first digit, or when the check digit fails.
+/// Reads an EAN-13, UPC-A, EAN-8 or UPC-E code from the brightness along one line across its bars (dark
+/// bars low), blurred so far that edge-finding decoders see no edges: finds the bars' extent (and, where
+/// quiet gaps part it, as beside an add-on or a package's edge, the runs of its pieces), then fits each
+/// symbology's digit patterns, blurred and scaled, to the brightness and keeps those that explain it
+/// best, in either direction. Absent when another digit in some place fits nearly as well, when the left
+/// half's parities spell no first digit (or, for a UPC-E, no check digit of number system 0), when the
+/// check digit fails, or when two symbologies both fit. A UPC-E comes expanded, as `NormalizeBarcode`
+/// keeps it.
 std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness);
 
 /// One band's reading of `FitBarcodeBands`.

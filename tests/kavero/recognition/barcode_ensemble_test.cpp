@@ -74,6 +74,8 @@ TEST(BarcodeEnsemble, ACodeNeedsReadingsThatAgree)
          {zb(upcE, V::AsIs), zb(upcE, V::Half), zb(upcE, V::Doubled), zb(upcE, V::Turned6)},
          {}},
         {"a UPC-E by both decoders", {zx(upcE, V::AsIs), zb(upcE, V::Half)}, {"042100005264"}},
+        {"a UPC-E by the fit in two bands", {fit(upcE, 3), fit(upcE, 7)}, {"042100005264"}},
+        {"a UPC-E by one decoder and the fit in one band", {zx(upcE, V::AsIs), fit(upcE, 3)}, {}},
         {"a UPC-E of number system 1", {zx(upcEOfSystem1, V::AsIs), zb(upcEOfSystem1, V::AsIs)}, {}},
         {"zxing with dark and light swapped, and as is", {zx(ean, V::Inverted), zx(ean, V::AsIs)},
          {"4006381333931"}},

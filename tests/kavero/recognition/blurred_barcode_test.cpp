@@ -88,6 +88,10 @@ TEST(BlurredBarcode, FitsCodesTooBlurredForEdges)
         {"blurred out of all edges", BarcodeFormat::EAN13, "9780345460950", 2, 1.8, 0, "9780345460950"},
         {"UPC-A, small", BarcodeFormat::UPCA, "036000291452", 1.3, 0.8, 0, "036000291452"},
         {"at a slant", BarcodeFormat::EAN13, "5901234123457", 2.5, 1.0, 0.1, "5901234123457"},
+        {"EAN-8", BarcodeFormat::EAN8, "96385074", 2.5, 1.0, 0, "96385074"},
+        {"EAN-8, blurred past the thin bars", BarcodeFormat::EAN8, "55123457", 2, 1.4, 0, "55123457"},
+        {"UPC-E, expanded", BarcodeFormat::UPCE, "04252614", 2.5, 1.0, 0, "042100005264"},
+        {"UPC-E, blurred past the thin bars", BarcodeFormat::UPCE, "01234565", 2, 1.4, 0.05, "012345000065"},
     };
     for (const Case& c : cases) {
         auto line = Line(c.format, c.code, c.module, c.blur, 2, c.slant);
@@ -108,6 +112,23 @@ TEST(BlurredBarcode, FitsACodeBesideAnAddOnAndAPackagesEdge)
         EXPECT_EQ(Read(line), "9780345460950") << blur;
         std::reverse(line.begin(), line.end());
         EXPECT_EQ(Read(line), "9780345460950") << blur << ", upside down";
+    }
+}
+
+TEST(BlurredBarcode, HalfAnEan13IsNoShorterCode)
+{
+    // Cut at its middle guard, as the picture's edge cuts it: each half, either way round, has the
+    // guards of a UPC-E or an EAN-8 at one end and nothing beyond the other.
+    for (const double blur : {0.5, 1.2}) {
+        const double module = 2.5;
+        const auto line = Line(ZXing::BarcodeFormat::EAN13, "4006381333931", module, blur, 2);
+        const auto middle = static_cast<std::ptrdiff_t>((12 + 47.5) * module);
+        for (std::vector<float> half : {std::vector<float>(line.begin(), line.begin() + middle),
+                                        std::vector<float>(line.begin() + middle, line.end())}) {
+            EXPECT_EQ(Read(half), std::nullopt) << blur;
+            std::reverse(half.begin(), half.end());
+            EXPECT_EQ(Read(half), std::nullopt) << blur << ", upside down";
+        }
     }
 }
 
