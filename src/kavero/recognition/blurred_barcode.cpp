@@ -30,8 +30,10 @@ constexpr double RegionShare = 0.3;
 constexpr double RegionMargin = 0.15;
 // How many bands the fit reads across the bars' region, besides those across the whole picture.
 constexpr int RegionBands = 6;
-// A line whose best coarse fit leaves more than this unexplained holds no code worth refining.
+// A line whose best coarse fit leaves more than this unexplained holds no code worth refining, nor does
+// a symbology whose best coarse fit leaves more than this many times the best one's.
 constexpr double MaxCoarseResidual = 0.24;
+constexpr double RivalCoarse = 1.3;
 // How much wider the modules at one end may be than the average, as a share of it.
 constexpr double MaxBend = 0.3;
 // A reading counts only when the best other digit in every place costs this many samples' worth of
@@ -741,10 +743,20 @@ std::optional<BarcodeBox> BarsRegion(const engine::ar::GrayFrame& frame, bool co
 
 namespace {
 
-/// `FitBarcodeLine` for one symbology, with what the fit leaves unexplained.
-std::optional<std::pair<FittedBarcode, double>>
-FitShape(std::span<const float> brightness, std::span<const float> reversed,
-         const std::vector<std::pair<double, double>>& extents, Shape shape)
+/// Whether the line holds every sample of the layout where `at` places it, quiet zones included.
+bool Covers(std::span<const float> line, const Placement& at)
+{
+    const double modules = LayoutOf(at.shape).modules;
+    const auto x = [&](double u) {
+        return at.start + at.module * (u + at.bend * u * (u - modules) / modules);
+    };
+    return x(0.5 / PerModule - QuietModules) >= 0 &&
+           x(modules + QuietModules - 0.5 / PerModule) <= static_cast<double>(line.size()) - 1;
+}
+
+/// Where one symbology may lie along the line, coarsely, the best first.
+std::vector<Placement> CoarsePlacements(std::span<const float> brightness, std::span<const float> reversed,
+                                        const std::vector<std::pair<double, double>>& extents, Shape shape)
 {
     const double last = static_cast<double>(brightness.size()) - 1;
     const auto lineOf = [&](const Placement& at) {
@@ -788,9 +800,16 @@ FitShape(std::span<const float> brightness, std::span<const float> reversed,
     }
     std::sort(coarse.begin(), coarse.end(),
               [](const Placement& x, const Placement& y) { return x.residual < y.residual; });
-    if (coarse.empty() || coarse.front().residual > MaxCoarseResidual) {
-        return std::nullopt;
-    }
+    return coarse;
+}
+
+/// The code the best few coarse placements of one symbology read, refined, if they read one.
+std::optional<FittedBarcode> Refine(std::span<const float> brightness, std::span<const float> reversed,
+                                    const std::vector<Placement>& coarse)
+{
+    const auto lineOf = [&](const Placement& at) {
+        return at.backwards ? reversed : brightness;
+    };
     // Finely, around the best few: first the blur, then the start and the module's width.
     Placement best;
     for (std::size_t k = 0; k < std::min(Refined, coarse.size()); ++k) {
@@ -856,11 +875,16 @@ FitShape(std::span<const float> brightness, std::span<const float> reversed,
     if (fit.margin < MinMargin || fit.residual > MaxResidual) {
         return std::nullopt;
     }
-    auto code = CodeOf(LayoutOf(shape), fit.choice);
+    // A short code must lie whole on the line, quiet zones and all: the stub of a longer code at the
+    // picture's edge, its quiet zone beyond the line, fits one.
+    if (best.shape != Shape::Ean13 && !Covers(lineOf(best), best)) {
+        return std::nullopt;
+    }
+    auto code = CodeOf(LayoutOf(best.shape), fit.choice);
     if (!code) {
         return std::nullopt;
     }
-    return std::pair{FittedBarcode{std::move(*code), fit.margin}, fit.residual};
+    return FittedBarcode{std::move(*code), fit.margin};
 }
 
 } // namespace
@@ -869,9 +893,23 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
 {
     const auto extents = Extents(brightness);
     const std::vector<float> reversed(brightness.rbegin(), brightness.rend());
-    std::optional<std::pair<FittedBarcode, double>> best;
+    std::array<std::vector<Placement>, Shapes.size()> coarse;
+    double bestCoarse = std::numeric_limits<double>::infinity();
     for (Shape shape : Shapes) {
-        auto fit = FitShape(brightness, reversed, extents, shape);
+        auto& placements = coarse[static_cast<std::size_t>(shape)];
+        placements = CoarsePlacements(brightness, reversed, extents, shape);
+        if (!placements.empty()) {
+            bestCoarse = std::min(bestCoarse, placements.front().residual);
+        }
+    }
+    // Only the symbologies that fit about as well as the best coarsely are refined: refining costs most.
+    const double refined = std::min(MaxCoarseResidual, RivalCoarse * bestCoarse);
+    std::optional<FittedBarcode> best;
+    for (const auto& placements : coarse) {
+        if (placements.empty() || placements.front().residual > refined) {
+            continue;
+        }
+        auto fit = Refine(brightness, reversed, placements);
         if (!fit) {
             continue;
         }
@@ -881,10 +919,7 @@ std::optional<FittedBarcode> FitBarcodeLine(std::span<const float> brightness)
         }
         best = std::move(fit);
     }
-    if (!best) {
-        return std::nullopt;
-    }
-    return std::move(best->first);
+    return best;
 }
 
 std::vector<FittedBand> FitBarcodeBands(const engine::ar::GrayFrame& frame, int bands, bool columns)

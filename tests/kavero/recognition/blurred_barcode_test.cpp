@@ -132,6 +132,25 @@ TEST(BlurredBarcode, HalfAnEan13IsNoShorterCode)
     }
 }
 
+TEST(BlurredBarcode, AShortCodeNeedsItsQuietZonesOnTheLine)
+{
+    // The picture's edge right after the last bar: a stub of a longer code cut there fits as well.
+    struct Case {
+        ZXing::BarcodeFormat format;
+        const char* code;
+        int modules;
+    };
+    for (const Case& c : {Case{ZXing::BarcodeFormat::UPCE, "04252614", 51},
+                          Case{ZXing::BarcodeFormat::EAN8, "96385074", 67}}) {
+        const double module = 2.5;
+        auto line = Line(c.format, c.code, module, 1.0, 2);
+        line.resize(static_cast<std::size_t>((12 + c.modules) * module));
+        EXPECT_EQ(Read(line), std::nullopt) << c.code;
+        std::reverse(line.begin(), line.end());
+        EXPECT_EQ(Read(line), std::nullopt) << c.code << ", upside down";
+    }
+}
+
 TEST(BlurredBarcode, ReadsNothingWhereNoCodeIs)
 {
     std::mt19937 random(5);
