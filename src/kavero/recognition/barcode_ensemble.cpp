@@ -71,6 +71,24 @@ int Family(StillVersion version)
     }
 }
 
+/// For ZXing alone, neighbouring turns to one side (6 and 12 degrees, 25 and 40) count as one kind too:
+/// its misread of a small code, a 7 read as a 1, repeats in both as over the grey levels of one geometry.
+int ZxingFamily(StillVersion version)
+{
+    switch (version) {
+    case StillVersion::Turned12:
+        return static_cast<int>(StillVersion::Turned6);
+    case StillVersion::TurnedBack12:
+        return static_cast<int>(StillVersion::TurnedBack6);
+    case StillVersion::Turned40:
+        return static_cast<int>(StillVersion::Turned25);
+    case StillVersion::TurnedBack40:
+        return static_cast<int>(StillVersion::TurnedBack25);
+    default:
+        return Family(version);
+    }
+}
+
 /// The picture with packed rows, the form every variant and both decoders work on.
 GrayFrame Packed(const GrayImage& image)
 {
@@ -535,7 +553,7 @@ std::vector<BarcodeCode> ConfirmedCodes(const std::vector<BarcodeReading>& readi
         }
         switch (reading.By) {
         case BarcodeReading::Decoder::Zxing:
-            entry.zxing.insert(Family(reading.Version));
+            entry.zxing.insert(ZxingFamily(reading.Version));
             break;
         case BarcodeReading::Decoder::Zbar:
             entry.zbar.insert(Family(reading.Version));

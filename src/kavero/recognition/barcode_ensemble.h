@@ -68,8 +68,9 @@ struct BarcodeReading {
 };
 
 /// The code the readings confirm, if one: the code most readings agree on, when two decoders read it,
-/// or ZXing alone in two kinds of version (full size, half, quarter, doubled, each turn; the grey-level
-/// versions of one size are one kind), or zbar alone in three, or the fit alone in two bands; and no
+/// or ZXing alone in two kinds of version (full size, half, quarter, doubled, each turn, or for ZXing
+/// each pair of neighbouring turns to one side; the grey-level versions of one size are one kind), or
+/// zbar alone in three, or the fit alone in two bands; and no
 /// other code has more than
 /// half as many readings (two codes read about as often are readings of an unclear picture, one of
 /// them wrong). A UPC-E takes both decoders, or the fit in two bands: half an EAN-13 cut off by the
