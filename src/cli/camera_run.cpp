@@ -1,5 +1,6 @@
 #include "cli/camera_run.h"
 
+#include "cli/shown_input.h"
 #include "engine/ar/camera/camera_plugin.h"
 #include "engine/ar/camera/capture_session.h"
 #include "engine/ar/camera_choice.h"
@@ -62,7 +63,8 @@ std::optional<std::string> CheckCamera(const CameraOptions& options)
     }
     if (choice->kind == engine::ar::CameraChoice::Kind::Sim) {
         if (!choice->scenario.empty() && !engine::ar::sim::FindScenario(choice->scenario)) {
-            return "--camera: unknown scenario \"" + choice->scenario + "\" (known: " + ScenarioNames() + ")";
+            return "--camera: unknown scenario \"" + ShownInput(choice->scenario) +
+                   "\" (known: " + ScenarioNames() + ")";
         }
         return std::nullopt;
     }
@@ -97,7 +99,8 @@ std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, st
     if (choice->kind == engine::ar::CameraChoice::Kind::Sim) {
         const auto* scenario = engine::ar::sim::FindScenario(choice->scenario.empty() ? "scan" : choice->scenario);
         if (!scenario) {
-            error = "--camera: unknown scenario \"" + choice->scenario + "\" (known: " + ScenarioNames() + ")";
+            error = "--camera: unknown scenario \"" + ShownInput(choice->scenario) +
+                    "\" (known: " + ScenarioNames() + ")";
             return nullptr;
         }
         auto session = std::make_unique<engine::ar::sim::SimSession>(*scenario);
@@ -127,7 +130,7 @@ std::unique_ptr<engine::ar::Session> OpenCamera(const CameraOptions& options, st
 std::optional<std::string> CheckScenario(const std::string& name)
 {
     if (!engine::ar::sim::FindScenario(name)) {
-        return "unknown scenario \"" + name + "\" (known: " + ScenarioNames() + ")";
+        return "unknown scenario \"" + ShownInput(name) + "\" (known: " + ScenarioNames() + ")";
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/frame_loop.h"
 #include "cli/product_json.h"
+#include "cli/shown_input.h"
 #include "engine/core/routine.h"
 #include "engine/core/text.h"
 #include "kavero/app/loc.h"
@@ -252,7 +253,7 @@ bool LookableCode(const std::string& code, const std::string& command)
     if (Gtin::ValidCheckDigit(trimmed) || CustomProducts::Find(trimmed)) {
         return true;
     }
-    std::cerr << "kavero " << command << ": " << code
+    std::cerr << "kavero " << command << ": " << ShownInput(code)
               << ": not a barcode (8, 12 or 13 digits, the last one the check digit)\n";
     return false;
 }

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/shown_input.h"
 #include "kavero/assessment/profile.h"
 #include "kavero/ui/dialogs/form_values.h"
 
@@ -105,11 +106,11 @@ int Avoid(const std::vector<std::string>& args)
     }
     const auto it = std::find(Profile::Allergens.begin(), Profile::Allergens.end(), args[1]);
     if (it == Profile::Allergens.end()) {
-        return Fail("unknown allergen \"" + args[1] + "\"; valid ones: " + AllergenNames());
+        return Fail("unknown allergen \"" + ShownInput(args[1]) + "\"; valid ones: " + AllergenNames());
     }
     const std::optional<bool> on = OnOff(args[2]);
     if (!on) {
-        return Fail("say on or off, not \"" + args[2] + "\"");
+        return Fail("say on or off, not \"" + ShownInput(args[2]) + "\"");
     }
     const bool saved = Profile::SetAvoid(*it, *on);
     Show();
@@ -125,11 +126,11 @@ int Diet(const std::vector<std::string>& args)
     const auto it = std::find_if(Profile::Diets.begin(), Profile::Diets.end(),
                                  [&](Profile::Diet d) { return Profile::DietName(d) == args[1]; });
     if (it == Profile::Diets.end()) {
-        return Fail("unknown diet \"" + args[1] + "\"; valid ones: " + DietNames());
+        return Fail("unknown diet \"" + ShownInput(args[1]) + "\"; valid ones: " + DietNames());
     }
     const std::optional<bool> on = OnOff(args[2]);
     if (!on) {
-        return Fail("say on or off, not \"" + args[2] + "\"");
+        return Fail("say on or off, not \"" + ShownInput(args[2]) + "\"");
     }
     const bool saved = Profile::SetDiet(*it, *on);
     Show();
@@ -160,7 +161,7 @@ int Norm(const std::vector<std::string>& args)
         }
         saved = Profile::SetCustom(*sugar, *salt, *fat);
     } else {
-        return Fail("unknown norm" + (args.size() > 1 ? " \"" + args[1] + "\"" : std::string()) +
+        return Fail("unknown norm" + (args.size() > 1 ? " \"" + ShownInput(args[1]) + "\"" : std::string()) +
                     "; valid ones: EuAdult, Who, Custom SUGAR SALT FAT");
     }
     Show();
@@ -182,7 +183,7 @@ int Run(const std::vector<std::string>& args)
     if (args[0] == "norm") {
         return Norm(args);
     }
-    return Fail("unknown part \"" + args[0] + "\"; valid ones: avoid, diet, norm");
+    return Fail("unknown part \"" + ShownInput(args[0]) + "\"; valid ones: avoid, diet, norm");
 }
 
 } // namespace

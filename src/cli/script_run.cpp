@@ -1,6 +1,7 @@
 #include "cli/script_run.h"
 
 #include "cli/camera_run.h"
+#include "cli/shown_input.h"
 #include "engine/core/clock.h"
 #include "engine/core/event_log.h"
 #include "engine/render/application.h"
@@ -254,10 +255,10 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
                     return fail("expect dialog takes none" + known + " [within SECONDS]");
                 }
             } else {
-                return fail("expect takes screen, text, event or dialog, not \"" + what + "\"");
+                return fail("expect takes screen, text, event or dialog, not \"" + ShownInput(what) + "\"");
             }
         } else {
-            return fail("unknown command \"" + v + "\"");
+            return fail("unknown command \"" + ShownInput(v) + "\"");
         }
         if (c.args.empty()) {
             c.args = args;
@@ -341,7 +342,7 @@ private:
         _err << "script line " << _line << ": " << what << "\n";
         return false;
     }
-    static std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+    static std::string Quoted(const std::string& s) { return "\"" + ShownInput(s) + "\""; }
 
     static constexpr std::string_view SplashEarly =
         "the launch splash, which takes no tap in its first 1.1 s (wait until it has gone, or start with "

@@ -18,6 +18,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/startup_hooks.h"
 #include "cli/badges_demo.h"
+#include "cli/shown_input.h"
 #include "cli/table_demo.h"
 #include "kavero/controller/app_controller.h"
 #include "kavero/controller/app_controller_link.h"
@@ -108,7 +109,8 @@ std::optional<std::string> CheckWindow(const WindowRun& run)
     int width = 0;
     int height = 0;
     if (!ParseSize(run.size, width, height)) {
-        return "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384, such as 540x960, not \"" + run.size + "\"";
+        return "--size: expected WIDTHxHEIGHT in pixels, each 1 to 16384, such as 540x960, not \"" +
+               ShownInput(run.size) + "\"";
     }
     if (!run.demo.empty() && run.demo != "render" && run.demo != "canvas" && run.demo != "table" &&
         run.demo != "badges" && run.demo != "camera" && run.demo != "screens") {

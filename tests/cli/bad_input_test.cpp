@@ -144,6 +144,40 @@ TEST_F(BadInputTest, WrongArgumentsAreUsageErrors)
           true);
 }
 
+// What a message quotes of a garbage file or argument is cut short and carries no control characters,
+// which could clear the terminal or retitle it.
+TEST_F(BadInputTest, QuotedInputIsCutShortAndWithoutControlCharacters)
+{
+    const std::string longWord(100000, 'x');
+    const std::string sixty(60, 'x');
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--headless", "--script", File("long.txt", std::string(1 << 20, 'x') + "\n")},
+         "unknown command \"" + sixty + "…\""},
+        // ESC, the C1 control CSI and a byte that is no UTF-8
+        {{"--headless", "--script", File("escape.txt", "\x1b[2J\xc2\x9b\xff\n")},
+         "unknown command \"?[2J???\""},
+        {{"product", longWord}, "kavero product: " + sixty + "…: not a barcode"},
+        {{"profile", "avoid", "a\x1b]0;title\x07" "b", "on"}, "unknown allergen \"a?]0;title?b\""},
+        {{"profile", "diet", "Vegan", "\x1b[31m"}, "say on or off, not \"?[31m\""},
+        {{"--camera", "sim:\x1b[5m", "--headless", "--frames", "1"}, "unknown scenario \"?[5m\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = {"--data-dir", _app.DataDir().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = RunKavero(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err.substr(0, 300);
+        EXPECT_LT(result.err.size(), 1000u);
+        for (const char ch : result.err) {
+            ASSERT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n') << int(ch);
+        }
+    }
+}
+
 // A JPEG whose frame header claims width x height: the header of a small picture with its size changed.
 std::string ClaimedJpeg(std::uint16_t width, std::uint16_t height)
 {

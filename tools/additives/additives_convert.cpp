@@ -446,6 +446,23 @@ bool CodeBefore(const std::string& a, const std::string& b)
     return split(a) < split(b);
 }
 
+// Our own names for classes that shipped additives carry but the taxonomy leaves without a Latvian or
+// Russian name, so that the additive screen does not fall back to English there. The taxonomy's own
+// name, where it has one, wins.
+struct ClassName {
+    std::string_view tag;
+    std::string_view language;
+    std::string_view name;
+};
+constexpr ClassName OwnClassNames[] = {
+    {"en:sequestrant", "ru", "Комплексообразователь"},
+    {"en:carrier", "lv", "Nesējviela"},
+    {"en:carrier", "ru", "Носитель"},
+    {"en:propellent-gas", "ru", "Пропеллент"},
+    {"en:coagulant", "lv", "Koagulants"},
+    {"en:coagulant", "ru", "Коагулянт"},
+};
+
 OrderedJson ClassItems(const std::vector<TaxonomyEntry>& classes)
 {
     OrderedJson items = OrderedJson::array();
@@ -454,6 +471,11 @@ OrderedJson ClassItems(const std::vector<TaxonomyEntry>& classes)
         for (const auto& [language, synonyms] : entry.Synonyms) {
             if (!names.contains(language)) {
                 names[language] = synonyms.front();
+            }
+        }
+        for (const ClassName& own : OwnClassNames) {
+            if (own.tag == entry.Id && !names.contains(own.language)) {
+                names[std::string(own.language)] = own.name;
             }
         }
         items.push_back(OrderedJson{{"tag", entry.Id}, {"names", std::move(names)}});

@@ -164,6 +164,18 @@ bool IsTrace(std::string_view word)
            word == "sporen" || word == "tragos" || word == "tracce";
 }
 
+/// `word` with the 1s the recogniser read as l's put back ("0,lg", "l,5g", "llg"), where a digit, a
+/// decimal mark or a second l shows the word is a number: a lone "lg" is as often a word's broken end.
+std::string OnesMended(std::string_view word)
+{
+    static const engine::Regex ones(R"(^(?:[0-9l]*[0-9,.][0-9l]*|ll)g$)");
+    std::string mended(word);
+    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+        std::replace(mended.begin(), mended.end(), 'l', '1');
+    }
+    return mended;
+}
+
 /// A value as a cell prints it: "8,9", "8,9g", "<0,5", "0,97 g", "traces". `gluedUnits` says the table
 /// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
 std::optional<float> CellValue(std::string_view word, bool gluedUnits)
@@ -173,14 +185,8 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     if (IsTrace(word)) {
         return 0.0f;
     }
-    // A 1 read as an l ("0,lg", "l,5g"), where a digit or a decimal mark shows the word is a number.
-    static const engine::Regex ones(R"(^[0-9l]*[0-9,.][0-9l]*g$)");
-    std::string mended;
-    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
-        mended = word;
-        std::replace(mended.begin(), mended.end(), 'l', '1');
-        word = mended;
-    }
+    const std::string mended = OnesMended(word);
+    word = mended;
     const auto match = cell.Search(word);
     if (!match) {
         return std::nullopt;
@@ -188,6 +194,7 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
     std::string whole(match->Group(1));
     std::string fraction(match->Matched(2) ? match->Group(2) : "");
     const std::string unit(match->Matched(3) ? match->Group(3) : "");
+    bool unitRead = !unit.empty();
     if (unit == "9" && !(gluedUnits && fraction.empty())) {
         // "8,49" is 8,4 g; a bare "89" stays a number unless it is the glued unit of a whole number.
         if (!gluedUnits) {
@@ -197,9 +204,14 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
         fraction.pop_back();
     } else if (unit.empty() && gluedUnits && fraction.empty() && whole.size() >= 2 && whole.back() == '9') {
         whole.pop_back(); // "29" among "30g" and "12g" is "2g"
+        unitRead = true;
     }
     if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
-        // "05" lost its comma: no table prints a leading zero before a whole number.
+        // "05" lost its comma: no table prints a leading zero before a whole number. Where the read
+        // glues the units, "04" may as well be "0 g" with its unit read as a digit.
+        if (gluedUnits && !unitRead) {
+            return std::nullopt;
+        }
         fraction = whole.substr(1);
         whole = "0";
     }
@@ -353,6 +365,9 @@ bool IsKcal(std::string_view unit)
 /// Whether a word after a number says what the number counts, other than a unit of a table's cell.
 bool IsCountedWord(std::string_view word)
 {
+    if (IsTrace(word)) {
+        return false;
+    }
     static const engine::Regex unit(R"(^(?:g|9|q|gr|mg|ml|mi|kj|kcal|г|мг|мл|j|cal|kc|kca)$)");
     static const engine::Regex letters(R"(^\p{L}{4,})");
     return letters.IsMatch(word) && !unit.IsMatch(word) && !IsKj(word) && !IsKcal(word);
@@ -476,7 +491,8 @@ bool IsValueWord(std::string_view word)
     if (const auto match = Leader().Search(word)) {
         word = match->Group(1);
     }
-    const std::string_view w = Trimmed(word);
+    const std::string mended = OnesMended(Trimmed(word));
+    const std::string_view w = mended;
     const std::size_t digit = w.starts_with("<") ? 1 : 0;
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
 }
@@ -594,10 +610,23 @@ Label RowLabel(const TableRow& row)
     return label;
 }
 
+/// Whether a word says "per" in one of the tables' languages.
+bool Per(std::string_view word)
+{
+    constexpr std::string_view Words[] = {"per", "pour", "par", "pro", "je", "na", "in", "voor", "für", "fur",
+                                          "на", "в", "uz", "100g:", "kohta", "w"};
+    return std::find(std::begin(Words), std::end(Words), word) != std::end(Words);
+}
+
 /// The centre of the heading of the values per 100 g or 100 ml, the topmost one above the second
 /// named row; not one in brackets ("2 g (100 ml)" names a portion), nor one on a row of the table's
 /// values (`valueRow`): that is a second table beside the first, such as the energy box on a pack's front.
-std::optional<float> HundredHeading(const std::vector<TableRow>& rows, const std::vector<bool>& valueRow, float above)
+struct Heading {
+    float centre = 0; // of "100 g"
+    float phrase = 0; // of "per 100 g", where a "per" stands before it
+};
+
+std::optional<Heading> HundredHeading(const std::vector<TableRow>& rows, const std::vector<bool>& valueRow, float above)
 {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TableRow& row = rows[r];
@@ -625,7 +654,9 @@ std::optional<float> HundredHeading(const std::vector<TableRow>& rows, const std
             if ((glued && !(w == "1009" && next.starts_with("k"))) || split) {
                 const Rect& box = row.words[i].box;
                 const float right = split ? row.words[i + 1].box.X + row.words[i + 1].box.Width : box.X + box.Width;
-                return (box.X + right) * 0.5f;
+                // "per 100 g" may stand over its column as a whole, aligned with the cells as they are.
+                const float left = i > 0 && Per(row.words[i - 1].text) ? row.words[i - 1].box.X : box.X;
+                return Heading{(box.X + right) * 0.5f, (left + right) * 0.5f};
             }
         }
     }
@@ -769,10 +800,22 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
     }
 }
 
+/// Whether a kJ and a kcal figure are one energy: 4.184 kJ a kcal, within 5 %.
+bool EnergiesAgree(float kj, float kcal)
+{
+    return std::abs(kj - kcal * 4.184f) <= kj * 0.05f + 2;
+}
+
 /// How far a printed value may lie from the true one by its rounding alone: "0,5" may be 0,45 to 0,55.
 float Rounding(float value)
 {
     return value >= 10 && value == std::round(value) ? 0.5f : 0.05f;
+}
+
+/// Whether a value has no more than one decimal.
+bool Tenths(float value)
+{
+    return std::abs(value * 10 - std::round(value * 10)) <= 0.05f;
 }
 
 /// The value a row gave its kind in the chosen column, also one too large to be true.
@@ -796,9 +839,10 @@ std::pair<float, float> Factors(float value, float portion)
 /// value times one factor. Where at least three rows agree on that factor, a value per 100 g that misses
 /// it is a misreading: the value with its lost point put back is taken where that fits ("5,5g" read as
 /// "55", "37,3g" as "3730"), else the value is dropped, unless the portion's own value a tenth as large
-/// explains the miss.
-void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>& valueRows,
-                    const std::vector<std::vector<Cell>>& cells, float column, const std::vector<float>& columns)
+/// explains the miss. Gives the fields whose value agrees with its portion as read.
+std::vector<const float*> CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>& valueRows,
+                    const std::vector<std::vector<Cell>>& cells, float column, const std::vector<float>& columns,
+                    bool gluedUnits)
 {
     for (const float other : columns) {
         if (std::abs(other - column) < MaxColumnDistance) {
@@ -808,6 +852,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             float* field;
             float read;
             float portion;
+            bool salt;
         };
         std::vector<Pair> pairs;
         std::vector<std::pair<float, float>> ranges;
@@ -817,7 +862,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
             if (!field || !portion || (v.read <= 100 && *field != v.read)) {
                 continue;
             }
-            pairs.push_back({field, v.read, *portion});
+            pairs.push_back({field, v.read, *portion, v.kind == Kind::Salt});
             // Nothing in 100 g and nothing in a portion fit any factor.
             if (v.read > 0 && v.read <= 100 && *portion > 0) {
                 ranges.push_back(Factors(v.read, *portion));
@@ -846,6 +891,7 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
         }
         // Two rows that agree show the factor well enough to put a lost point back, not to drop a value.
         const bool sure = most >= 3;
+        std::vector<const float*> confirmed;
         const auto fits = [&](float value, float portion) {
             const auto [low, high] = Factors(value, portion);
             // A zero on one side allows on the other only what rounds to zero there.
@@ -856,34 +902,58 @@ void CheckByPortion(NutritionReader::Result& result, const std::vector<ValueRow>
         };
         for (const Pair& p : pairs) {
             // A portion that would make more than 100 g in 100 g is the misread one.
-            if (fits(p.read, p.portion) || (p.read <= 100 && p.portion * range.first > 100)) {
+            if (fits(p.read, p.portion)) {
+                confirmed.push_back(p.field);
+                continue;
+            }
+            if (p.read <= 100 && p.portion * range.first > 100) {
                 continue;
             }
             // The readings the recogniser's slips allow: a point lost, or the "g" read as a last 9 ("14 g"
             // as "149"), or as any last digit where the value cannot be true as read ("55g" as "554").
-            // Only one of them may fit; where two do, the table cannot tell which it prints.
-            std::vector<float> readings;
+            // Of those that fit, the one of fewest slips is taken; where two of as few slips fit, the
+            // table cannot tell which it prints. Where the read glues the units to the numbers, a
+            // number that shows none lost it: a reading that keeps its last digit is one slip more.
+            struct Reading {
+                float value;
+                int slips;
+            };
+            std::vector<Reading> readings;
             const float whole = std::round(p.read);
+            const int unitLost = gluedUnits ? 1 : 0;
             if (whole == p.read && whole >= 1) {
                 if (whole >= 10 && (std::fmod(whole, 10) == 9 || whole > 100)) {
-                    readings.push_back(std::floor(whole / 10));
-                    readings.push_back(std::floor(whole / 10) / 10); // "1,6g" as "169"
+                    readings.push_back({std::floor(whole / 10), 1});
+                    readings.push_back({std::floor(whole / 10) / 10, 2}); // "1,6g" as "169"
                 }
-                readings.push_back(whole / 10);
+                readings.push_back({whole / 10, 1 + unitLost});
                 if (whole > 100) {
-                    readings.push_back(whole / 100);
+                    readings.push_back({whole / 100, 1 + unitLost});
                 }
             }
-            std::erase_if(readings, [&](float r) { return !fits(r, p.portion); });
-            readings.erase(std::unique(readings.begin(), readings.end()), readings.end());
-            if (readings.size() == 1) {
-                *p.field = readings.front();
+            // Only salt prints hundredths from 1 g up.
+            std::erase_if(readings, [&](const Reading& r) {
+                return !fits(r.value, p.portion) || (!p.salt && r.value >= 1 && !Tenths(r.value));
+            });
+            int fewest = std::numeric_limits<int>::max();
+            for (const Reading& r : readings) {
+                fewest = std::min(fewest, r.slips);
+            }
+            std::vector<float> best;
+            for (const Reading& r : readings) {
+                if (r.slips == fewest && std::find(best.begin(), best.end(), r.value) == best.end()) {
+                    best.push_back(r.value);
+                }
+            }
+            if (best.size() == 1) {
+                *p.field = best.front();
             } else if (sure && (!readings.empty() || p.read > 100 || !fits(p.read, p.portion / 10))) {
                 *p.field = -1;
             }
         }
-        return;
+        return confirmed;
     }
+    return {};
 }
 
 /// Whether `a` becomes `b` by at most one letter changed, added or dropped.
@@ -963,8 +1033,44 @@ bool ValuesFollowNames(const std::vector<TableRow>& rows, const std::vector<Labe
     return following >= 3;
 }
 
+// The words that open the name of a part of the nutrient above ("of which saturates"), cleaned.
+constexpr std::string_view PartWords[] = {" of which ", " dont ", " waarvan ", " davon ", " kojih ", " којих ",
+                                          " w tym ", " od tega ", " из них ", " в том числе ", " tai skaita ",
+                                          " is ju ", " millest ", " di cui ", " de las cuales "};
+
+/// Where a part's name runs on to a second line ("of which" beside the values, "saturates" under them),
+/// the row of values takes the name of the line under it, which holds no values of its own.
+void JoinNamesRunOn(const std::vector<TableRow>& rows, std::vector<Label>& labels,
+                    const std::vector<std::vector<Cell>>& cells)
+{
+    const auto hasValue = [&](std::size_t i) {
+        return std::any_of(cells[i].begin(), cells[i].end(), [](const Cell& c) { return c.unit != Unit::Percent; });
+    };
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        const std::size_t next = i + 1;
+        if (labels[i].kind || labels[i].sodium || !hasValue(i) || !labels[next].kind || hasValue(next) ||
+            rows[next].y - rows[i].y > rows[i].height * 3) {
+            continue;
+        }
+        std::string opening = " ";
+        for (const Word& word : rows[i].words) {
+            if (IsValueWord(word.text)) {
+                break;
+            }
+            opening += std::string(Trimmed(word.text)) + " ";
+        }
+        if (std::any_of(std::begin(PartWords), std::end(PartWords),
+                        [&](std::string_view part) { return opening.find(part) != std::string::npos; })) {
+            labels[i].kind = labels[next].kind;
+            labels[i].mended = labels[next].mended;
+            labels[next].kind.reset();
+        }
+    }
+}
+
 /// Reads a table from its words: rows by height, names at the left, the value in the column per 100 g.
-void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
+/// Gives the fields a column per portion confirms.
+std::vector<const float*> ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::Result& result)
 {
     const std::vector<TableRow> rows = RowsByHeight(lines);
     std::vector<Label> labels;
@@ -984,8 +1090,9 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         }
     }
     if (namedAt.empty()) {
-        return;
+        return {};
     }
+    JoinNamesRunOn(rows, labels, cells);
     // A row without a name whose values are kJ and kcal, above the named rows as the energy stands in
     // every table, is the energy's, whose name the recogniser lost; the reference intake printed under
     // a table is not.
@@ -1022,23 +1129,34 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         // Each row's one value is its own; the energy's kJ and kcal stand together.
     } else if (const auto heading = HundredHeading(rows, valueRow, headingAbove)) {
         // The heading stands over its column, or beside it where the heading and the values align
-        // differently: then the nearest column, if the others stand clearly farther off.
-        column = *heading;
-        std::vector<float> apart;
-        for (float c : columns) {
-            apart.push_back(std::abs(c - *heading));
-        }
-        const auto nearest = std::min_element(apart.begin(), apart.end());
-        if (nearest != apart.end()) {
+        // differently: then the nearest column, if the others stand clearly farther off. "100 g" first,
+        // then the whole "per 100 g".
+        const auto snapped = [&](float at) -> std::optional<float> {
+            std::vector<float> apart;
+            for (float c : columns) {
+                apart.push_back(std::abs(c - at));
+            }
+            const auto nearest = std::min_element(apart.begin(), apart.end());
+            if (nearest == apart.end()) {
+                return std::nullopt;
+            }
             float second = 2;
             for (auto it = apart.begin(); it != apart.end(); ++it) {
                 second = it != nearest ? std::min(second, *it) : second;
             }
             const bool over = *nearest < MaxColumnDistance * 0.5f;
             const bool beside = *nearest < MaxColumnDistance * 1.5f && *nearest < second * 0.4f;
-            if (over || beside) {
-                column = columns[static_cast<std::size_t>(nearest - apart.begin())];
+            if (!over && !beside) {
+                return std::nullopt;
             }
+            return columns[static_cast<std::size_t>(nearest - apart.begin())];
+        };
+        column = snapped(heading->centre);
+        if (!column) {
+            column = snapped(heading->phrase);
+        }
+        if (!column) {
+            column = heading->centre;
         }
     } else if (columns.size() == 1 || (!columns.empty() && namedCells.size() >= MinRowsForColumn)) {
         // Without a heading, most tables give 100 g first; not the one under a portion's heading.
@@ -1095,9 +1213,11 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
                 kj = InColumn(energy, *column, Unit::Kj, MaxColumnDistance * 1.7f);
                 kcal = InColumn(energy, *column, Unit::Kcal, MaxColumnDistance * 1.7f);
                 if (kj && !kcal) {
-                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ.
+                    // "1046 kJ / 250 kcal" in one cell: the kcal right after the column's kJ, where it
+                    // agrees with it; the next column's, after a kcal the recogniser lost, does not.
                     for (std::size_t c = 0; c + 1 < energy.size(); ++c) {
-                        if (energy[c].unit == Unit::Kj && energy[c].value == *kj && energy[c + 1].unit == Unit::Kcal) {
+                        if (energy[c].unit == Unit::Kj && energy[c].value == *kj && energy[c + 1].unit == Unit::Kcal &&
+                            EnergiesAgree(*kj, energy[c + 1].value)) {
                             kcal = energy[c + 1].value;
                             break;
                         }
@@ -1150,7 +1270,7 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
         }
         // Tables round grams to tenths from 1 g up; only salt gives hundredths there. A hundredth
         // beyond is the recogniser's reading of the unit ("2,9g" read as "2,94", "3,1г" as "3,17").
-        if (value && kind != Kind::Salt && *value >= 1 && std::abs(*value * 10 - std::round(*value * 10)) > 0.05f) {
+        if (value && kind != Kind::Salt && *value >= 1 && !Tenths(*value)) {
             value = std::floor(*value * 10 + 0.01f) / 10;
         }
         if (value && *value <= 100) {
@@ -1162,12 +1282,14 @@ void ReadTable(const std::vector<Row>& lines, bool gluedUnits, NutritionReader::
             valueRows.push_back({kind, i, *value});
         }
     }
+    std::vector<const float*> confirmed;
     if (column) {
-        CheckByPortion(result, valueRows, cells, *column, columns);
+        confirmed = CheckByPortion(result, valueRows, cells, *column, columns, gluedUnits);
     }
     if (result.Salt < 0 && sodium >= 0) {
         result.Salt = std::round(sodium * SaltPerSodium * 100) / 100;
     }
+    return confirmed;
 }
 
 /// Reads a table from its lines alone: the name, then the first number of the line and of the lines
@@ -1263,13 +1385,14 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 /// the values disagree and one or two whole numbers a tenth as large make them agree, and no other
 /// such choice does, those are what the table prints. Needs the energy and the three main nutrients:
 /// without them too many choices agree.
-void RestoreCommas(NutritionReader::Result& r)
+bool RestoreCommas(NutritionReader::Result& r)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
-    const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) <= r.EnergyKj * 0.05f + 2;
+    const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || EnergiesAgree(r.EnergyKj, r.EnergyKcal);
     if (kcal <= 0 || !energyAgrees || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
-        return;
+        return false;
     }
+    bool restored = false;
     // A value with more energy alone than the whole table is wrong for sure; a tenth of it need only
     // come near.
     for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
@@ -1280,12 +1403,13 @@ void RestoreCommas(NutritionReader::Result& r)
             tried.*field /= 10;
             if (Agree(tried, kcal, NearEnergy)) {
                 r = tried;
+                restored = true;
                 break;
             }
         }
     }
     if (Agree(r, kcal, CloseEnergy)) {
-        return;
+        return restored;
     }
     std::vector<float NutritionReader::Result::*> wholes;
     for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,
@@ -1317,10 +1441,24 @@ void RestoreCommas(NutritionReader::Result& r)
         }
         if (fits == 1) {
             r = *fit;
-            return;
+            return true;
         }
         if (fits > 1) {
-            return;
+            return restored;
+        }
+    }
+    return restored;
+}
+
+/// A read that lost its decimal points in some values may have lost them in others that nothing checks:
+/// the energy holds fat, carbohydrate, protein and fibre together, but a whole number of saturates,
+/// sugars or salt a tenth as large would fit as well as the one read, unless its portion agrees.
+void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed)
+{
+    for (float* value : {&r.SaturatedFat, &r.Sugars, &r.Salt}) {
+        const bool checked = std::find(confirmed.begin(), confirmed.end(), value) != confirmed.end();
+        if (!checked && *value >= 10 && *value == std::round(*value)) {
+            *value = -1;
         }
     }
 }
@@ -1334,8 +1472,7 @@ void DropImpossible(NutritionReader::Result& r)
     if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
-    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 &&
-        std::abs(r.EnergyKj - r.EnergyKcal * 4.184f) > r.EnergyKj * 0.05f + 2) {
+    if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 && !EnergiesAgree(r.EnergyKj, r.EnergyKcal)) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
     if (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs) {
@@ -1447,14 +1584,17 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
     // Or in many whole numbers ending in 9 ("659", "129", "209"): a tenth of them do where the g is not.
     const bool gluedUnits = gluedCells >= 2 || nineCells >= 3 || (nineWholes >= 4 && nineWholes * 2 >= wholes);
     // Word boxes place the values in their columns; lines alone give the first number after the name.
+    std::vector<const float*> confirmed;
     const auto withWords = std::count_if(rows.begin(), rows.end(), [](const Row& row) { return !row.words.empty(); });
     if (withWords * 2 >= static_cast<std::ptrdiff_t>(rows.size()) && withWords > 0) {
-        ReadTable(rows, gluedUnits, result);
+        confirmed = ReadTable(rows, gluedUnits, result);
     } else {
         ReadLines(rows, result);
     }
 
-    RestoreCommas(result);
+    if (RestoreCommas(result)) {
+        DropUnchecked(result, confirmed);
+    }
     DropImpossible(result);
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);

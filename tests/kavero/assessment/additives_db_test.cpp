@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "engine/core/json.h"
 #include "engine/core/text.h"
 #include "kavero/assessment/additives.h"
 #include "kavero/assessment/additives_test_support.h"
@@ -302,6 +305,33 @@ TEST_F(AdditivesDbShipped, HoldsTheFactsOfTheTaxonomy)
         Language(c.language);
         EXPECT_EQ(AdditivesDb::ClassName("en:stabiliser"), c.stabiliser);
         EXPECT_EQ(Additives::LocalRole(Additives::Get("en:e1520")), c.role) << c.language;
+    }
+}
+
+// The additive screen lists an additive's functions by class name: none may fall back to English.
+TEST_F(AdditivesDbShipped, NamesEveryClassOfAnAdditiveInTheThreeLanguages)
+{
+    const std::optional<std::string> text = engine::Files::ReadAll(engine::Resources::Root() / "AdditivesDb.json");
+    ASSERT_TRUE(text);
+    const std::optional<engine::OrderedJson> db = engine::ParseOrderedJson(*text);
+    ASSERT_TRUE(db);
+    std::set<std::string> tags;
+    for (const engine::OrderedJson& item : (*db)["items"]) {
+        for (const engine::OrderedJson& tag : item.value("classes", engine::OrderedJson::array())) {
+            tags.insert(tag.get<std::string>());
+        }
+    }
+    ASSERT_FALSE(tags.empty());
+    Language("en");
+    std::map<std::string, std::string> english;
+    for (const std::string& tag : tags) {
+        english[tag] = AdditivesDb::ClassName(tag);
+    }
+    for (const std::string_view language : {"lv", "ru"}) {
+        Language(language);
+        for (const std::string& tag : tags) {
+            EXPECT_NE(AdditivesDb::ClassName(tag), english[tag]) << tag << " in " << language;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 
 namespace kavero::testing {
@@ -38,7 +39,7 @@ inline engine::ar::GrayFrame FrameWith(const Print& print, int width = 1280, int
     const float quiet = 10.0f * print.module;
     const float codeWidth = static_cast<float>(bars.width() * print.module) + 2 * quiet;
     const float codeHeight = static_cast<float>(print.barHeight) + 2 * quiet;
-    const float radians = print.degrees * 3.14159265f / 180.0f;
+    const float radians = print.degrees * std::numbers::pi_v<float> / 180.0f;
     const float c = std::cos(radians);
     const float s = std::sin(radians);
     const float cx = print.centreX * static_cast<float>(width);

@@ -353,6 +353,28 @@ TEST(NutritionReaderPhoto, TablesOfOtherLanguagesAndLayouts)
          {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
           {0.10f, {{0.05f, "Salt"}, {0.40f, "Approx."}, {0.45f, "10"}, {0.50f, "servings"}}}},
          {{&R::Salt, -1}}},
+        {"traces in both columns",
+         {{0.05f, {{0.05f, "Voedingswaarde"}, {0.40f, "per"}, {0.45f, "100"}, {0.50f, "g"}, {0.62f, "per"},
+                   {0.67f, "portie"}}},
+          {0.10f, {{0.05f, "Vetten"}, {0.44f, "21g"}, {0.64f, "6,3g"}}},
+          {0.15f, {{0.05f, "Voedingsvezel"}, {0.44f, "sporen"}, {0.64f, "sporen"}}},
+          {0.20f, {{0.05f, "Eiwitten"}, {0.44f, "14g"}, {0.64f, "4,2g"}}}},
+         {{&R::Fat, 21}, {&R::Fiber, 0}, {&R::Protein, 14}}},
+        {"a part's name run on to the line under its values",
+         {{0.05f, {{0.05f, "Nutrition"}, {0.40f, "Per"}, {0.45f, "100g"}, {0.62f, "Per"}, {0.67f, "serving"}}},
+          {0.10f, {{0.05f, "Fat"}, {0.45f, "15g"}, {0.65f, "4.5g"}}},
+          {0.15f, {{0.05f, "of"}, {0.08f, "which"}, {0.45f, "6.1g"}, {0.65f, "1.8g"}}},
+          {0.20f, {{0.07f, "saturates"}}},
+          {0.25f, {{0.05f, "Carbohydrate"}, {0.45f, "48g"}, {0.65f, "14g"}}},
+          {0.30f, {{0.05f, "of"}, {0.08f, "which"}, {0.14f, "sugars"}, {0.45f, "23g"}, {0.65f, "6.9g"}}}},
+         {{&R::Fat, 15}, {&R::SaturatedFat, 6.1f}, {&R::Carbs, 48}, {&R::Sugars, 23}}},
+        {"\"per 100 g\" over cells set to its left, farther from \"100 g\" than a column's reach",
+         {{0.05f, {{0.05f, "Voedingswaarde"}, {0.40f, "per"}, {0.46f, "100"}, {0.52f, "g"}, {0.64f, "per"},
+                   {0.69f, "portie"}}},
+          {0.10f, {{0.05f, "Vetten"}, {0.40f, "29g"}, {0.64f, "8,7g"}}},
+          {0.15f, {{0.05f, "Koolhydraten"}, {0.40f, "61g"}, {0.64f, "18g"}}},
+          {0.20f, {{0.05f, "Eiwitten"}, {0.40f, "3,2g"}, {0.64f, "1,0g"}}}},
+         {{&R::Fat, 29}, {&R::Carbs, 61}, {&R::Protein, 3.2f}}},
         {"a salt row that also prints sodium",
          {{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
           {0.10f, {{0.05f, "Sodium"}, {0.45f, "0,4g"}}},
@@ -607,6 +629,36 @@ TEST(NutritionReaderPhoto, TwoRowsAgreeingOnThePortionPutALostPointBack)
     EXPECT_FLOAT_EQ(r.Salt, 0.2f);
 }
 
+TEST(NutritionReaderPhoto, CommasAndUnitsLostInBothColumnsAreTakenBackByTheFewestSlips)
+{
+    // A four-language table, portion of 30 g first, as the recogniser reads it: "55 g" as "554" (55 g with
+    // its unit read as a 4, or 55,4 g with a point and its unit lost: one slip against two), "7,9 g" as
+    // "799" beside its portion's "2,4 g" as "24g" (both points lost, so the portion agrees), "1,6 g" as
+    // "169" (not 1,69: only salt prints hundredths).
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Hranjiva"}, {0.60f, "po"}, {0.63f, "porciji"}, {0.80f, "na"}, {0.83f, "100"}, {0.87f, "g"}}},
+        {0.10f, {{0.05f, "Energija"}, {0.20f, "/"}, {0.22f, "Енергија"}, {0.60f, "609"}, {0.64f, "К]"}, {0.67f, "/"},
+                 {0.69f, "146"}, {0.73f, "kcal"}, {0.80f, "2029"}, {0.85f, "К]"}, {0.88f, "/"}, {0.90f, "485"},
+                 {0.94f, "kcal"}}},
+        {0.15f, {{0.05f, "Masti"}, {0.12f, "/"}, {0.14f, "Масти"}, {0.60f, "6,6"}, {0.64f, "9"}, {0.80f, "22g"}}},
+        {0.20f, {{0.05f, "od"}, {0.08f, "kojih"}, {0.14f, "zasičene"}, {0.60f, "1,69"}, {0.80f, "5,4"}, {0.84f, "9"}}},
+        {0.25f, {{0.05f, "Ugljikohidrati"}, {0.60f, "169"}, {0.80f, "554"}}},
+        {0.30f, {{0.05f, "od"}, {0.08f, "kojih"}, {0.14f, "šećeri"}, {0.60f, "24g"}, {0.80f, "799"}}},
+        {0.35f, {{0.05f, "Vlakna"}, {0.60f, "1,19"}, {0.80f, "3,6"}, {0.84f, "9"}}},
+        {0.40f, {{0.05f, "Bjelančevine"}, {0.60f, "4,5"}, {0.64f, "9"}, {0.80f, "159"}}},
+        {0.45f, {{0.05f, "Sol"}, {0.10f, "/"}, {0.12f, "Co"}, {0.60f, "0,19"}, {0.80f, "0,42"}, {0.85f, "g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 2029);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 485);
+    EXPECT_FLOAT_EQ(r.Fat, 22);
+    EXPECT_FLOAT_EQ(r.SaturatedFat, 5.4f);
+    EXPECT_FLOAT_EQ(r.Carbs, 55);
+    EXPECT_FLOAT_EQ(r.Sugars, 7.9f);
+    EXPECT_FLOAT_EQ(r.Fiber, 3.6f);
+    EXPECT_FLOAT_EQ(r.Protein, 15);
+    EXPECT_FLOAT_EQ(r.Salt, 0.42f);
+}
+
 TEST(NutritionReaderPhoto, EnergyCellsAsPrinted)
 {
     struct Case {
@@ -634,6 +686,21 @@ TEST(NutritionReaderPhoto, EnergyCellsAsPrinted)
     }
 }
 
+TEST(NutritionReaderPhoto, AKcalOfTheNextColumnIsNotTheHundredGramsOnes)
+{
+    // The 100 g cell's kcal glued to the portion's kJ ("kcaB95"): the kcal after the column's kJ is the
+    // portion's, which disagrees with it; the kcal comes from the kJ.
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Nutrition"}, {0.40f, "Per"}, {0.45f, "100g"}, {0.62f, "Per"}, {0.67f, "serving"}}},
+        {0.10f, {{0.05f, "Energy"}, {0.40f, "1318"}, {0.45f, "k]/"}, {0.49f, "315"}, {0.53f, "kcaB95"},
+                 {0.62f, "kļ"}, {0.65f, "/94"}, {0.69f, "kcal"}}},
+        {0.15f, {{0.05f, "Fat"}, {0.45f, "16g"}, {0.65f, "4.8g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1318);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 315);
+    EXPECT_FLOAT_EQ(r.Fat, 16);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
@@ -647,8 +714,8 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"ceesessssereeee0,39", 0.39f},
         // A bare zero without its unit is as often a misread "g" or "o".
         {"0", -1},
-        // A 1 read as an l.
-        {"0,lg", 0.1f},
+        // A 1 read as an l; not a lone "lg", as often the end of a word broken off.
+        {"0,lg", 0.1f}, {"llg", 11}, {"lg", -1},
     };
     for (const Case& c : cases) {
         // Each cell ends where a four-character one under the heading would: a leader's run stands
@@ -659,12 +726,24 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
                                          {0.10f, {{0.05f, "Salt"}, {std::min(0.45f, left), c.cell}}}}));
         EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.cell;
     }
-    // Among cells with their "g" glued on, a last 9 with a unit after it is a printed 9.
-    const auto r = NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
-                                                {0.10f, {{0.05f, "Fat"}, {0.45f, "8,9g"}}},
-                                                {0.15f, {{0.05f, "Protein"}, {0.45f, "4,4g"}}},
-                                                {0.20f, {{0.05f, "Salt"}, {0.45f, "0,19"}, {0.50f, "g"}}}}));
-    EXPECT_FLOAT_EQ(r.Salt, 0.19f);
+    // Among cells with their "g" glued on: a last 9 with a unit after it is a printed 9; a leading zero
+    // before a glued 9 lost its comma ("0,2g" as "029"); a leading zero before another digit may be
+    // "0 g" with its unit misread as well as "0,4 g".
+    const struct {
+        std::vector<const char*> words;
+        float salt;
+    } glued[] = {{{"0,19", "g"}, 0.19f}, {{"029"}, 0.2f}, {{"04"}, -1}, {{"05g"}, 0.5f}};
+    for (const auto& c : glued) {
+        std::vector<Word> salt = {{0.05f, "Salt"}};
+        for (std::size_t i = 0; i < c.words.size(); ++i) {
+            salt.push_back({0.45f + 0.05f * static_cast<float>(i), c.words[i]});
+        }
+        const auto r = NutritionReader::Read(Table({{0.05f, {{0.05f, "Typical"}, {0.40f, "per"}, {0.45f, "100g"}}},
+                                                    {0.10f, {{0.05f, "Fat"}, {0.45f, "8,9g"}}},
+                                                    {0.15f, {{0.05f, "Protein"}, {0.45f, "4,4g"}}},
+                                                    {0.20f, salt}}));
+        EXPECT_FLOAT_EQ(r.Salt, c.salt) << c.words.front();
+    }
 }
 
 TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
@@ -729,6 +808,12 @@ TEST(NutritionReader, ACommaTheRecogniserLostIsRestoredWhereOnlyThatAgreesWithTh
         // Two tenths would each make it agree: nothing is guessed, the values go.
         {Lines({"Energy 238 kcal", "Fat 20 g", "Carbohydrate 10 g", "Protein 45 g"}),
          {{&R::Fat, -1}, {&R::Carbs, -1}, {&R::Protein, -1}}},
+        // Every point lost and no portion to check by: the energy shows the saturates' and the fibre's,
+        // but the sugars' 63 g may as well be 6,3 g, and nothing tells.
+        {Lines({"Energy 1866 kJ / 446 kcal", "Fat 13 g", "of which saturates 49 g", "Carbohydrate 66 g",
+                "of which sugars 63 g", "Fibre 24 g", "Protein 15 g"}),
+         {{&R::Fat, 13}, {&R::SaturatedFat, 4.9f}, {&R::Carbs, 66}, {&R::Sugars, -1}, {&R::Fiber, 2.4f},
+          {&R::Protein, 15}}},
         // Without the energy nothing tells which value lost its comma.
         {Lines({"Fat 3 g", "of which saturates 20 g", "Carbohydrate 40 g", "Protein 8 g"}),
          {{&R::Fat, -1}, {&R::SaturatedFat, -1}, {&R::Carbs, 40}}},
