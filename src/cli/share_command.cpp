@@ -4,6 +4,7 @@
 #include "engine/core/files.h"
 #include "engine/core/resources.h"
 #include "engine/core/routine.h"
+#include "engine/platform/share.h"
 #include "engine/render/window.h"
 #include "kavero/assessment/product_score.h"
 #include "kavero/products/open_food_facts.h"
@@ -64,12 +65,18 @@ int ShareProduct(const std::string& code, const std::string& out)
         return 1;
     }
     if (out.empty()) {
-        const auto written = ShareCard::Share(product->get(), &score, photo ? &*photo : nullptr);
+        std::optional<std::string> copy;
+        const auto written = ShareCard::Share(product->get(), &score, photo ? &*photo : nullptr, &copy);
         if (!written) {
             std::cerr << "kavero share: the card could not be made\n";
             return 1;
         }
         std::cout << *written << '\n' << ShareCard::Text(**product, score) << '\n';
+        if (!copy) {
+            std::cerr << "kavero share: the card is in " << *written << ", but could not be put in "
+                      << engine::Platform::Share::Folder().string() << '\n';
+            return 1;
+        }
         return 0;
     }
     const auto png = ShareCard::Render(**product, score, photo ? &*photo : nullptr);

@@ -189,6 +189,37 @@ TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
     EXPECT_TRUE(std::filesystem::is_empty(dir / "home"));
 }
 
+// On a data folder that cannot be written, a diary entry and a product typed in are still shown for the
+// run, but the user is told that they will be gone after a restart.
+TEST_F(ScriptRun, WhatCannotBeStoredIsNotReportedAsSaved)
+{
+    // The data folder's place is taken by a file: nothing can be read or written there.
+    std::ofstream(dir / "blocked") << "a file";
+    std::ofstream(dir / "script.txt")
+        << "tap Onboarding/Scroll/Viewport/Content/Button\nexpect screen Scan within 1\n"
+           "tap \"Demo\"\ntap \"Nutella · 400 g\"\nexpect screen Product within 2\ntap \"Add to diary\"\n"
+           "tap \"100 g\"\nexpect event Toast within 1\n"
+           "back\nexpect screen Scan within 1\ncamera nutrition\ntap Mode_nutrition\nwait 1\n"
+           "tap \"Read table\"\n"
+           "expect dialog NutritionDialog within 20\ntype Granola\ntap \"Save product\"\n"
+           "expect screen Product within 2\nexpect event Toast within 1\n";
+    const auto result =
+        RunKavero({"--data-dir", (dir / "blocked" / "data").string(), "--headless", "--no-splash", "--size",
+                   "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string(), "--events",
+                   (dir / "events.jsonl").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> toasts;
+    std::ifstream in(dir / "events.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        if (const auto event = engine::OrderedJson::parse(line); event["event"] == "Toast") {
+            toasts.push_back(event["text"]);
+        }
+    }
+    EXPECT_EQ(toasts,
+              (std::vector<std::string>{"The diary couldn’t be saved – this entry will be gone after a restart.",
+                                        "The product couldn’t be saved – it will be gone after a restart."}));
+}
+
 TEST_F(ScriptRun, ScreensAndDialogsCanBeWaitedFor)
 {
     const auto result = Run("tap Link_code\nexpect dialog BarcodeDialog within 0.5\nback\nexpect dialog none within 0.5\n"

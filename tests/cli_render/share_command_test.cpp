@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace kavero {
 namespace {
 
@@ -33,6 +35,30 @@ TEST(ShareCommand, WritesTheCardOfAProduct)
         {"--data-dir", dir.Path().string(), "--offline", "share", "3017620422003", "--out", dir.Path().string()});
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_NE(blocked.err.find("Is a directory"), std::string::npos) << blocked.err;
+}
+
+// Shared to the desktop: the copy in the pictures folder is what the user keeps, so a copy that cannot be
+// made fails the command.
+TEST(ShareCommand, ACopyThePicturesFolderCannotTakeFails)
+{
+    testing::TempDir dir;
+    const std::vector<std::string> args = {"--data-dir", (dir / "data").string(), "--cache-dir",
+                                           (dir / "cache").string(), "--offline", "share", "3017620422003"};
+    const auto shared = testing::RunKavero(args, {"HOME=" + dir.Path().string(),
+                                                  "XDG_PICTURES_DIR=" + (dir / "pictures").string(),
+                                                  "KAVERO_IMAGE_VIEWER=/bin/true"});
+    EXPECT_EQ(shared.exitCode, 0) << shared.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "pictures" / "Kavero" / "3017620422003.png"));
+
+    // The pictures folder's place is taken by a file.
+    std::ofstream(dir / "blocked") << "a file";
+    const auto blocked = testing::RunKavero(args, {"HOME=" + dir.Path().string(),
+                                                   "XDG_PICTURES_DIR=" + (dir / "blocked").string(),
+                                                   "KAVERO_IMAGE_VIEWER=/bin/true"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_NE(blocked.err.find("kavero share: the card is in "), std::string::npos) << blocked.err;
+    EXPECT_NE(blocked.err.find("but could not be put in"), std::string::npos) << blocked.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "cache" / "kavero_score.png"));
 }
 
 } // namespace

@@ -162,11 +162,18 @@ Diary::Store& LoadLatest()
     return store;
 }
 
+bool& LastWritten()
+{
+    static bool written = true;
+    return written;
+}
+
 void Save()
 {
     std::string error;
     const auto path = Diary::FilePath();
-    if (engine::Files::WriteAtomic(path, ToJson(Load()), &error, engine::Files::Access::Private)) {
+    LastWritten() = engine::Files::WriteAtomic(path, ToJson(Load()), &error, engine::Files::Access::Private);
+    if (LastWritten()) {
         Seen() = engine::Files::StampOf(path);
     } else {
         engine::Log::Warning("diary save: " + error);
@@ -215,6 +222,11 @@ Diary::Entry Diary::Add(const ProductData& p, Portion portion)
     // Listeners run without the lock: they may change a store themselves.
     Changed().Raise();
     return entry;
+}
+
+bool Diary::LastSaveWritten()
+{
+    return LastWritten();
 }
 
 void Diary::Remove(const Entry& e)
@@ -291,6 +303,7 @@ void Diary::ResetForTests()
 {
     Loaded().reset();
     Seen() = {};
+    LastWritten() = true;
     Clock() = nullptr;
 }
 

@@ -53,6 +53,8 @@ public:
     /// The store, loaded and pruned on first use.
     static const Store& Data();
     static std::filesystem::path FilePath();
+    /// False after an `Add` or `Remove` whose file could not be written: the change lasts this run only.
+    static bool LastSaveWritten();
     /// Raised after every save, also when the file could not be written.
     static engine::Event<>& Changed();
 

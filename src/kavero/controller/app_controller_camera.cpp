@@ -298,6 +298,10 @@ void AppController::SaveCustomProduct(const std::string& code, const std::string
     _known[record->Barcode] = record;
     MissingBarcode.reset();
     Open(record, true);
+    // Shown for this run all the same, but the user must know it will not come back.
+    if (!CustomProducts::LastSaveWritten()) {
+        Toast(Loc::T("custom.not_saved"));
+    }
 }
 
 } // namespace kavero

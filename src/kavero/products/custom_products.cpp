@@ -17,6 +17,12 @@
 namespace kavero {
 namespace {
 
+bool& LastWritten()
+{
+    static bool written = true;
+    return written;
+}
+
 std::function<std::int64_t()>& Clock()
 {
     static std::function<std::int64_t()> clock;
@@ -81,6 +87,11 @@ std::filesystem::path CustomProducts::FileFor(std::string_view code)
     return dir / (FileSafeName(code, false) + ".json");
 }
 
+bool CustomProducts::LastSaveWritten()
+{
+    return LastWritten();
+}
+
 Product CustomProducts::Save(std::string_view code, std::string_view name, float packageAmount, bool drink,
                              const NutritionValues& n)
 {
@@ -88,7 +99,9 @@ Product CustomProducts::Save(std::string_view code, std::string_view name, float
     const std::string text = Document(finalCode, name, packageAmount, drink, n)
                                  .dump(2, ' ', false, engine::OrderedJson::error_handler_t::replace);
     std::string error;
-    if (!engine::Files::WriteAtomic(FileFor(finalCode), text, &error, engine::Files::Access::Private)) {
+    LastWritten() =
+        engine::Files::WriteAtomic(FileFor(finalCode), text, &error, engine::Files::Access::Private);
+    if (!LastWritten()) {
         engine::Log::Warning("custom product save: " + error);
     }
     Product product = OpenFoodFacts::Parse(text);

@@ -22,6 +22,8 @@ public:
     /// time (yyyyMMddHHmmss). The record comes back even when the file could not be written.
     static Product Save(std::string_view code, std::string_view name, float packageAmount, bool drink,
                         const NutritionValues& n);
+    /// False after a `Save` whose file could not be written: that product is gone at the next start.
+    static bool LastSaveWritten();
     static Product Find(std::string_view code);
 
     /// The local time `Save` reads as "now" (tests); an empty function restores the machine's.

@@ -812,6 +812,17 @@ LiveBarcodeDecoder::~LiveBarcodeDecoder() = default;
 
 std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, DecodePass pass, bool sideways)
 {
+    auto found = Read(image, pass, sideways);
+    // A UPC-E that one reading saw is too often half an EAN-13: the next job's reading of the same
+    // half would confirm it.
+    if (found && found->Code.Kind == Symbology::UpcE && !found->Confirmed) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+std::optional<LiveBarcode> LiveBarcodeDecoder::Read(const GrayImage& image, DecodePass pass, bool sideways)
+{
     if (image.Pixels.empty() || image.Width <= 0 || image.Height <= 0) {
         return std::nullopt;
     }
@@ -831,8 +842,12 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
         const ZbarArea around = Around(image, box);
         if (pass == DecodePass::Fast) {
             const int apart = std::max(1, (sideways ? around.width : around.height) / FastConfirmLines);
-            return LiveBarcode{*zxing, Agrees(ZbarRead(zbar, around, sideways ? apart : 0, sideways ? 0 : apart),
-                                              *zxing)};
+            const bool agreed =
+                Agrees(ZbarRead(zbar, around, sideways ? apart : 0, sideways ? 0 : apart), *zxing);
+            // A UPC-E counts only confirmed: zbar gets every line around it before it is given up.
+            if (agreed || zxing->Kind != Symbology::UpcE) {
+                return LiveBarcode{*zxing, agreed};
+            }
         }
         return LiveBarcode{*zxing, Agrees(ZbarRead(zbar, around, 1, 1), *zxing)};
     }
@@ -855,10 +870,17 @@ std::optional<LiveBarcode> LiveBarcodeDecoder::Decode(const GrayImage& image, De
     }
     auto found = ZbarRead(zbar, whole, ThoroughZbarLinesApart, ThoroughZbarLinesApart);
     if (!found.empty()) {
-        // ZXing looks again closely where zbar read the code.
-        const auto again = ZxingIn(image, Around(image, found.front().box));
-        const bool agreed = again && Gtin13(again->Text) == Gtin13(found.front().code.Text);
-        return LiveBarcode{found.front().code, agreed};
+        // ZXing looks again closely where zbar read a code, the one read on most scan lines first: a
+        // misread of part of the bars is often read on one line only.
+        std::ranges::stable_sort(
+            found, [](const ZbarReading& a, const ZbarReading& b) { return a.lines > b.lines; });
+        for (const ZbarReading& reading : found) {
+            const auto again = ZxingIn(image, Around(image, reading.box));
+            if (again && Gtin13(again->Text) == Gtin13(reading.code.Text)) {
+                return LiveBarcode{reading.code, true};
+            }
+        }
+        return LiveBarcode{found.front().code, false};
     }
     // Neither read anything: a code too large, or too blurred, for the full size may read at half.
     const GrayFrame half = Halved(Packed(image));

@@ -98,7 +98,9 @@ struct LiveBarcode {
 /// reads the crop with ZXing and lets zbar read again around the code it found (or, when ZXing finds
 /// nothing, scan the crop itself along the bars' direction); a thorough job reads the whole frame with
 /// both, checks a code one of them alone read with the other around it, and when neither reads anything,
-/// tries the frame at half its size. Not thread-safe: one job at a time, as the scanner runs them.
+/// tries the frame at half its size. A UPC-E counts only when both decoders read it: half an EAN-13 at
+/// the frame's edge reads as one, frame after frame. Not thread-safe: one job at a time, as the scanner
+/// runs them.
 class LiveBarcodeDecoder {
 public:
     LiveBarcodeDecoder();
@@ -110,6 +112,8 @@ public:
     std::optional<LiveBarcode> Decode(const engine::ar::GrayImage& image, DecodePass pass, bool sideways);
 
 private:
+    std::optional<LiveBarcode> Read(const engine::ar::GrayImage& image, DecodePass pass, bool sideways);
+
     struct Zbar;
     std::unique_ptr<Zbar> _zbar;
     std::vector<std::uint8_t> _turned;

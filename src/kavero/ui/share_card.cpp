@@ -292,8 +292,8 @@ std::optional<std::string> ShareCard::Render(const ProductData& p, const Product
     return png;
 }
 
-std::optional<std::string> ShareCard::Share(const ProductData* p, const ProductScore* s,
-                                            const engine::WebImage* photo)
+std::optional<std::string> ShareCard::Share(const ProductData* p, const ProductScore* s, const engine::WebImage* photo,
+                                            std::optional<std::string>* desktopCopy)
 {
     if (p == nullptr || s == nullptr) {
         return std::nullopt;
@@ -314,7 +314,10 @@ std::optional<std::string> ShareCard::Share(const ProductData* p, const ProductS
         return path.string();
     }
     try {
-        engine::Platform::Share::Image(path, text, Loc::T("share.title"), p->Barcode);
+        const auto copy = engine::Platform::Share::Image(path, text, Loc::T("share.title"), p->Barcode);
+        if (desktopCopy && copy) {
+            *desktopCopy = copy->string();
+        }
     } catch (const std::exception& failure) {
         engine::Log::Warning(std::string("share: ") + failure.what());
     }

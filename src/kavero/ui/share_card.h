@@ -39,9 +39,11 @@ public:
     };
 
     /// Renders the card, writes it to the cache folder as "kavero_score.png" and shares it with its
-    /// text. The path written, or absent when nothing could be rendered or written.
+    /// text. The path written, or absent when nothing could be rendered or written. `desktopCopy`, when
+    /// given, is set to the copy the desktop keeps, absent when that could not be written.
     static std::optional<std::string> Share(const ProductData* p, const ProductScore* s,
-                                            const engine::WebImage* photo);
+                                            const engine::WebImage* photo,
+                                            std::optional<std::string>* desktopCopy = nullptr);
     /// Off: the card is written and recorded but not handed to the desktop (no copy into the pictures
     /// folder, no viewer), as in a run without a window.
     static inline bool handToDesktop = true;

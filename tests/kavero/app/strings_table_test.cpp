@@ -99,7 +99,7 @@ constexpr Literal Literals[] = {
     {"ingredients.title", 0}, {"ingredients.missing", 0}, {"ingredients.source", 0},
     {"alt.title", 0}, {"alt.badge", 2},
     // hand-entered products
-    {"custom.default_name", 0}, {"nutrition.title", 0}, {"nutrition.desc", 1},
+    {"custom.default_name", 0}, {"custom.not_saved", 0}, {"nutrition.title", 0}, {"nutrition.desc", 1},
     {"nutrition.desc_none", 0}, {"nutrition.name", 0}, {"nutrition.code", 0},
     {"nutrition.code_optional", 0}, {"nutrition.package", 0}, {"nutrition.drink", 0},
     {"nutrition.energy", 0}, {"nutrition.fat", 0}, {"nutrition.satfat", 0}, {"nutrition.sugars", 0},
@@ -130,6 +130,7 @@ constexpr Literal Literals[] = {
     {"diary.amount", 3}, {"diary.partial", 0}, {"diary.show_table", 0}, {"diary.week", 0},
     {"diary.norm_line", 1}, {"diary.pile_name", 0}, {"diary.today_total", 0}, {"diary.add", 0},
     {"diary.add_title", 0}, {"diary.add_hint", 0}, {"diary.sugar_short", 1}, {"diary.added", 2},
+    {"diary.not_saved", 0},
     {"day.today", 0}, {"day.yesterday", 0},
     {"history.empty_title", 0}, {"history.empty", 0}, {"history.scan", 0},
     // settings

@@ -270,6 +270,17 @@ TEST(LiveBarcodeDecoder, ConfirmsWhatASecondReadingAgreesOn)
             EXPECT_EQ(reading->Confirmed, c.confirmed);
         }
     }
+    // Part of an EAN-13 that one decoder alone reads as a UPC-E, job after job.
+    for (const auto& [fixture, printed] :
+         {std::pair{"recognition/barcode_ean13_cut_off.jpg", "4865603328571"},
+          std::pair{"recognition/barcode_ean13_addon_slanted.jpg", "4439809593974"}}) {
+        const auto frame = Fixture(fixture);
+        for (DecodePass pass : {DecodePass::Fast, DecodePass::Thorough}) {
+            SCOPED_TRACE(fixture);
+            const auto reading = decoder.Decode(frame.View(), pass, false);
+            EXPECT_EQ(reading ? reading->Code.Text : printed, printed);
+        }
+    }
     // A padded frame (stride beyond the width) and an empty one.
     const auto padded = FrameWith(clear, 1280, 720, 1344);
     const auto reading = decoder.Decode(padded.View(), DecodePass::Thorough, false);

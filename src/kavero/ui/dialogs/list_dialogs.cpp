@@ -300,7 +300,9 @@ void ListDialogs::AddToDiaryDialog(AppUI& ui, const Product& p)
             UiController* app = ui.Controller();
             ui.CloseDialog();
             const Diary::Entry entry = Diary::Add(*p, portion);
-            if (app) {
+            if (app && !Diary::LastSaveWritten()) {
+                app->Toast(Loc::T("diary.not_saved"));
+            } else if (app) {
                 app->Toast(Loc::T("diary.added", p->Name, entry.sugar >= 0 ? Loc::Number(entry.sugar, 1) : "?"));
             }
         });
