@@ -164,14 +164,16 @@ bool IsTrace(std::string_view word)
            word == "sporen" || word == "tragos" || word == "tracce";
 }
 
-/// `word` with the 1s the recogniser read as l's put back ("0,lg", "l,5g", "llg"), where a digit, a
-/// decimal mark or a second l shows the word is a number: a lone "lg" is as often a word's broken end.
+/// `word` with the 1s the recogniser read as l's or I's put back ("0,lg", "l,5g", "llg", "lig"), where a
+/// digit, a decimal mark or a second one shows the word is a number: a lone "lg" is as often a word's
+/// broken end.
 std::string OnesMended(std::string_view word)
 {
-    static const engine::Regex ones(R"(^(?:[0-9l]*[0-9,.][0-9l]*|ll)g$)");
+    static const engine::Regex ones(R"(^(?:[0-9li]*[0-9,.][0-9li]*|[li]{2})g$)");
     std::string mended(word);
-    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+    if (word.find_first_of("li") != std::string_view::npos && ones.IsMatch(word)) {
         std::replace(mended.begin(), mended.end(), 'l', '1');
+        std::replace(mended.begin(), mended.end(), 'i', '1');
     }
     return mended;
 }
@@ -207,9 +209,9 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
         unitRead = true;
     }
     if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
-        // "05" lost its comma: no table prints a leading zero before a whole number. Where the read
-        // glues the units, "04" may as well be "0 g" with its unit read as a digit.
-        if (gluedUnits && !unitRead) {
+        // "05g" lost its comma: no table prints a leading zero before a whole number. Without its unit,
+        // "04" may as well be "0 g" with the unit read as a digit.
+        if (!unitRead) {
             return std::nullopt;
         }
         fraction = whole.substr(1);

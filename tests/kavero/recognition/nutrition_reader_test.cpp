@@ -733,8 +733,10 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"ceesessssereeee0,39", 0.39f},
         // A bare zero without its unit is as often a misread "g" or "o".
         {"0", -1},
-        // A 1 read as an l; not a lone "lg", as often the end of a word broken off.
-        {"0,lg", 0.1f}, {"llg", 11}, {"lg", -1},
+        // A 1 read as an l or an I; not a lone "lg", as often the end of a word broken off.
+        {"0,lg", 0.1f}, {"llg", 11}, {"lig", 11}, {"lg", -1},
+        // A comma lost after a leading zero, where the unit shows the word is a cell.
+        {"05g", 0.5f}, {"05", -1},
     };
     for (const Case& c : cases) {
         // Each cell ends where a four-character one under the heading would: a leader's run stands
