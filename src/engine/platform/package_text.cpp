@@ -1022,8 +1022,8 @@ private:
         }
         try {
             GrayImage frame{width, height, std::move(upright)};
+            // Evened only for the camera-frame read below, which a sure table read spares.
             GrayImage even = frame;
-            EvenLight(even.Pixels, width, height);
             // Tables and labels are read for their numbers, fronts for their words.
             const auto surer = [&](const Reading& a, const Reading& b) {
                 return request.detailed ? a.sureWords > b.sureWords : a.sureNames > b.sureNames;
@@ -1051,6 +1051,7 @@ private:
             }
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
             // package fronts best.
+            EvenLight(even.Pixels, width, height);
             Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0});
             if (reading.ok) {
                 // A hard photo (small, turned, on a texture, under glare) reads better prepared, and

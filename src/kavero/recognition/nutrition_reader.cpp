@@ -164,14 +164,16 @@ bool IsTrace(std::string_view word)
            word == "sporen" || word == "tragos" || word == "tracce";
 }
 
-/// `word` with the 1s the recogniser read as l's put back ("0,lg", "l,5g", "llg"), where a digit, a
-/// decimal mark or a second l shows the word is a number: a lone "lg" is as often a word's broken end.
+/// `word` with the 1s the recogniser read as l's or I's put back ("0,lg", "l,5g", "llg", "lig"), where a
+/// digit, a decimal mark or a second one shows the word is a number: a lone "lg" is as often a word's
+/// broken end.
 std::string OnesMended(std::string_view word)
 {
-    static const engine::Regex ones(R"(^(?:[0-9l]*[0-9,.][0-9l]*|ll)g$)");
+    static const engine::Regex ones(R"(^(?:[0-9li]*[0-9,.][0-9li]*|[li]{2})g$)");
     std::string mended(word);
-    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+    if (word.find_first_of("li") != std::string_view::npos && ones.IsMatch(word)) {
         std::replace(mended.begin(), mended.end(), 'l', '1');
+        std::replace(mended.begin(), mended.end(), 'i', '1');
     }
     return mended;
 }
@@ -207,9 +209,9 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
         unitRead = true;
     }
     if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
-        // "05" lost its comma: no table prints a leading zero before a whole number. Where the read
-        // glues the units, "04" may as well be "0 g" with its unit read as a digit.
-        if (gluedUnits && !unitRead) {
+        // "05g" lost its comma: no table prints a leading zero before a whole number. Without its unit,
+        // "04" may as well be "0 g" with the unit read as a digit.
+        if (!unitRead) {
             return std::nullopt;
         }
         fraction = whole.substr(1);
@@ -430,9 +432,12 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
                                         cells.back().right == words[i - 1].box.X + words[i - 1].box.Width;
             if (!a && b && previousNumber && IsKj(Trimmed(text.substr(0, slash))) &&
                 (IsKcal(b->Matched(2) ? Trimmed(b->Group(2)) : next))) {
+                // The number as printed: a kJ figure's last 9 is no glued "g".
                 const float kcal = NutritionReader::Parse(b->Group(1));
-                if (cells.back().value > kcal * 3.5f && cells.back().value < kcal * 4.7f) {
+                const float kj = NutritionReader::Parse(Trimmed(words[i - 1].text));
+                if (kj > kcal * 3.5f && kj < kcal * 4.7f) {
                     cells.back().unit = Unit::Kj;
+                    cells.back().value = kj;
                     cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
                 }
                 continue;
@@ -903,7 +908,9 @@ std::vector<const float*> CheckByPortion(NutritionReader::Result& result, const 
         for (const Pair& p : pairs) {
             // A portion that would make more than 100 g in 100 g is the misread one.
             if (fits(p.read, p.portion)) {
-                confirmed.push_back(p.field);
+                if (p.portion < 10 || p.portion != std::round(p.portion)) {
+                    confirmed.push_back(p.field);
+                }
                 continue;
             }
             if (p.read <= 100 && p.portion * range.first > 100) {
@@ -1385,7 +1392,7 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 /// the values disagree and one or two whole numbers a tenth as large make them agree, and no other
 /// such choice does, those are what the table prints. Needs the energy and the three main nutrients:
 /// without them too many choices agree.
-bool RestoreCommas(NutritionReader::Result& r)
+bool RestoreCommas(NutritionReader::Result& r, std::vector<const float*>& sure)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
     const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || EnergiesAgree(r.EnergyKj, r.EnergyKcal);
@@ -1423,6 +1430,7 @@ bool RestoreCommas(NutritionReader::Result& r)
     for (std::size_t changes = 1; changes <= 2; ++changes) {
         std::optional<NutritionReader::Result> fit;
         int fits = 0;
+        std::vector<float NutritionReader::Result::*> suspects;
         for (std::size_t a = 0; a < wholes.size(); ++a) {
             for (std::size_t b = changes == 1 ? a : a + 1; b < wholes.size(); ++b) {
                 NutritionReader::Result tried = r;
@@ -1433,6 +1441,8 @@ bool RestoreCommas(NutritionReader::Result& r)
                 if (Agree(tried, kcal, CloseEnergy)) {
                     fit = tried;
                     ++fits;
+                    suspects.push_back(wholes[a]);
+                    suspects.push_back(wholes[b]);
                 }
                 if (changes == 1) {
                     break;
@@ -1444,22 +1454,54 @@ bool RestoreCommas(NutritionReader::Result& r)
             return true;
         }
         if (fits > 1) {
-            return restored;
+            // Each of them may be the one that lost its point, and nothing tells which: none is sure.
+            // The others no tenth of which brings the energy near are sure as read.
+            for (auto field : wholes) {
+                if (std::find(suspects.begin(), suspects.end(), field) == suspects.end() &&
+                    field != &NutritionReader::Result::SaturatedFat && field != &NutritionReader::Result::Sugars) {
+                    sure.push_back(&(r.*field));
+                }
+            }
+            for (auto field : suspects) {
+                r.*field = -1;
+            }
+            return true;
         }
     }
     return restored;
 }
 
-/// A read that lost its decimal points in some values may have lost them in others that nothing checks:
-/// the energy holds fat, carbohydrate, protein and fibre together, but a whole number of saturates,
-/// sugars or salt a tenth as large would fit as well as the one read, unless its portion agrees.
+/// A read that lost its decimal points in some values, or that reads the units as digits, may have lost
+/// them in any whole number from 10 up: "2,3g" read as "239" is 23 as well as 2,3. Such a value stays
+/// where something checks it: its portion, where that shows its own decimals (both columns may have lost
+/// theirs), or the energy, which holds fat, carbohydrate, protein and fibre together and would not
+/// agree with a tenth of it.
 void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed)
 {
-    for (float* value : {&r.SaturatedFat, &r.Sugars, &r.Salt}) {
-        const bool checked = std::find(confirmed.begin(), confirmed.end(), value) != confirmed.end();
-        if (!checked && *value >= 10 && *value == std::round(*value)) {
-            *value = -1;
+    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    const bool energyHolds = kcal > 0 && r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0 && Agree(r, kcal, CloseEnergy);
+    const NutritionReader::Result read = r;
+    for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,
+                       &NutritionReader::Result::Carbs, &NutritionReader::Result::Sugars,
+                       &NutritionReader::Result::Fiber, &NutritionReader::Result::Protein,
+                       &NutritionReader::Result::Salt}) {
+        float& value = r.*field;
+        if (value < 10 || value != std::round(value)) {
+            continue;
         }
+        if (std::find(confirmed.begin(), confirmed.end(), &value) != confirmed.end()) {
+            continue;
+        }
+        const bool inEnergy = field == &NutritionReader::Result::Fat || field == &NutritionReader::Result::Carbs ||
+                              field == &NutritionReader::Result::Protein || field == &NutritionReader::Result::Fiber;
+        if (inEnergy && energyHolds) {
+            NutritionReader::Result tenth = read;
+            tenth.*field /= 10;
+            if (!Agree(tenth, kcal, CloseEnergy)) {
+                continue;
+            }
+        }
+        value = -1;
     }
 }
 
@@ -1592,10 +1634,12 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         ReadLines(rows, result);
     }
 
-    if (RestoreCommas(result)) {
+    // What cannot be true as read goes first, all of it: a value left unchecked is no surer for it.
+    const bool restored = RestoreCommas(result, confirmed);
+    DropImpossible(result);
+    if (restored) {
         DropUnchecked(result, confirmed);
     }
-    DropImpossible(result);
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);
     } else if (result.EnergyKj < 0 && result.EnergyKcal > 0) {
