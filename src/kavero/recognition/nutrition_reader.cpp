@@ -182,8 +182,9 @@ std::string OnesMended(std::string_view word)
 /// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
 std::optional<float> CellValue(std::string_view word, bool gluedUnits)
 {
+    // "<" may come back as "="; a stroke may stand between the number and its unit ("1.9\g").
     static const engine::Regex cell(
-        R"(^[<(\[|]?(\d{1,4})(?:[.,:](\d{1,3}))?(g|9|q|r|mg|ml|gr|г|мг|мл)?[)\]|*.,:;]*$)");
+        R"(^[<=(\[|]?(\d{1,4})(?:[.,:](\d{1,3}))?(?:[\\/|]?(g|9|q|r|mg|ml|gr|г|мг|мл))?[)\]|*.,:;]*$)");
     if (IsTrace(word)) {
         return 0.0f;
     }
@@ -498,7 +499,7 @@ bool IsValueWord(std::string_view word)
     }
     const std::string mended = OnesMended(Trimmed(word));
     const std::string_view w = mended;
-    const std::size_t digit = w.starts_with("<") ? 1 : 0;
+    const std::size_t digit = w.starts_with("<") || w.starts_with("=") ? 1 : 0;
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
 }
 

@@ -735,6 +735,8 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"0", -1},
         // A 1 read as an l or an I; not a lone "lg", as often the end of a word broken off.
         {"0,lg", 0.1f}, {"llg", 11}, {"lig", 11}, {"lg", -1},
+        // A "<" read as "=", a stroke before the unit.
+        {"=0,5", 0.5f}, {"1.9\\g", 1.9f}, {"0,8|g", 0.8f},
         // A comma lost after a leading zero, where the unit shows the word is a cell.
         {"05g", 0.5f}, {"05", -1},
     };
