@@ -1540,8 +1540,10 @@ void DropImpossible(NutritionReader::Result& r)
         }
         const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
                           std::max(r.Fiber, 0.0f) * 2;
-        // Then the read lost its commas or its columns, and the salt it gave is no surer.
-        if (sum > kcal * 1.2f + 10) {
+        // Then the read lost its commas or its columns, and the salt it gave is no surer. Far less than
+        // the energy, with all three main nutrients read, is a column of another basis than the energy's.
+        const bool allMain = r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0;
+        if (sum > kcal * 1.2f + 10 || (allMain && sum < kcal * 0.75f - 10)) {
             r.EnergyKj = r.EnergyKcal = -1;
             r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
         }
