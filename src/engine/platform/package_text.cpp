@@ -314,7 +314,7 @@ GrayImage OnePolarity(const GrayImage& image, int radius, bool light)
     // Ink stands out by at least this many grey levels, and by this many of the neighbourhood's
     // standard deviations: a busy ground varies as much as it stands out.
     constexpr double MinMargin = 12;
-    constexpr double SpreadMargin = 1.5;
+    constexpr double SpreadMargin = 1.1;
     const BoxMeans means(image.Pixels, image.Width, image.Height);
     const BoxMeans squares(image.Pixels, image.Width, image.Height, true);
     GrayImage out{image.Width, image.Height, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
@@ -975,14 +975,11 @@ private:
             placement.RotatedWidth = page.Width;
             placement.RotatedHeight = page.Height;
         }
-        GrayImage negative = page;
-        for (auto& pixel : negative.Pixels) {
-            pixel = static_cast<std::uint8_t>(255 - pixel);
-        }
         for (const bool light : {false, true}) {
             const GrayImage ink = OnePolarity(page, window / 2, light);
-            reads.push_back(Read(api, TextImage::OnlyPrint(light ? negative : page, ink), tesseract::PSM_AUTO,
-                                 300, placement));
+            // The letters are read from the black and white itself: drawn from the picture's greys, an
+            // outline and its fill come out as a rim around a grey.
+            reads.push_back(Read(api, TextImage::OnlyPrint(ink, ink), tesseract::PSM_AUTO, 300, placement));
         }
     }
 

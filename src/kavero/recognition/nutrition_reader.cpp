@@ -1476,8 +1476,8 @@ bool RestoreCommas(NutritionReader::Result& r, std::vector<const float*>& sure)
 /// them in any whole number from 10 up: "2,3g" read as "239" is 23 as well as 2,3. Such a value stays
 /// where something checks it: its portion, where that shows its own decimals (both columns may have lost
 /// theirs), or the energy, which holds fat, carbohydrate, protein and fibre together and would not
-/// agree with a tenth of it.
-void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed)
+/// agree with a tenth of it. Fat, carbohydrate and protein only where `mainToo`.
+void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed, bool mainToo)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
     const bool energyHolds = kcal > 0 && r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0 && Agree(r, kcal, CloseEnergy);
@@ -1493,8 +1493,12 @@ void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& 
         if (std::find(confirmed.begin(), confirmed.end(), &value) != confirmed.end()) {
             continue;
         }
-        const bool inEnergy = field == &NutritionReader::Result::Fat || field == &NutritionReader::Result::Carbs ||
-                              field == &NutritionReader::Result::Protein || field == &NutritionReader::Result::Fiber;
+        const bool main = field == &NutritionReader::Result::Fat || field == &NutritionReader::Result::Carbs ||
+                          field == &NutritionReader::Result::Protein;
+        if (main && !mainToo) {
+            continue;
+        }
+        const bool inEnergy = main || field == &NutritionReader::Result::Fiber;
         if (inEnergy && energyHolds) {
             NutritionReader::Result tenth = read;
             tenth.*field /= 10;
@@ -1507,9 +1511,11 @@ void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& 
 }
 
 /// Values that cannot all be true are dropped together: the reader cannot tell which one is wrong,
-/// and a missing value is corrected by the user where a wrong one is trusted.
-void DropImpossible(NutritionReader::Result& r)
+/// and a missing value is corrected by the user where a wrong one is trusted. Whether a part stood
+/// above its whole or a nutrient above the table's energy, as a value that lost its point does.
+bool DropImpossible(NutritionReader::Result& r)
 {
+    bool misread = false;
     // Pure fat has 900 kcal (3 700 kJ) in 100 g; more is a misreading, mostly the reference intake
     // "8400 kJ / 2000 kcal" printed under the table.
     if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
@@ -1520,9 +1526,11 @@ void DropImpossible(NutritionReader::Result& r)
     }
     if (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs) {
         r.Sugars = r.Carbs = -1;
+        misread = true;
     }
     if (r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) {
         r.SaturatedFat = r.Fat = -1;
+        misread = true;
     }
     // Fat gives 9 kcal a gram, carbohydrate and protein 4, fibre 2: no nutrient gives more energy than
     // the table's whole, and together they give about that whole.
@@ -1536,12 +1544,15 @@ void DropImpossible(NutritionReader::Result& r)
                                       std::pair{&NutritionReader::Result::Protein, 4.0f}}) {
             if (r.*field * perGram > ceiling) {
                 r.*field = -1;
+                misread = true;
             }
         }
         const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
                           std::max(r.Fiber, 0.0f) * 2;
-        // Then the read lost its commas or its columns, and the salt it gave is no surer.
-        if (sum > kcal * 1.2f + 10) {
+        // Then the read lost its commas or its columns, and the salt it gave is no surer. Far less than
+        // the energy, with all three main nutrients read, is a column of another basis than the energy's.
+        const bool allMain = r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0;
+        if (sum > kcal * 1.2f + 10 || (allMain && sum < kcal * 0.75f - 10)) {
             r.EnergyKj = r.EnergyKcal = -1;
             r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
         }
@@ -1554,6 +1565,7 @@ void DropImpossible(NutritionReader::Result& r)
     if (total > 100.5f) {
         r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
     }
+    return misread;
 }
 
 } // namespace
@@ -1637,9 +1649,10 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
 
     // What cannot be true as read goes first, all of it: a value left unchecked is no surer for it.
     const bool restored = RestoreCommas(result, confirmed);
-    DropImpossible(result);
-    if (restored) {
-        DropUnchecked(result, confirmed);
+    const bool misread = DropImpossible(result);
+    if (restored || misread) {
+        // A value dropped as impossible shows a misreading, not which of the main nutrients has it.
+        DropUnchecked(result, confirmed, restored);
     }
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);

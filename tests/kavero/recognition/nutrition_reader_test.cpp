@@ -792,6 +792,14 @@ TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
         {Lines({"Energy 500 kJ", "Protein 40 g"}), {&R::Protein}, {&R::EnergyKj}},
         {Lines({"Energy 200 kcal", "Fat 15 g", "Carbohydrate 30 g", "Protein 10 g"}),
          {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein}, {}},
+        // Sugars above carbohydrate show the read loses points: the fibre's whole 48 g, which nothing
+        // checks, may be 4,8 g as well.
+        {Lines({"Energy 1427 kJ / 341 kcal", "Fat 9,7 g", "Carbohydrate 50 g", "of which sugars 92 g", "Fibre 48 g"}),
+         {&R::Carbs, &R::Sugars, &R::Fiber}, {&R::Fat, &R::EnergyKcal}},
+        // The portion's nutrients under the energy per 100 g: far less energy than the table's.
+        {Lines({"Energy 1309 kJ / 312 kcal", "Fat 4,4 g", "Carbohydrate 18 g", "Protein 3,2 g", "Salt 0,16 g"}),
+         {&R::EnergyKj, &R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein, &R::Salt}, {}},
+        {Lines({"Energy 1309 kJ / 312 kcal", "Fat 4,4 g", "Carbohydrate 18 g"}), {}, {&R::EnergyKj, &R::Fat, &R::Carbs}},
         // Such a read lost its commas everywhere: its salt ("2,0 g" as "20") goes with the rest.
         {Lines({"Energy 458 kcal", "Carbohydrate 65 g", "Fibre 60 g", "Protein 80 g", "Salt 20 g"}),
          {&R::EnergyKcal, &R::Carbs, &R::Salt}, {}},
