@@ -223,6 +223,19 @@ TEST_F(ScriptRun, WhatCannotBeStoredIsNotReportedAsSaved)
                                         "The product couldn’t be saved – it will be gone after a restart."}));
 }
 
+// The simulated phone's package front keeps its barcode out of view, so that the name on the front is
+// what finds the product.
+TEST_F(ScriptRun, APackageFrontIsFoundByTheNameOnIt)
+{
+    const auto result = Run("expect text \"Is it one of these?\" within 10\nexpect text \"Haribo\"\n",
+                            {"--camera", "sim:text", "--offline", "--events", (dir / "events.jsonl").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::ifstream in(dir / "events.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.find("BarcodeRead"), std::string::npos) << line;
+    }
+}
+
 TEST_F(ScriptRun, ScreensAndDialogsCanBeWaitedFor)
 {
     const auto result = Run("tap Link_code\nexpect dialog BarcodeDialog within 0.5\nback\nexpect dialog none within 0.5\n"
