@@ -956,8 +956,12 @@ private:
     std::vector<Reading> ReadNamePrint(tesseract::TessBaseAPI& api, const GrayImage& frame)
     {
         std::vector<Reading> reads;
-        for (const float side : NameSides) {
-            ReadNamePrint(api, frame, side, reads);
+        const float longest = static_cast<float>(std::max(frame.Width, frame.Height));
+        for (std::size_t i = 0; i < NameSides.size(); ++i) {
+            // A picture no larger than a size is read at its own size, once.
+            if (i == 0 || NameSides[i - 1] < longest) {
+                ReadNamePrint(api, frame, NameSides[i], reads);
+            }
         }
         return reads;
     }
