@@ -225,10 +225,15 @@ engine::Platform::GrayImage PhotoTable()
     return image;
 }
 
-// The steps of the detailed read that are ours, not the recogniser's, one at a time on the photo.
+// The steps of the detailed read that are ours, not the recogniser's, one at a time on the photo. The
+// photo is found by the source's path as compiled (relative to build/ when ccache rewrites paths).
 void BM_PhotoBinarized(benchmark::State& state)
 {
     const auto photo = PhotoTable();
+    if (photo.Pixels.empty()) {
+        state.SkipWithError("no tests/fixtures/recognition/photo_table_fr.jpg beside the bench's source path");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine::Platform::TextImage::Binarized(photo, 60).Pixels.data());
     }
@@ -236,6 +241,10 @@ void BM_PhotoBinarized(benchmark::State& state)
 void BM_PhotoLetterHeight(benchmark::State& state)
 {
     const auto photo = PhotoTable();
+    if (photo.Pixels.empty()) {
+        state.SkipWithError("no tests/fixtures/recognition/photo_table_fr.jpg beside the bench's source path");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine::Platform::TextImage::LetterHeight(photo));
     }
@@ -243,6 +252,10 @@ void BM_PhotoLetterHeight(benchmark::State& state)
 void BM_PhotoOnlyPrint(benchmark::State& state)
 {
     const auto photo = PhotoTable();
+    if (photo.Pixels.empty()) {
+        state.SkipWithError("no tests/fixtures/recognition/photo_table_fr.jpg beside the bench's source path");
+        return;
+    }
     const auto ink = engine::Platform::TextImage::Binarized(photo, 60);
     for (auto _ : state) {
         benchmark::DoNotOptimize(engine::Platform::TextImage::OnlyPrint(photo, ink).Pixels.data());
