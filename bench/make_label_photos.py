@@ -234,10 +234,21 @@ VIDEO_FRONTS_DEV = [
     ("Le Moulin", "Madeleines Pur Beurre", "moelleuses ℮ 250g"),
     ("Casa Rossi", "Biscotti Integrali", "con miele ℮ 400g"),
     ("Sonnhof", "Apfel Zimt Tee", "20 Beutel ℮ 45g"),
+    ("Hofgut", "Bauernbrot Roggen", "frisch gebacken ℮ 750g"),
+    ("Fromagerie Blanc", "Camembert Normandie", "au lait cru ℮ 250g"),
+    ("Pastificio Lume", "Spaghetti Integrali", "trafilati al bronzo ℮ 500g"),
+    ("Nordland", "Haferflocken Zart", "Vollkorn ℮ 500g"),
+    ("Les Jardins", "Confiture Abricot", "extra ℮ 370g"),
+    ("Dolce Sole", "Succo Arancia Rossa", "100% frutta ℮ 1l"),
+    ("Alpenwiese", "Bergkäse Würzig", "gereift ℮ 200g"),
+    ("Bonne Mer", "Sardines Huile Olive", "℮ 115g"),
 ]
 VIDEO_FRONTS_HELD = [
     ("Ô Délice", "Crêpes Fourrées Chocolat", "x6 ℮ 192g"),
     ("Gusto Vero", "Pesto Genovese", "basilico ℮ 190g"),
+    ("Waldquelle", "Kräuter Limonade", "erfrischend ℮ 0,5l"),
+    ("Terra Nostra", "Polenta Istantanea", "pronta in 5 minuti ℮ 500g"),
+    ("Le Fournil", "Pain Complet Tranché", "℮ 500g"),
 ]
 
 VIDEO_GROUNDS_DEV = [("#c8102e", "#f2f2f2"), ("#1d5c2e", "#f4f0d8"), ("#e88a1a", "#fff6c0"),
@@ -307,7 +318,8 @@ def video_front(brand, name, small, ground, fonts, out, rng, steep):
         # Two lines for a long name, cut at the word nearest its middle.
         words = name.split()
         cut = min(range(1, len(words) + 1), key=lambda k: abs(len(" ".join(words[:k])) - len(name) / 2))
-        title = " ".join(words[:cut]) + ("\n" + " ".join(words[cut:]) if len(name) > 16 and cut < len(words) else "")
+        rest = " ".join(words[cut:])
+        title = " ".join(words[:cut]) + (("\n" if len(name) > 16 else " ") + rest if rest else "")
         arc = rng.choice([[], ["-distort", "Arc", str(rng.randint(10, 30))]])
         run(["-size", "1100x800", f"plasma:{band}-{band}", "-blur", "0x3"] + shapes +
             ["-gravity", "north", "-font", FONTS[fonts[0]], "-pointsize", "54", "-fill", ink, "-stroke", band,

@@ -145,6 +145,12 @@ if not held:
     items.append(table('synth_nl_ri', 'nl', False, True, C, CB, 24, rules=True, energy_lines=True, low=True))
     items.append(table('synth_balkan', 'balkan', False, False, C, CB, 24, shade=True, low=True))
     items.append(table('synth_fr_split', 'fr', True, False, C, CB, 26, split=True, rules=True, low=True))
+    # One column only; 100 g first with %RI; the energy over two lines under grey bands.
+    items.append(table('synth_en_single', 'en', False, False, 'DejaVu-Sans', 'DejaVu-Sans-Bold', 26, no_portion=True, rules=True, split=True, low=True))
+    items.append(table('synth_de_ri', 'de', False, True, C, CB, 26, split=True, low=True))
+    items.append(table('synth_balkan_rules', 'balkan', False, False, 'DejaVu-Sans', 'DejaVu-Sans-Bold', 24, rules=True, low=True))
+    items.append(table('synth_fr_bands', 'fr', False, False, 'DejaVu-Sans', 'DejaVu-Sans-Bold', 26, shade=True, energy_lines=True))
+    items.append(table('synth_nl_portionfirst', 'nl', True, True, C, CB, 24, low=True))
 else:
     L, LB, N, NB = 'Liberation-Sans', 'Liberation-Sans-Bold', 'Noto-Sans-Regular', 'Noto-Sans-Bold'
     for lang, pf, ri, font, bold, size, opts in [
@@ -171,7 +177,9 @@ for it in items:
                 ('light', ['-negate', '+level-colors', '#7a1414,#fff4f0', '(', '+clone', '-sparse-color', 'Barycentric', '0,0 #606060 %w,%h black', ')',
                            '-compose', 'screen', '-composite', '-quality', '85']),
                 # A thumbnail-sized photo: print about 5 px high.
-                ('tiny', ['-resize', '24%', '-blur', '0x0.5', '-quality', '80'])]
+                ('tiny', ['-resize', '24%', '-blur', '0x0.5', '-quality', '80']),
+                # Turned the other way; a phone's soft focus at a middling size.
+                ('turnedback', ['-rotate', '270']), ('medium', ['-resize', '45%', '-blur', '0x0.9', '-quality', '75'])]
     if held:
         # Turned the other way, held at an angle in depth, and a phone's soft focus at a middling size.
         variants = [('turned', ['-rotate', '270']), ('small', ['-resize', '40%', '-quality', '85']), ('blur', ['-blur', '0x1.3']),

@@ -4,7 +4,8 @@
 // The photos come from a folder with an expected.json ({items: [{file, values: {energyKj, ...}}]}, the
 // layout of the shared photo sets) named by KAVERO_BENCH_NUTRITION; without it the committed fixtures
 // are read. Per photo: values right, wrong, not read, milliseconds; then one summary line per reader.
-// Run with OMP_THREAD_LIMIT=1 for one core's figures.
+// Run with OMP_THREAD_LIMIT=1 for one core's figures. Kavero's time is also given as the process's CPU
+// time, which a machine busy with other work does not stretch.
 #include "engine/ar/still_session.h"
 #include "engine/core/json.h"
 #include "engine/platform/package_text.h"
@@ -27,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -170,6 +173,14 @@ std::vector<kavero::PackageRecognition::TextBox> PlainBoxes(tesseract::TessBaseA
     return boxes;
 }
 
+/// The CPU time of all of the process's threads, in milliseconds.
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Tally {
     int right = 0;
     int wrong = 0;
@@ -177,9 +188,12 @@ struct Tally {
     int unprinted = 0; // values returned where the table prints none, or none legibly
     double ms = 0;
     double worstMs = 0;
+    double cpuMs = 0;
+    double worstCpuMs = 0;
 };
 
-void Score(const Photo& photo, const NutritionReader::Result& r, double ms, Tally& tally, const char* reader)
+void Score(const Photo& photo, const NutritionReader::Result& r, double ms, double cpuMs, Tally& tally,
+           const char* reader)
 {
     int right = 0, wrong = 0, missing = 0, unprinted = 0;
     std::string wrongs;
@@ -199,23 +213,26 @@ void Score(const Photo& photo, const NutritionReader::Result& r, double ms, Tall
             wrongs += buffer;
         }
     }
-    std::printf("%-8s %-60s right %d wrong %d missing %d unprinted %d  %6.0f ms%s\n", reader, photo.name.c_str(),
-                right, wrong, missing, unprinted, ms, wrongs.c_str());
+    std::printf("%-8s %-60s right %d wrong %d missing %d unprinted %d  %6.0f ms %6.0f cpu ms%s\n", reader,
+                photo.name.c_str(), right, wrong, missing, unprinted, ms, cpuMs, wrongs.c_str());
     tally.right += right;
     tally.wrong += wrong;
     tally.missing += missing;
     tally.unprinted += unprinted;
     tally.ms += ms;
     tally.worstMs = std::max(tally.worstMs, ms);
+    tally.cpuMs += cpuMs;
+    tally.worstCpuMs = std::max(tally.worstCpuMs, cpuMs);
 }
 
 void Summary(const char* reader, const Tally& t, std::size_t photos)
 {
     const int printed = t.right + t.wrong + t.missing;
-    std::printf("%s: %d/%d right (%.0f %%), %d wrong (%.1f %%), %d unprinted, %.0f ms mean, %.0f ms worst per photo\n",
+    const double n = static_cast<double>(std::max<std::size_t>(1, photos));
+    std::printf("%s: %d/%d right (%.0f %%), %d wrong (%.1f %%), %d unprinted, %.0f ms mean, %.0f ms worst, "
+                "%.0f cpu ms mean, %.0f cpu ms worst per photo\n",
                 reader, t.right, printed, 100.0 * t.right / std::max(1, printed), t.wrong,
-                100.0 * t.wrong / std::max(1, printed), t.unprinted, t.ms / std::max<std::size_t>(1, photos),
-                t.worstMs);
+                100.0 * t.wrong / std::max(1, printed), t.unprinted, t.ms / n, t.worstMs, t.cpuMs / n, t.worstCpuMs);
 }
 
 void BM_NutritionPhotos(benchmark::State& state)
@@ -234,25 +251,31 @@ void BM_NutritionPhotos(benchmark::State& state)
     for (auto _ : state) {
         for (const Photo& photo : photos) {
             auto start = std::chrono::steady_clock::now();
+            double cpu = CpuMs();
             const auto ours = NutritionReader::Read(KaveroBoxes(photo.frame));
             const double ourMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ourCpuMs = CpuMs() - cpu;
             start = std::chrono::steady_clock::now();
+            cpu = CpuMs();
             const auto theirs = NutritionReader::Read(PlainBoxes(plain, photo.frame));
             const double theirMs =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            Score(photo, ours, ourMs, kavero, "kavero");
-            Score(photo, theirs, theirMs, command, "plain");
+            const double theirCpuMs = CpuMs() - cpu;
+            Score(photo, ours, ourMs, ourCpuMs, kavero, "kavero");
+            Score(photo, theirs, theirMs, theirCpuMs, command, "plain");
         }
     }
     Summary("kavero", kavero, photos.size());
     Summary("plain tesseract psm 6", command, photos.size());
     const int printed = kavero.right + kavero.wrong + kavero.missing;
-    std::printf("nutrition photos: %zu, %d values; kavero %d right %d wrong %.0f ms; plain tesseract %d right %d wrong "
-                "%.0f ms; right ×%.2f, time ×%.2f\n",
-                photos.size(), printed, kavero.right, kavero.wrong, kavero.ms / std::max<std::size_t>(1, photos.size()),
-                command.right, command.wrong, command.ms / std::max<std::size_t>(1, photos.size()),
-                static_cast<double>(kavero.right) / std::max(1, command.right), kavero.ms / std::max(1.0, command.ms));
+    std::printf("nutrition photos: %zu, %d values; kavero %d right %d wrong %.0f cpu ms (worst %.0f); plain tesseract "
+                "%d right %d wrong %.0f cpu ms; right ×%.2f, time ×%.2f\n",
+                photos.size(), printed, kavero.right, kavero.wrong,
+                kavero.cpuMs / std::max<std::size_t>(1, photos.size()), kavero.worstCpuMs, command.right, command.wrong,
+                command.cpuMs / std::max<std::size_t>(1, photos.size()),
+                static_cast<double>(kavero.right) / std::max(1, command.right),
+                kavero.cpuMs / std::max(1.0, command.cpuMs));
     engine::Platform::PackageText::Shutdown();
 }
 BENCHMARK(BM_NutritionPhotos)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

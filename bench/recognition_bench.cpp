@@ -1,7 +1,9 @@
-// Decode jobs on 720p frames, the scanner's main-thread step, and the text recogniser's two reads.
+// Decode jobs on 720p frames, the scanner's main-thread step, the text recogniser's two reads and the
+// picture steps of its detailed read on a photographed table.
 #include "engine/ar/still_session.h"
 #include "engine/core/clock.h"
 #include "engine/platform/package_text.h"
+#include "engine/platform/text_image.h"
 #include "kavero/recognition/barcode_scanner.h"
 
 #include <ZXing/BitMatrix.h>
@@ -205,5 +207,62 @@ void BM_RecogniserReadDetailed(benchmark::State& state)
 }
 BENCHMARK(BM_RecogniserRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecogniserReadDetailed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The committed photo of a French table (1200 x 1600), as the detailed read's picture steps see it.
+engine::Platform::GrayImage PhotoTable()
+{
+    const auto path =
+        std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/recognition/photo_table_fr.jpg";
+    engine::Platform::GrayImage image;
+    if (const auto frame = engine::ar::LoadGrayFrame(path.string())) {
+        image.Width = frame->Width;
+        image.Height = frame->Height;
+        for (int y = 0; y < frame->Height; ++y) {
+            const auto row = frame->Pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame->Stride;
+            image.Pixels.insert(image.Pixels.end(), row, row + frame->Width);
+        }
+    }
+    return image;
+}
+
+// The steps of the detailed read that are ours, not the recogniser's, one at a time on the photo. The
+// photo is found by the source's path as compiled (relative to build/ when ccache rewrites paths).
+void BM_PhotoBinarized(benchmark::State& state)
+{
+    const auto photo = PhotoTable();
+    if (photo.Pixels.empty()) {
+        state.SkipWithError("no tests/fixtures/recognition/photo_table_fr.jpg beside the bench's source path");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine::Platform::TextImage::Binarized(photo, 60).Pixels.data());
+    }
+}
+void BM_PhotoLetterHeight(benchmark::State& state)
+{
+    const auto photo = PhotoTable();
+    if (photo.Pixels.empty()) {
+        state.SkipWithError("no tests/fixtures/recognition/photo_table_fr.jpg beside the bench's source path");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine::Platform::TextImage::LetterHeight(photo));
+    }
+}
+void BM_PhotoOnlyPrint(benchmark::State& state)
+{
+    const auto photo = PhotoTable();
+    if (photo.Pixels.empty()) {
+        state.SkipWithError("no tests/fixtures/recognition/photo_table_fr.jpg beside the bench's source path");
+        return;
+    }
+    const auto ink = engine::Platform::TextImage::Binarized(photo, 60);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine::Platform::TextImage::OnlyPrint(photo, ink).Pixels.data());
+    }
+}
+BENCHMARK(BM_PhotoBinarized)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoLetterHeight)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoOnlyPrint)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -301,7 +301,9 @@ void AddProductCommands(CLI::App& app, std::vector<Command>& commands)
     static bool productJson = false;
     product->add_flag("--refresh", refresh, "Ask the network first");
     product->add_flag("--json", productJson, "One JSON object");
-    product->add_option("CODE", code, "The barcode")->required();
+    product->add_option("CODE", code,
+                      "The barcode, or the code `history` lists for a product entered without one (manual-...)")
+        ->required();
     commands.push_back({product, [] {
                             return LookupProduct(code, refresh, productJson);
                         }});

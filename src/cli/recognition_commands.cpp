@@ -209,8 +209,12 @@ void AddRecognitionCommands(CLI::App& app, std::vector<Command>& commands)
                                 return Unreadable;
                             }
                             std::cout << answer->text << (answer->text.empty() ? "" : "\n");
+                            if (answer->error == "empty") {
+                                std::cerr << "kavero read: " << image << ": no text found\n";
+                                return 1;
+                            }
                             if (!answer->error.empty()) {
-                                std::cerr << "kavero: " << answer->error << '\n';
+                                std::cerr << "kavero read: the text recogniser failed: " << answer->error << '\n';
                                 return 1;
                             }
                             return 0;

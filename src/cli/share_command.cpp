@@ -97,7 +97,9 @@ void AddShareCommands(CLI::App& app, std::vector<Command>& commands)
         "share", "Make the 1080 x 1350 score card of a product and share it (or write it with --out)");
     static std::string code;
     static std::string out;
-    share->add_option("CODE", code, "The barcode")->required();
+    share->add_option("CODE", code,
+                      "The barcode, or the code `history` lists for a product entered without one (manual-...)")
+        ->required();
     share->add_option("--out", out, "Write the card to this PNG file instead of sharing it");
     commands.push_back({share, [] { return ShareProduct(code, out); }});
 }

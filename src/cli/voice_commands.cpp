@@ -55,7 +55,9 @@ void AddVoiceCommands(CLI::App& app, std::vector<Command>& commands)
     auto* say = app.add_subcommand("say", "Speak the summary of a product (espeak-ng), or write it as a WAV file");
     static std::string code;
     static std::string wav;
-    say->add_option("CODE", code, "The barcode")->required();
+    say->add_option("CODE", code,
+                      "The barcode, or the code `history` lists for a product entered without one (manual-...)")
+        ->required();
     say->add_option("--wav", wav, "Write 16-bit mono PCM WAV to this file instead of playing it");
     commands.push_back({say, [] { return Say(code, wav); }});
 }

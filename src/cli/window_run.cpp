@@ -183,7 +183,7 @@ int RunWindow(const WindowRun& run)
         std::string error;
         const auto kit = OpenCamera(camera, error);
         if (!kit) {
-            std::cerr << error << "\n";
+            std::cerr << "kavero: " << error << "\n";
             return 2;
         }
         kavero::TableDemo::Options table;
@@ -201,7 +201,7 @@ int RunWindow(const WindowRun& run)
         std::string error;
         const auto kit = OpenCamera(run.camera, error);
         if (!kit) {
-            std::cerr << error << "\n";
+            std::cerr << "kavero: " << error << "\n";
             return 2;
         }
         BuildCameraDemo(engine::Scene::Main());
@@ -220,7 +220,7 @@ int RunWindow(const WindowRun& run)
         std::string error;
         const auto kit = OpenCamera(camera, error);
         if (!kit) {
-            std::cerr << error << "\n";
+            std::cerr << "kavero: " << error << "\n";
             return 2;
         }
         kavero::BadgesDemo::Build(engine::Scene::Main());
@@ -255,7 +255,7 @@ int RunWindow(const WindowRun& run)
         std::string error;
         const auto scene = AppScene::Build(engine::Scene::Main(), camera, error);
         if (!scene) {
-            std::cerr << error << "\n";
+            std::cerr << "kavero: " << error << "\n";
             engine::Scene::Main().Clear();
             return 2;
         }
@@ -268,7 +268,7 @@ int RunWindow(const WindowRun& run)
     std::string error;
     const auto scene = AppScene::Build(engine::Scene::Main(), run.camera, error);
     if (!scene) {
-        std::cerr << error << "\n";
+        std::cerr << "kavero: " << error << "\n";
         engine::Scene::Main().Clear();
         return 2;
     }

@@ -70,7 +70,7 @@ TEST(ReadCommand, PlainAndDetailedAnswers)
     const auto empty = testing::RunKavero({"read", Image("no_barcode.png")});
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_EQ(empty.out, "");
-    EXPECT_NE(empty.err.find("empty"), std::string::npos);
+    EXPECT_EQ(empty.err, "kavero read: " + Image("no_barcode.png") + ": no text found\n");
 }
 
 TEST(LabelCommand, ENumbersOfARenderedIngredientLine)

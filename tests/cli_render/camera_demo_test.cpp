@@ -139,6 +139,9 @@ TEST(CameraDemoTest, BadCameraValuesAreOneLineUsageErrors)
         {{"--camera", (dir / "notes.png").string()}, "--camera: not a video or an image: "},
         {{"--camera", "/dev/video97"}, "--camera: no camera at /dev/video97"},
         {{"--camera", (dir / "%03d.png").string()}, "--camera: no images match the sequence "},
+        // A small file that decodes to gigabytes is refused before it is decoded.
+        {{"--camera", testing::Fixture("images/black_8000x8000.png").string()},
+         "kavero: --camera: a picture that cannot be read, or of more than 50000000 pixels: "},
         {{"--camera", "sim", "--camera-fov", "5"}, "--camera-fov: expected degrees between 20 and 150"},
     };
     for (const Case& c : cases) {

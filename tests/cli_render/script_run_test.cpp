@@ -190,7 +190,8 @@ TEST_F(ScriptRun, AHeadlessRunLeavesTheDesktopAlone)
 }
 
 // On a data folder that cannot be written, a diary entry and a product typed in are still shown for the
-// run, but the user is told that they will be gone after a restart.
+// run, but the user is told that they will be gone after a restart; a card the cache folder cannot take
+// is not shared.
 TEST_F(ScriptRun, WhatCannotBeStoredIsNotReportedAsSaved)
 {
     // The data folder's place is taken by a file: nothing can be read or written there.
@@ -198,14 +199,15 @@ TEST_F(ScriptRun, WhatCannotBeStoredIsNotReportedAsSaved)
     std::ofstream(dir / "script.txt")
         << "tap Onboarding/Scroll/Viewport/Content/Button\nexpect screen Scan within 1\n"
            "tap \"Demo\"\ntap \"Nutella · 400 g\"\nexpect screen Product within 2\ntap \"Add to diary\"\n"
-           "tap \"100 g\"\nexpect event Toast within 1\n"
+           "tap \"100 g\"\nexpect event Toast within 1\ntap \"Share\"\nexpect event Toast within 1\n"
            "back\nexpect screen Scan within 1\ncamera nutrition\ntap Mode_nutrition\nwait 1\n"
            "tap \"Read table\"\n"
            "expect dialog NutritionDialog within 20\ntype Granola\ntap \"Save product\"\n"
            "expect screen Product within 2\nexpect event Toast within 1\n";
     const auto result =
-        RunKavero({"--data-dir", (dir / "blocked" / "data").string(), "--headless", "--no-splash", "--size",
-                   "270x480", "--camera", "sim:table", "--script", (dir / "script.txt").string(), "--events",
+        RunKavero({"--data-dir", (dir / "blocked" / "data").string(), "--cache-dir",
+                   (dir / "blocked" / "cache").string(), "--headless", "--no-splash", "--size", "270x480",
+                   "--camera", "sim:table", "--script", (dir / "script.txt").string(), "--events",
                    (dir / "events.jsonl").string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> toasts;
@@ -217,7 +219,21 @@ TEST_F(ScriptRun, WhatCannotBeStoredIsNotReportedAsSaved)
     }
     EXPECT_EQ(toasts,
               (std::vector<std::string>{"The diary couldn’t be saved – this entry will be gone after a restart.",
+                                        "The score card couldn’t be saved, so it can’t be shared.",
                                         "The product couldn’t be saved – it will be gone after a restart."}));
+}
+
+// The simulated phone's package front keeps its barcode out of view, so that the name on the front is
+// what finds the product.
+TEST_F(ScriptRun, APackageFrontIsFoundByTheNameOnIt)
+{
+    const auto result = Run("expect text \"Is it one of these?\" within 10\nexpect text \"Haribo\"\n",
+                            {"--camera", "sim:text", "--offline", "--events", (dir / "events.jsonl").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::ifstream in(dir / "events.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.find("BarcodeRead"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ScriptRun, ScreensAndDialogsCanBeWaitedFor)

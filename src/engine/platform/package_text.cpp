@@ -173,14 +173,16 @@ struct Placement {
 /// A picture's summed-area table: the mean brightness of any pixel's neighbourhood in four lookups.
 class BoxMeans {
 public:
-    BoxMeans(const std::vector<std::uint8_t>& pixels, int width, int height)
+    /// With `squared`, the means are of the pixels' squares.
+    BoxMeans(const std::vector<std::uint8_t>& pixels, int width, int height, bool squared = false)
         : _width(width), _height(height), _stride(static_cast<std::size_t>(width) + 1),
           _sums(_stride * (static_cast<std::size_t>(height) + 1), 0)
     {
         for (int y = 0; y < height; ++y) {
             std::uint64_t row = 0;
             for (int x = 0; x < width; ++x) {
-                row += pixels[static_cast<std::size_t>(y) * width + x];
+                const std::uint64_t pixel = pixels[static_cast<std::size_t>(y) * width + x];
+                row += squared ? pixel * pixel : pixel;
                 _sums[(y + 1) * _stride + x + 1] = _sums[y * _stride + x + 1] + row;
             }
         }
@@ -303,6 +305,33 @@ GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
     return out;
 }
 
+/// Black where `image` is darker (or, with `light`, lighter) than the mean of its neighbourhood (`radius`
+/// pixels) by more than that neighbourhood varies, white elsewhere. Print outlined in another shade
+/// than its fill comes apart into rim and fill here, each of them a letter's shape, where a black and
+/// white that takes both kinds of ink at once joins them with the ground into blots.
+GrayImage OnePolarity(const GrayImage& image, int radius, bool light)
+{
+    // Ink stands out by at least this many grey levels, and by this many of the neighbourhood's
+    // standard deviations: a busy ground varies as much as it stands out.
+    constexpr double MinMargin = 12;
+    constexpr double SpreadMargin = 1.1;
+    const BoxMeans means(image.Pixels, image.Width, image.Height);
+    const BoxMeans squares(image.Pixels, image.Width, image.Height, true);
+    GrayImage out{image.Width, image.Height, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            const double mean = means.Around(x, y, radius);
+            const double spread = std::sqrt(std::max(0.0, squares.Around(x, y, radius) - mean * mean));
+            const double margin = std::max(MinMargin, SpreadMargin * spread);
+            const double pixel = image.At(x, y);
+            if (light ? pixel > mean + margin : pixel < mean - margin) {
+                out.Pixels[static_cast<std::size_t>(y) * image.Width + x] = 0;
+            }
+        }
+    }
+    return out;
+}
+
 // The detailed read's picture: letters scaled towards the readable height, within these bounds. The
 // letter estimate is a median over all blobs, most of them lower-case, so it runs below the cap height.
 constexpr float LetterShare = 0.8f;
@@ -328,6 +357,12 @@ constexpr double MaxTablePixels = 4.0e6;
 constexpr int MaxRereadRows = 8;
 // Print leaning less than this (the tangent, about 4 degrees) reads as well as upright print.
 constexpr float MinSlant = 0.07f;
+// A front's name is read with the picture's longest side at these lengths: a name spans much of a front,
+// so its letters come out about the readable height at one of them whatever the camera's resolution.
+constexpr std::array<float, 2> NameSides = {640, 960};
+// A line of another read of a name is added to the answer where the recogniser is this sure of a word of
+// it: outlined letters read right with less confidence than plain print.
+constexpr float NamedWord = 65;
 
 /// The one recogniser of the process: a worker thread that owns the Tesseract instance.
 class Recognizer {
@@ -546,6 +581,7 @@ private:
         std::string text;
         bool number = false;
         bool sure = false;
+        float confidence = 0;
     };
 
     struct LineRead {
@@ -914,6 +950,66 @@ private:
         return Read(api, block, tesseract::PSM_SINGLE_BLOCK, 300, part);
     }
 
+    /// The big print of a package front, its name, read at the size its letters read best, once in each
+    /// polarity: a name outlined and shadowed in a shade other than its fill reads from the fill or
+    /// from the rim, and a busy ground around it goes.
+    std::vector<Reading> ReadNamePrint(tesseract::TessBaseAPI& api, const GrayImage& frame)
+    {
+        std::vector<Reading> reads;
+        const float longest = static_cast<float>(std::max(frame.Width, frame.Height));
+        for (std::size_t i = 0; i < NameSides.size(); ++i) {
+            // A picture no larger than a size is read at its own size, once.
+            if (i == 0 || NameSides[i - 1] < longest) {
+                ReadNamePrint(api, frame, NameSides[i], reads);
+            }
+        }
+        return reads;
+    }
+
+    void ReadNamePrint(tesseract::TessBaseAPI& api, const GrayImage& frame, float side, std::vector<Reading>& reads)
+    {
+        const float scale = std::min(1.0f, side / static_cast<float>(std::max(frame.Width, frame.Height)));
+        GrayImage page = scale < 1 ? TextImage::Scaled(frame, scale) : frame;
+        Placement placement{frame.Width, frame.Height, static_cast<float>(page.Width) / frame.Width, 0};
+        const int window = static_cast<int>(TextImage::ReadableHeight * 2);
+        const float skew = TextImage::Skew(TextImage::Binarized(page, window));
+        if (std::abs(skew) >= MinSkew) {
+            page = TextImage::Rotated(page, -skew);
+            placement.Angle = -skew;
+            placement.RotatedWidth = page.Width;
+            placement.RotatedHeight = page.Height;
+        }
+        for (const bool light : {false, true}) {
+            const GrayImage ink = OnePolarity(page, window / 2, light);
+            // The letters are read from the black and white itself: drawn from the picture's greys, an
+            // outline and its fill come out as a rim around a grey.
+            reads.push_back(Read(api, TextImage::OnlyPrint(ink, ink), tesseract::PSM_AUTO, 300, placement));
+        }
+    }
+
+    /// Whether `line` holds a word of a name the recogniser is sure of.
+    static bool Named(const LineRead& line)
+    {
+        return std::any_of(line.words.begin(), line.words.end(), [](const WordRead& word) {
+            return word.confidence >= NamedWord && !word.number && Letters(word.text.c_str()) >= 3;
+        });
+    }
+
+    /// `reading` with the lines of `others` it lacks that name something surely: the reads of a name at
+    /// its several sizes and polarities each get some of its words.
+    static void AddNamedLines(Reading& reading, std::vector<Reading>& others)
+    {
+        for (Reading& other : others) {
+            for (LineRead& line : other.lines) {
+                const bool known = std::any_of(reading.lines.begin(), reading.lines.end(),
+                                               [&](const LineRead& have) { return have.text == line.text; });
+                if (!known && Named(line)) {
+                    reading.lines.push_back(std::move(line));
+                }
+            }
+        }
+    }
+
     Answer Recognize(const Request& request)
     {
         int width = request.width;
@@ -927,8 +1023,8 @@ private:
         }
         try {
             GrayImage frame{width, height, std::move(upright)};
+            // Evened only for the camera-frame read below, which a sure table read spares.
             GrayImage even = frame;
-            EvenLight(even.Pixels, width, height);
             // Tables and labels are read for their numbers, fronts for their words.
             const auto surer = [&](const Reading& a, const Reading& b) {
                 return request.detailed ? a.sureWords > b.sureWords : a.sureNames > b.sureNames;
@@ -937,6 +1033,7 @@ private:
             std::string script;
             GrayImage ink;
             GrayImage levelled;
+            const GrayImage original = request.detailed ? GrayImage{} : frame;
             const GrayImage page = Prepare(std::move(frame), placement, script, ink, levelled);
             auto& api = ApiFor(script);
             Reading prepared = Read(api, page, tesseract::PSM_AUTO, 300, placement);
@@ -955,6 +1052,7 @@ private:
             }
             // A camera frame has no print resolution; Tesseract's own guess for that case lays out
             // package fronts best.
+            EvenLight(even.Pixels, width, height);
             Reading reading = Read(*_api, even, tesseract::PSM_AUTO, 70, {width, height, 1, 0});
             if (reading.ok) {
                 // A hard photo (small, turned, on a texture, under glare) reads better prepared, and
@@ -970,6 +1068,15 @@ private:
                     if (block.ok && (surer(block, reading) || Cleaner(block, reading))) {
                         reading = std::move(block);
                     }
+                }
+                if (!request.detailed) {
+                    std::vector<Reading> names = ReadNamePrint(ApiFor(script), original);
+                    for (Reading& name : names) {
+                        if (name.ok && surer(name, reading)) {
+                            std::swap(name, reading);
+                        }
+                    }
+                    AddNamedLines(reading, names);
                 }
                 if (table && Clearer(*table, reading, area->box, placement)) {
                     reading = Merged(reading, *table, area->box, placement);
@@ -1091,14 +1198,15 @@ private:
                 // Numbers are what tables and labels are read for; a texture's noise rarely reads as one.
                 std::string text = TakeText(it->GetUTF8Text(tesseract::RIL_WORD));
                 const bool number = text.find_first_of("0123456789") != std::string::npos;
-                const bool sure = it->Confidence(tesseract::RIL_WORD) >= SureWord;
+                const float confidence = it->Confidence(tesseract::RIL_WORD);
+                const bool sure = confidence >= SureWord;
                 reading.words += number ? 1 : 0;
                 reading.sureWords += number && sure ? 1 : 0;
                 reading.sureNames += !number && sure && Letters(text.c_str()) >= 3 ? 1 : 0;
                 ++reading.allWords;
                 reading.sureAll += sure ? 1 : 0;
                 if (line && !text.empty() && it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-                    line->words.push_back({left, top, right, bottom, std::move(text), number, sure});
+                    line->words.push_back({left, top, right, bottom, std::move(text), number, sure, confidence});
                 }
             }
         } while (it->Next(tesseract::RIL_WORD));

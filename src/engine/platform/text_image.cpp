@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <numbers>
 
 namespace engine::Platform::TextImage {
@@ -78,8 +79,25 @@ GrayImage Binarized(const GrayImage& image, int window)
         return out;
     }
     const int r = std::max(2, window / 2);
-    WindowSums sums(w, h, r, [&](int x, int y) { return image.At(x, y); });
-    WindowSums squares(w, h, r, [&](int x, int y) { return image.At(x, y) * image.At(x, y); });
+    const std::uint8_t* pixels = image.Pixels.data();
+    // A pixel's grey level and its square summed in one pass, packed into the two parts of one word:
+    // the levels of a window stay below 2^24 up to this radius.
+    constexpr int MaxPackedRadius = 127;
+    constexpr int LevelBits = 24;
+    constexpr std::uint64_t LevelMask = (std::uint64_t{1} << LevelBits) - 1;
+    const bool packed = r <= MaxPackedRadius;
+    WindowSums sums(w, h, r, [&](int x, int y) {
+        const std::uint64_t p = pixels[static_cast<std::size_t>(y) * w + x];
+        return packed ? p | (p * p) << LevelBits : p;
+    });
+    const auto square = [&](int x, int y) {
+        const std::uint64_t p = pixels[static_cast<std::size_t>(y) * w + x];
+        return p * p;
+    };
+    std::optional<WindowSums<decltype(square)>> squares;
+    if (!packed) {
+        squares.emplace(w, h, r, square);
+    }
     // Pass 1: each pixel is ink of dark print (1), ink of light print (2) or neither (0). Ink stands out
     // from its neighbourhood by more than the neighbourhood varies: print is sparse and sharp, while a
     // ground's texture and shading vary about as much as they deviate.
@@ -89,43 +107,50 @@ GrayImage Binarized(const GrayImage& image, int window)
         across[static_cast<std::size_t>(x)] = std::min(w, x + r + 1) - std::max(0, x - r);
     }
     for (int y = 0; y < h; ++y) {
-        const auto& sumRow = sums.Row(y);
-        const auto& squareRow = squares.Row(y);
+        const std::uint64_t* sumRow = sums.Row(y).data();
+        const std::uint64_t* squareRow = packed ? nullptr : squares->Row(y).data();
+        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * w;
+        std::uint8_t* inkRow = ink.data() + static_cast<std::size_t>(y) * w;
         const int down = std::min(h, y + r + 1) - std::max(0, y - r);
         for (int x = 0; x < w; ++x) {
             const auto at = static_cast<std::size_t>(x);
             const int count = across[at] * down;
-            const double m = static_cast<double>(sumRow[at]) / count;
-            const int p = image.At(x, y);
+            const std::uint64_t levels = packed ? sumRow[at] & LevelMask : sumRow[at];
+            const double m = static_cast<double>(levels) / count;
+            const int p = row[x];
             // The margin is never below the least one: most of a picture is ground within it, and
             // needs no root.
             if (p >= m - MinMargin && p <= m + MinMargin) {
                 continue;
             }
-            const double variance = std::max(0.0, static_cast<double>(squareRow[at]) / count - m * m);
+            const std::uint64_t squared = packed ? sumRow[at] >> LevelBits : squareRow[at];
+            const double variance = std::max(0.0, static_cast<double>(squared) / count - m * m);
             const double margin = std::max(MinMargin, SpreadMargin * std::sqrt(variance));
-            ink[static_cast<std::size_t>(y) * w + x] = p < m - margin ? 1 : p > m + margin ? 2 : 0;
+            inkRow[x] = p < m - margin ? 1 : p > m + margin ? 2 : 0;
         }
     }
     // Pass 2: where both kinds occur, the more frequent one is the print (dark letters on a light label
-    // next to light letters on a dark band).
+    // next to light letters on a dark band). Both kinds are counted in one pass, in the two halves of a
+    // word.
     const int around = r * 2;
-    WindowSums dark(w, h, around,
-                    [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 1 ? 1 : 0; });
-    WindowSums light(w, h, around,
-                     [&](int x, int y) { return ink[static_cast<std::size_t>(y) * w + x] == 2 ? 1 : 0; });
+    const std::uint8_t* kinds = ink.data();
+    WindowSums counts(w, h, around, [&](int x, int y) {
+        const auto kind = kinds[static_cast<std::size_t>(y) * w + x];
+        return kind == 1 ? std::uint64_t{1} : kind == 2 ? std::uint64_t{1} << 32 : std::uint64_t{0};
+    });
     for (int y = 0; y < h; ++y) {
-        const auto& darkRow = dark.Row(y);
-        const auto& lightRow = light.Row(y);
+        const std::uint64_t* countRow = counts.Row(y).data();
+        const std::uint8_t* inkRow = kinds + static_cast<std::size_t>(y) * w;
+        std::uint8_t* outRow = out.Pixels.data() + static_cast<std::size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            const auto kind = ink[static_cast<std::size_t>(y) * w + x];
+            const auto kind = inkRow[x];
             if (kind == 0) {
                 continue;
             }
-            const auto darkCount = darkRow[static_cast<std::size_t>(x)];
-            const auto lightCount = lightRow[static_cast<std::size_t>(x)];
+            const std::uint64_t darkCount = countRow[x] & 0xFFFFFFFFu;
+            const std::uint64_t lightCount = countRow[x] >> 32;
             if ((kind == 1 && darkCount >= lightCount) || (kind == 2 && lightCount > darkCount)) {
-                out.Pixels[static_cast<std::size_t>(y) * w + x] = 0;
+                outRow[x] = 0;
             }
         }
     }

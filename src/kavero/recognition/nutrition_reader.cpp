@@ -164,14 +164,16 @@ bool IsTrace(std::string_view word)
            word == "sporen" || word == "tragos" || word == "tracce";
 }
 
-/// `word` with the 1s the recogniser read as l's put back ("0,lg", "l,5g", "llg"), where a digit, a
-/// decimal mark or a second l shows the word is a number: a lone "lg" is as often a word's broken end.
+/// `word` with the 1s the recogniser read as l's or I's put back ("0,lg", "l,5g", "llg", "lig"), where a
+/// digit, a decimal mark or a second one shows the word is a number: a lone "lg" is as often a word's
+/// broken end.
 std::string OnesMended(std::string_view word)
 {
-    static const engine::Regex ones(R"(^(?:[0-9l]*[0-9,.][0-9l]*|ll)g$)");
+    static const engine::Regex ones(R"(^(?:[0-9li]*[0-9,.][0-9li]*|[li]{2})g$)");
     std::string mended(word);
-    if (word.find('l') != std::string_view::npos && ones.IsMatch(word)) {
+    if (word.find_first_of("li") != std::string_view::npos && ones.IsMatch(word)) {
         std::replace(mended.begin(), mended.end(), 'l', '1');
+        std::replace(mended.begin(), mended.end(), 'i', '1');
     }
     return mended;
 }
@@ -180,8 +182,9 @@ std::string OnesMended(std::string_view word)
 /// prints the unit against the number, so that a last "9" after a decimal is the recogniser's "g".
 std::optional<float> CellValue(std::string_view word, bool gluedUnits)
 {
+    // "<" may come back as "="; a stroke may stand between the number and its unit ("1.9\g").
     static const engine::Regex cell(
-        R"(^[<(\[|]?(\d{1,4})(?:[.,:](\d{1,3}))?(g|9|q|r|mg|ml|gr|г|мг|мл)?[)\]|*.,:;]*$)");
+        R"(^[<=(\[|]?(\d{1,4})(?:[.,:](\d{1,3}))?(?:[\\/|]?(g|9|q|r|mg|ml|gr|г|мг|мл))?[)\]|*.,:;]*$)");
     if (IsTrace(word)) {
         return 0.0f;
     }
@@ -207,9 +210,9 @@ std::optional<float> CellValue(std::string_view word, bool gluedUnits)
         unitRead = true;
     }
     if (fraction.empty() && whole.size() == 2 && whole.front() == '0') {
-        // "05" lost its comma: no table prints a leading zero before a whole number. Where the read
-        // glues the units, "04" may as well be "0 g" with its unit read as a digit.
-        if (gluedUnits && !unitRead) {
+        // "05g" lost its comma: no table prints a leading zero before a whole number. Without its unit,
+        // "04" may as well be "0 g" with the unit read as a digit.
+        if (!unitRead) {
             return std::nullopt;
         }
         fraction = whole.substr(1);
@@ -430,9 +433,12 @@ std::vector<Cell> RowCells(std::vector<Word> words, std::size_t from, bool glued
                                         cells.back().right == words[i - 1].box.X + words[i - 1].box.Width;
             if (!a && b && previousNumber && IsKj(Trimmed(text.substr(0, slash))) &&
                 (IsKcal(b->Matched(2) ? Trimmed(b->Group(2)) : next))) {
+                // The number as printed: a kJ figure's last 9 is no glued "g".
                 const float kcal = NutritionReader::Parse(b->Group(1));
-                if (cells.back().value > kcal * 3.5f && cells.back().value < kcal * 4.7f) {
+                const float kj = NutritionReader::Parse(Trimmed(words[i - 1].text));
+                if (kj > kcal * 3.5f && kj < kcal * 4.7f) {
                     cells.back().unit = Unit::Kj;
+                    cells.back().value = kj;
                     cells.push_back({box.X + box.Width * 0.75f, box.X + box.Width, kcal, Unit::Kcal});
                 }
                 continue;
@@ -493,7 +499,7 @@ bool IsValueWord(std::string_view word)
     }
     const std::string mended = OnesMended(Trimmed(word));
     const std::string_view w = mended;
-    const std::size_t digit = w.starts_with("<") ? 1 : 0;
+    const std::size_t digit = w.starts_with("<") || w.starts_with("=") ? 1 : 0;
     return IsTrace(w) || (w.size() > digit && std::isdigit(static_cast<unsigned char>(w[digit])));
 }
 
@@ -903,7 +909,9 @@ std::vector<const float*> CheckByPortion(NutritionReader::Result& result, const 
         for (const Pair& p : pairs) {
             // A portion that would make more than 100 g in 100 g is the misread one.
             if (fits(p.read, p.portion)) {
-                confirmed.push_back(p.field);
+                if (p.portion < 10 || p.portion != std::round(p.portion)) {
+                    confirmed.push_back(p.field);
+                }
                 continue;
             }
             if (p.read <= 100 && p.portion * range.first > 100) {
@@ -1385,7 +1393,7 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 /// the values disagree and one or two whole numbers a tenth as large make them agree, and no other
 /// such choice does, those are what the table prints. Needs the energy and the three main nutrients:
 /// without them too many choices agree.
-bool RestoreCommas(NutritionReader::Result& r)
+bool RestoreCommas(NutritionReader::Result& r, std::vector<const float*>& sure)
 {
     const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
     const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || EnergiesAgree(r.EnergyKj, r.EnergyKcal);
@@ -1423,6 +1431,7 @@ bool RestoreCommas(NutritionReader::Result& r)
     for (std::size_t changes = 1; changes <= 2; ++changes) {
         std::optional<NutritionReader::Result> fit;
         int fits = 0;
+        std::vector<float NutritionReader::Result::*> suspects;
         for (std::size_t a = 0; a < wholes.size(); ++a) {
             for (std::size_t b = changes == 1 ? a : a + 1; b < wholes.size(); ++b) {
                 NutritionReader::Result tried = r;
@@ -1433,6 +1442,8 @@ bool RestoreCommas(NutritionReader::Result& r)
                 if (Agree(tried, kcal, CloseEnergy)) {
                     fit = tried;
                     ++fits;
+                    suspects.push_back(wholes[a]);
+                    suspects.push_back(wholes[b]);
                 }
                 if (changes == 1) {
                     break;
@@ -1444,29 +1455,67 @@ bool RestoreCommas(NutritionReader::Result& r)
             return true;
         }
         if (fits > 1) {
-            return restored;
+            // Each of them may be the one that lost its point, and nothing tells which: none is sure.
+            // The others no tenth of which brings the energy near are sure as read.
+            for (auto field : wholes) {
+                if (std::find(suspects.begin(), suspects.end(), field) == suspects.end() &&
+                    field != &NutritionReader::Result::SaturatedFat && field != &NutritionReader::Result::Sugars) {
+                    sure.push_back(&(r.*field));
+                }
+            }
+            for (auto field : suspects) {
+                r.*field = -1;
+            }
+            return true;
         }
     }
     return restored;
 }
 
-/// A read that lost its decimal points in some values may have lost them in others that nothing checks:
-/// the energy holds fat, carbohydrate, protein and fibre together, but a whole number of saturates,
-/// sugars or salt a tenth as large would fit as well as the one read, unless its portion agrees.
-void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed)
+/// A read that lost its decimal points in some values, or that reads the units as digits, may have lost
+/// them in any whole number from 10 up: "2,3g" read as "239" is 23 as well as 2,3. Such a value stays
+/// where something checks it: its portion, where that shows its own decimals (both columns may have lost
+/// theirs), or the energy, which holds fat, carbohydrate, protein and fibre together and would not
+/// agree with a tenth of it. Fat, carbohydrate and protein only where `mainToo`.
+void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed, bool mainToo)
 {
-    for (float* value : {&r.SaturatedFat, &r.Sugars, &r.Salt}) {
-        const bool checked = std::find(confirmed.begin(), confirmed.end(), value) != confirmed.end();
-        if (!checked && *value >= 10 && *value == std::round(*value)) {
-            *value = -1;
+    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    const bool energyHolds = kcal > 0 && r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0 && Agree(r, kcal, CloseEnergy);
+    const NutritionReader::Result read = r;
+    for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,
+                       &NutritionReader::Result::Carbs, &NutritionReader::Result::Sugars,
+                       &NutritionReader::Result::Fiber, &NutritionReader::Result::Protein,
+                       &NutritionReader::Result::Salt}) {
+        float& value = r.*field;
+        if (value < 10 || value != std::round(value)) {
+            continue;
         }
+        if (std::find(confirmed.begin(), confirmed.end(), &value) != confirmed.end()) {
+            continue;
+        }
+        const bool main = field == &NutritionReader::Result::Fat || field == &NutritionReader::Result::Carbs ||
+                          field == &NutritionReader::Result::Protein;
+        if (main && !mainToo) {
+            continue;
+        }
+        const bool inEnergy = main || field == &NutritionReader::Result::Fiber;
+        if (inEnergy && energyHolds) {
+            NutritionReader::Result tenth = read;
+            tenth.*field /= 10;
+            if (!Agree(tenth, kcal, CloseEnergy)) {
+                continue;
+            }
+        }
+        value = -1;
     }
 }
 
 /// Values that cannot all be true are dropped together: the reader cannot tell which one is wrong,
-/// and a missing value is corrected by the user where a wrong one is trusted.
-void DropImpossible(NutritionReader::Result& r)
+/// and a missing value is corrected by the user where a wrong one is trusted. Whether a part stood
+/// above its whole or a nutrient above the table's energy, as a value that lost its point does.
+bool DropImpossible(NutritionReader::Result& r)
 {
+    bool misread = false;
     // Pure fat has 900 kcal (3 700 kJ) in 100 g; more is a misreading, mostly the reference intake
     // "8400 kJ / 2000 kcal" printed under the table.
     if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
@@ -1477,9 +1526,11 @@ void DropImpossible(NutritionReader::Result& r)
     }
     if (r.Sugars >= 0 && r.Carbs >= 0 && r.Sugars > r.Carbs) {
         r.Sugars = r.Carbs = -1;
+        misread = true;
     }
     if (r.SaturatedFat >= 0 && r.Fat >= 0 && r.SaturatedFat > r.Fat) {
         r.SaturatedFat = r.Fat = -1;
+        misread = true;
     }
     // Fat gives 9 kcal a gram, carbohydrate and protein 4, fibre 2: no nutrient gives more energy than
     // the table's whole, and together they give about that whole.
@@ -1493,12 +1544,15 @@ void DropImpossible(NutritionReader::Result& r)
                                       std::pair{&NutritionReader::Result::Protein, 4.0f}}) {
             if (r.*field * perGram > ceiling) {
                 r.*field = -1;
+                misread = true;
             }
         }
         const float sum = std::max(r.Fat, 0.0f) * 9 + std::max(r.Carbs, 0.0f) * 4 + std::max(r.Protein, 0.0f) * 4 +
                           std::max(r.Fiber, 0.0f) * 2;
-        // Then the read lost its commas or its columns, and the salt it gave is no surer.
-        if (sum > kcal * 1.2f + 10) {
+        // Then the read lost its commas or its columns, and the salt it gave is no surer. Far less than
+        // the energy, with all three main nutrients read, is a column of another basis than the energy's.
+        const bool allMain = r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0;
+        if (sum > kcal * 1.2f + 10 || (allMain && sum < kcal * 0.75f - 10)) {
             r.EnergyKj = r.EnergyKcal = -1;
             r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
         }
@@ -1511,6 +1565,7 @@ void DropImpossible(NutritionReader::Result& r)
     if (total > 100.5f) {
         r.Fat = r.SaturatedFat = r.Carbs = r.Sugars = r.Protein = r.Fiber = r.Salt = -1;
     }
+    return misread;
 }
 
 } // namespace
@@ -1592,10 +1647,13 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         ReadLines(rows, result);
     }
 
-    if (RestoreCommas(result)) {
-        DropUnchecked(result, confirmed);
+    // What cannot be true as read goes first, all of it: a value left unchecked is no surer for it.
+    const bool restored = RestoreCommas(result, confirmed);
+    const bool misread = DropImpossible(result);
+    if (restored || misread) {
+        // A value dropped as impossible shows a misreading, not which of the main nutrients has it.
+        DropUnchecked(result, confirmed, restored);
     }
-    DropImpossible(result);
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
         result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);
     } else if (result.EnergyKj < 0 && result.EnergyKcal > 0) {

@@ -292,8 +292,8 @@ std::optional<std::string> ShareCard::Render(const ProductData& p, const Product
     return png;
 }
 
-std::optional<std::string> ShareCard::Share(const ProductData* p, const ProductScore* s,
-                                            const engine::WebImage* photo, std::optional<std::string>* desktopCopy)
+std::optional<std::string> ShareCard::Share(const ProductData* p, const ProductScore* s, const engine::WebImage* photo,
+                                            std::optional<std::string>* desktopCopy)
 {
     if (p == nullptr || s == nullptr) {
         return std::nullopt;

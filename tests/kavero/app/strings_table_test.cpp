@@ -130,7 +130,7 @@ constexpr Literal Literals[] = {
     {"diary.amount", 3}, {"diary.partial", 0}, {"diary.show_table", 0}, {"diary.week", 0},
     {"diary.norm_line", 1}, {"diary.pile_name", 0}, {"diary.today_total", 0}, {"diary.add", 0},
     {"diary.add_title", 0}, {"diary.add_hint", 0}, {"diary.sugar_short", 1}, {"diary.added", 2},
-    {"diary.not_saved", 0},
+    {"diary.not_saved", 0}, {"share.failed", 0},
     {"day.today", 0}, {"day.yesterday", 0},
     {"history.empty_title", 0}, {"history.empty", 0}, {"history.scan", 0},
     // settings

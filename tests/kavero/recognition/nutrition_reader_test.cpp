@@ -701,6 +701,25 @@ TEST(NutritionReaderPhoto, AKcalOfTheNextColumnIsNotTheHundredGramsOnes)
     EXPECT_FLOAT_EQ(r.Fat, 16);
 }
 
+TEST(NutritionReaderPhoto, AKjEndingInNineKeepsItsNineWhereTheReadGluesUnits)
+{
+    // The units glued on and read as 9s ("5,79", "4,29"): "1619" before "k]/387" is a kJ figure, not
+    // 161 with its "g".
+    const auto r = NutritionReader::Read(Table({
+        {0.05f, {{0.05f, "Voedingswaarde"}, {0.40f, "per"}, {0.45f, "portie"}, {0.60f, "per"}, {0.65f, "100g"}}},
+        {0.10f, {{0.05f, "Energie"}, {0.40f, "486"}, {0.44f, "kJ/116"}, {0.52f, "kcal"}, {0.59f, "1619"},
+                 {0.65f, "k]/387"}, {0.73f, "kcal"}}},
+        {0.15f, {{0.05f, "Vetten"}, {0.40f, "5,79"}, {0.60f, "19g"}}},
+        {0.20f, {{0.05f, "suikers"}, {0.40f, "4,29"}, {0.60f, "14g"}}},
+        {0.25f, {{0.05f, "Koolhydraten"}, {0.40f, "139"}, {0.60f, "44g"}}},
+        {0.30f, {{0.05f, "Eiwitten"}, {0.40f, "3,0g"}, {0.60f, "10g"}}},
+    }));
+    EXPECT_FLOAT_EQ(r.EnergyKj, 1619);
+    EXPECT_FLOAT_EQ(r.EnergyKcal, 387);
+    EXPECT_FLOAT_EQ(r.Fat, 19);
+    EXPECT_FLOAT_EQ(r.Carbs, 44);
+}
+
 TEST(NutritionReaderPhoto, CellsAsPrinted)
 {
     struct Case {
@@ -714,8 +733,12 @@ TEST(NutritionReaderPhoto, CellsAsPrinted)
         {"ceesessssereeee0,39", 0.39f},
         // A bare zero without its unit is as often a misread "g" or "o".
         {"0", -1},
-        // A 1 read as an l; not a lone "lg", as often the end of a word broken off.
-        {"0,lg", 0.1f}, {"llg", 11}, {"lg", -1},
+        // A 1 read as an l or an I; not a lone "lg", as often the end of a word broken off.
+        {"0,lg", 0.1f}, {"llg", 11}, {"lig", 11}, {"lg", -1},
+        // A "<" read as "=", a stroke before the unit.
+        {"=0,5", 0.5f}, {"1.9\\g", 1.9f}, {"0,8|g", 0.8f},
+        // A comma lost after a leading zero, where the unit shows the word is a cell.
+        {"05g", 0.5f}, {"05", -1},
     };
     for (const Case& c : cases) {
         // Each cell ends where a four-character one under the heading would: a leader's run stands
@@ -769,6 +792,14 @@ TEST(NutritionReader, ValuesThatCannotAllBeTrueAreDropped)
         {Lines({"Energy 500 kJ", "Protein 40 g"}), {&R::Protein}, {&R::EnergyKj}},
         {Lines({"Energy 200 kcal", "Fat 15 g", "Carbohydrate 30 g", "Protein 10 g"}),
          {&R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein}, {}},
+        // Sugars above carbohydrate show the read loses points: the fibre's whole 48 g, which nothing
+        // checks, may be 4,8 g as well.
+        {Lines({"Energy 1427 kJ / 341 kcal", "Fat 9,7 g", "Carbohydrate 50 g", "of which sugars 92 g", "Fibre 48 g"}),
+         {&R::Carbs, &R::Sugars, &R::Fiber}, {&R::Fat, &R::EnergyKcal}},
+        // The portion's nutrients under the energy per 100 g: far less energy than the table's.
+        {Lines({"Energy 1309 kJ / 312 kcal", "Fat 4,4 g", "Carbohydrate 18 g", "Protein 3,2 g", "Salt 0,16 g"}),
+         {&R::EnergyKj, &R::EnergyKcal, &R::Fat, &R::Carbs, &R::Protein, &R::Salt}, {}},
+        {Lines({"Energy 1309 kJ / 312 kcal", "Fat 4,4 g", "Carbohydrate 18 g"}), {}, {&R::EnergyKj, &R::Fat, &R::Carbs}},
         // Such a read lost its commas everywhere: its salt ("2,0 g" as "20") goes with the rest.
         {Lines({"Energy 458 kcal", "Carbohydrate 65 g", "Fibre 60 g", "Protein 80 g", "Salt 20 g"}),
          {&R::EnergyKcal, &R::Carbs, &R::Salt}, {}},
@@ -805,15 +836,20 @@ TEST(NutritionReader, ACommaTheRecogniserLostIsRestoredWhereOnlyThatAgreesWithTh
         // Agreeing values stay as read.
         {Lines({"Energy 1309 kJ / 312 kcal", "Fat 11 g", "Carbohydrate 44 g", "Fibre 2,3 g", "Protein 8,0 g"}),
          {{&R::Fat, 11}, {&R::Carbs, 44}, {&R::Protein, 8}}},
-        // Two tenths would each make it agree: nothing is guessed, the values go.
+        // Two tenths would each make it agree: nothing is guessed, those values go; the carbohydrate,
+        // which either way is as read, stays.
         {Lines({"Energy 238 kcal", "Fat 20 g", "Carbohydrate 10 g", "Protein 45 g"}),
-         {{&R::Fat, -1}, {&R::Carbs, -1}, {&R::Protein, -1}}},
+         {{&R::Fat, -1}, {&R::Carbs, 10}, {&R::Protein, -1}}},
         // Every point lost and no portion to check by: the energy shows the saturates' and the fibre's,
         // but the sugars' 63 g may as well be 6,3 g, and nothing tells.
         {Lines({"Energy 1866 kJ / 446 kcal", "Fat 13 g", "of which saturates 49 g", "Carbohydrate 66 g",
                 "of which sugars 63 g", "Fibre 24 g", "Protein 15 g"}),
          {{&R::Fat, 13}, {&R::SaturatedFat, 4.9f}, {&R::Carbs, 66}, {&R::Sugars, -1}, {&R::Fiber, 2.4f},
           {&R::Protein, 15}}},
+        // Fibre's "2.3 g" read as "23": a tenth of carbohydrate, of fibre or of protein each brings the
+        // energy near enough, so any of them may have lost its point; none is kept.
+        {Lines({"Energy 1548 kJ / 370 kcal", "Fat 29 g", "Carbohydrate 16 g", "Fibre 23 g", "Protein 10 g"}),
+         {{&R::Fat, 29}, {&R::Carbs, -1}, {&R::Fiber, -1}, {&R::Protein, -1}}},
         // Without the energy nothing tells which value lost its comma.
         {Lines({"Fat 3 g", "of which saturates 20 g", "Carbohydrate 40 g", "Protein 8 g"}),
          {{&R::Fat, -1}, {&R::SaturatedFat, -1}, {&R::Carbs, 40}}},

@@ -176,7 +176,8 @@ TEST(RecognisedText, ALineReadAtAnAngleKeepsItsBoxesOnThePrint)
 
 TEST(RecognisedText, PhotographedFrontsGiveTheirNameWords)
 {
-    // Package fronts held at about 20 degrees: the name in large bold print, light on a coloured ground.
+    // Package fronts held at about 20 degrees: the name in large bold print, light on a coloured ground;
+    // a phone-video frame of a name outlined and shadowed on a ground of blotches.
     struct Case {
         const char* fixture;
         std::vector<std::string> name;
@@ -184,6 +185,7 @@ TEST(RecognisedText, PhotographedFrontsGiveTheirNameWords)
     const Case cases[] = {
         {"recognition/front_fr_steep.jpg", {"biscuits", "chocolat", "noir"}},
         {"recognition/front_ru_steep.jpg", {"творог", "домашнии"}},
+        {"recognition/front_de_video.jpg", {"apfel", "zimt", "tee"}},
     };
     for (const Case& c : cases) {
         const std::string words = " " + PackageSearch::Normalize(ReadPlain(c.fixture)) + " ";

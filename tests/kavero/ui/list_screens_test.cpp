@@ -151,6 +151,18 @@ TEST_F(ListScreens, PinsAndOfflineCountAreShownAsNumbers)
     EXPECT_GT(lv.size(), std::to_string(count).size()) << "a space groups the thousands: " << lv;
 }
 
+TEST_F(ListScreens, PinsMadeOnTheScanScreenAreCountedWhenSettingsIsShownAgain)
+{
+    Start(S::Settings);
+    for (const auto& [pinned, shown] : {std::pair{2, "2"}, std::pair{5, "5"}, std::pair{0, ""}}) {
+        ui->Show(S::Scan);
+        app.pinned = pinned;
+        ui->Show(S::Settings);
+        Layout();
+        EXPECT_EQ(Value(Row(S::Settings, Loc::T("pin.clear"))), shown) << pinned;
+    }
+}
+
 TEST_F(ListScreens, TheProfileRowCountsActiveRulesWhenShown)
 {
     Start(S::Settings);

@@ -1,8 +1,12 @@
 #include "engine/ar/camera/camera_plugin.h"
 
+#include "engine/core/image_decoder.h"
+
 #include <cmath>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <numbers>
+#include <string>
 
 #ifndef KAVERO_PLUGIN_DIR
 #define KAVERO_PLUGIN_DIR "../lib/kavero"
@@ -59,6 +63,10 @@ Loaded Load(const char* fileName, const std::string& what, const char* entryName
         }
         return Loaded{nullptr, "the " + what + " is missing: neither " + places + " exists"};
     }
+    // OpenCV reads its limit on a picture's pixels once, as its libraries load: a still or a sequence
+    // frame gets the limit of every other picture the program reads (a 300 KB PNG can claim
+    // 16000 x 16000 pixels, gigabytes once decoded).
+    setenv("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(ImageDecodeOptions::DefaultMaxPixels).c_str(), 1);
     void* handle = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* raw = dlerror();

@@ -117,7 +117,9 @@ Pose PhonePose(const Scenario& scenario, std::span<const float> faceHeights, dou
     const Prop& prop = scenario.props[0];
     const float distance = prop.widthMeters / 0.716f / 0.92f;
     const Vec3 centre = prop.position + Vec3{0, 0.5f * firstHeight, 0};
-    Vec3 point = scenario.name == "text" ? centre + Vec3{0, 0.22f * firstHeight, 0} : centre;
+    // The front is seen from above its middle, so that its name is in view and its barcode, at the
+    // bottom edge, is not: the name is what finds the product.
+    Vec3 point = scenario.name == "text" ? centre + Vec3{0, 0.42f * firstHeight, 0} : centre;
     if (scenario.name == "nutrition") {
         // The table is held in the viewfinder, whose middle stands 15 % of the upright frame's height
         // above the frame's middle; the hint under the viewfinder then covers none of its lines.

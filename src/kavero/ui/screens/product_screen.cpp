@@ -415,7 +415,12 @@ void ProductScreen::BuildSheet(AppUI& ui, const Product& product, const ProductS
     Kit::IconRow(actions, Icon::Share, Loc::T("share.title"), [app] {
         const Product open = app->OpenProduct();
         if (const ProductScore* s = app->OpenScore(); open && s) {
-            ShareCard::Share(open.get(), s, app->ProductPicture());
+            std::optional<std::string> copy;
+            const auto written = ShareCard::Share(open.get(), s, app->ProductPicture(), &copy);
+            // Nothing opens when sharing fails: only a status line tells the user.
+            if (!written || (ShareCard::handToDesktop && !copy)) {
+                app->Toast(Loc::T("share.failed"));
+            }
         }
     });
 

@@ -80,15 +80,15 @@ Element* SettingsScreen::Build(AppUI& ui, Element* parent)
                     },
                     true);
     const int pins = app ? app->PinnedCount() : 0;
-    Kit::SettingRow(ar, Loc::T("pin.clear"), pins >= 1 ? std::to_string(pins) : std::string(),
-                    [&ui, app] {
-                        if (app) {
-                            app->ClearPins();
-                        }
-                        ui.Rebuild();
-                    },
-                    false)
-        ->SetName("Pins");
+    _pinsRow = Kit::SettingRow(ar, Loc::T("pin.clear"), pins >= 1 ? std::to_string(pins) : std::string(),
+                               [&ui, app] {
+                                   if (app) {
+                                       app->ClearPins();
+                                   }
+                                   ui.Rebuild();
+                               },
+                               false);
+    _pinsRow->SetName("Pins");
     Kit::ToggleRow(ar, Loc::T("settings.guess"), Settings::GuessGame(), [&ui] {
         Settings::SetGuessGame(!Settings::GuessGame());
         ui.Rebuild();
@@ -122,10 +122,25 @@ Element* SettingsScreen::Build(AppUI& ui, Element* parent)
     return root;
 }
 
-void SettingsScreen::OnShow(AppUI& /*ui*/)
+void SettingsScreen::OnShow(AppUI& ui)
 {
     if (_profileSub) {
         _profileSub->text = ProfileSubtitle();
+    }
+    // Packages are pinned on the scan screen, after this screen was built: the row counts them anew.
+    UiController* app = ui.Controller();
+    if (!_pinsRow || !app) {
+        return;
+    }
+    const int pins = app->PinnedCount();
+    const std::string value = pins >= 1 ? std::to_string(pins) : std::string();
+    if (Element* shown = _pinsRow->Find("Value")) {
+        shown->Get<Text>()->text = value;
+    } else if (!value.empty()) {
+        Text* v = Kit::Label(_pinsRow, value, 33, Theme::Muted(), FontStyle::Normal, Alignment::MiddleRight);
+        v->settings.wrap = false;
+        v->Owner().SetName("Value");
+        Kit::FitWidth(&v->Owner(), v, 560, 4);
     }
 }
 

@@ -17,6 +17,7 @@ public:
 
 private:
     canvas::Text* _profileSub = nullptr;
+    canvas::Element* _pinsRow = nullptr;
 };
 
 /// How Kavero works, in five short sections.

@@ -2,6 +2,7 @@
 // real camera is chosen, so that the program starts without OpenCV and the couple of hundred
 // libraries its video and picture readers bring.
 #include "engine/ar/camera/camera_plugin.h"
+#include "engine/core/image_decoder.h"
 
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -62,10 +63,17 @@ public:
                     return fail("no such file: " + choice.path);
                 }
                 if (cv::haveImageReader(choice.path)) {
-                    source->_still = cv::imread(choice.path, cv::IMREAD_COLOR);
-                }
-                if (source->_still.empty() &&
-                    (!source->_capture.open(choice.path, cv::CAP_FFMPEG) || !source->_capture.isOpened())) {
+                    // A picture over the pixel limit throws; it is not handed to the video reader,
+                    // which would decode it whole.
+                    try {
+                        source->_still = cv::imread(choice.path, cv::IMREAD_COLOR);
+                    } catch (const cv::Exception&) {
+                    }
+                    if (source->_still.empty()) {
+                        return fail("a picture that cannot be read, or of more than " +
+                                    std::to_string(ImageDecodeOptions::DefaultMaxPixels) + " pixels: " + choice.path);
+                    }
+                } else if (!source->_capture.open(choice.path, cv::CAP_FFMPEG) || !source->_capture.isOpened()) {
                     return fail("not a video or an image: " + choice.path);
                 }
             }
