@@ -106,6 +106,7 @@ float CentreY(const PackageRecognition::Rect& box)
 // How far, in fractions of the frame, a cell may stand from its column's heading.
 constexpr float MaxColumnDistance = 0.07f;
 constexpr float MaxKcal = 900;
+constexpr float KjPerKcal = 4.184f;
 constexpr std::size_t MinRowsForColumn = 3;
 
 using Rect = PackageRecognition::Rect;
@@ -809,7 +810,13 @@ void NameByOrder(const std::vector<TableRow>& rows, const std::vector<std::vecto
 /// Whether a kJ and a kcal figure are one energy: 4.184 kJ a kcal, within 5 %.
 bool EnergiesAgree(float kj, float kcal)
 {
-    return std::abs(kj - kcal * 4.184f) <= kj * 0.05f + 2;
+    return std::abs(kj - kcal * KjPerKcal) <= kj * 0.05f + 2;
+}
+
+/// The table's energy in kcal, from its kJ where its kcal was not read; -1 without either.
+float Kcal(const NutritionReader::Result& r)
+{
+    return r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / KjPerKcal : -1;
 }
 
 /// How far a printed value may lie from the true one by its rounding alone: "0,5" may be 0,45 to 0,55.
@@ -1395,7 +1402,7 @@ bool Agree(const NutritionReader::Result& r, float kcal, float share)
 /// without them too many choices agree.
 bool RestoreCommas(NutritionReader::Result& r, std::vector<const float*>& sure)
 {
-    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    const float kcal = Kcal(r);
     const bool energyAgrees = r.EnergyKj < 0 || r.EnergyKcal < 0 || EnergiesAgree(r.EnergyKj, r.EnergyKcal);
     if (kcal <= 0 || !energyAgrees || r.Fat < 0 || r.Carbs < 0 || r.Protein < 0 || Agree(r, kcal, CloseEnergy)) {
         return false;
@@ -1479,7 +1486,7 @@ bool RestoreCommas(NutritionReader::Result& r, std::vector<const float*>& sure)
 /// agree with a tenth of it. Fat, carbohydrate and protein only where `mainToo`.
 void DropUnchecked(NutritionReader::Result& r, const std::vector<const float*>& confirmed, bool mainToo)
 {
-    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    const float kcal = Kcal(r);
     const bool energyHolds = kcal > 0 && r.Fat >= 0 && r.Carbs >= 0 && r.Protein >= 0 && Agree(r, kcal, CloseEnergy);
     const NutritionReader::Result read = r;
     for (auto field : {&NutritionReader::Result::Fat, &NutritionReader::Result::SaturatedFat,
@@ -1518,7 +1525,7 @@ bool DropImpossible(NutritionReader::Result& r)
     bool misread = false;
     // Pure fat has 900 kcal (3 700 kJ) in 100 g; more is a misreading, mostly the reference intake
     // "8400 kJ / 2000 kcal" printed under the table.
-    if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * 4.184f * 1.05f) {
+    if (r.EnergyKcal > MaxKcal || r.EnergyKj > MaxKcal * KjPerKcal * 1.05f) {
         r.EnergyKj = r.EnergyKcal = -1;
     }
     if (r.EnergyKj >= 0 && r.EnergyKcal >= 0 && !EnergiesAgree(r.EnergyKj, r.EnergyKcal)) {
@@ -1534,7 +1541,7 @@ bool DropImpossible(NutritionReader::Result& r)
     }
     // Fat gives 9 kcal a gram, carbohydrate and protein 4, fibre 2: no nutrient gives more energy than
     // the table's whole, and together they give about that whole.
-    const float kcal = r.EnergyKcal >= 0 ? r.EnergyKcal : r.EnergyKj >= 0 ? r.EnergyKj / 4.184f : -1;
+    const float kcal = Kcal(r);
     if (kcal >= 0) {
         const float ceiling = kcal * 1.1f + 5;
         for (auto [field, perGram] : {std::pair{&NutritionReader::Result::Fat, 9.0f},
@@ -1655,9 +1662,9 @@ NutritionReader::Result NutritionReader::Read(const std::vector<PackageRecogniti
         DropUnchecked(result, confirmed, restored);
     }
     if (result.EnergyKcal < 0 && result.EnergyKj > 0) {
-        result.EnergyKcal = std::nearbyint(result.EnergyKj / 4.184f);
+        result.EnergyKcal = std::nearbyint(result.EnergyKj / KjPerKcal);
     } else if (result.EnergyKj < 0 && result.EnergyKcal > 0) {
-        result.EnergyKj = std::nearbyint(result.EnergyKcal * 4.184f);
+        result.EnergyKj = std::nearbyint(result.EnergyKcal * KjPerKcal);
     }
     return result;
 }
