@@ -535,6 +535,20 @@ private:
         return *api;
     }
 
+    /// `page` turned level where its lines lean `skew` degrees or more, and `placement` told of the
+    /// turn, so that boxes read on it come back to the upright frame. Whether it was turned.
+    static bool Level(GrayImage& page, float skew, Placement& placement)
+    {
+        if (std::abs(skew) < MinSkew) {
+            return false;
+        }
+        page = TextImage::Rotated(page, -skew);
+        placement.Angle = -skew;
+        placement.RotatedWidth = page.Width;
+        placement.RotatedHeight = page.Height;
+        return true;
+    }
+
     /// The picture the detailed read works on: print about `TextImage::ReadableHeight` high, upright,
     /// black on white; with the same picture in grey (`levelled`) and its black and white (`ink`).
     GrayImage Prepare(GrayImage upright, Placement& placement, std::string& script, GrayImage& ink,
@@ -561,12 +575,7 @@ private:
         }
         // A label held at an angle: its lines levelled, so that the layout analysis finds them.
         ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
-        const float skew = TextImage::Skew(ink);
-        if (std::abs(skew) >= MinSkew) {
-            page = TextImage::Rotated(page, -skew);
-            placement.Angle = -skew;
-            placement.RotatedWidth = page.Width;
-            placement.RotatedHeight = page.Height;
+        if (Level(page, TextImage::Skew(ink), placement)) {
             // Only a turned picture needs its black and white again: on a level one it is a whole
             // pass over the picture for the same pixels.
             ink = TextImage::Binarized(page, static_cast<int>(TextImage::ReadableHeight * 2));
@@ -972,13 +981,7 @@ private:
         GrayImage page = scale < 1 ? TextImage::Scaled(frame, scale) : frame;
         Placement placement{frame.Width, frame.Height, static_cast<float>(page.Width) / frame.Width, 0};
         const int window = static_cast<int>(TextImage::ReadableHeight * 2);
-        const float skew = TextImage::Skew(TextImage::Binarized(page, window));
-        if (std::abs(skew) >= MinSkew) {
-            page = TextImage::Rotated(page, -skew);
-            placement.Angle = -skew;
-            placement.RotatedWidth = page.Width;
-            placement.RotatedHeight = page.Height;
-        }
+        Level(page, TextImage::Skew(TextImage::Binarized(page, window)), placement);
         for (const bool light : {false, true}) {
             const GrayImage ink = OnePolarity(page, window / 2, light);
             // The letters are read from the black and white itself: drawn from the picture's greys, an
