@@ -173,8 +173,7 @@ struct Placement {
 /// A picture's summed-area table: the mean brightness of any pixel's neighbourhood in four lookups.
 class BoxMeans {
 public:
-    /// With `squared`, the means are of the pixels' squares.
-    BoxMeans(const std::vector<std::uint8_t>& pixels, int width, int height, bool squared = false)
+    BoxMeans(const std::vector<std::uint8_t>& pixels, int width, int height)
         : _width(width), _height(height), _stride(static_cast<std::size_t>(width) + 1),
           _sums(_stride * (static_cast<std::size_t>(height) + 1), 0)
     {
@@ -182,7 +181,7 @@ public:
             std::uint64_t row = 0;
             for (int x = 0; x < width; ++x) {
                 const std::uint64_t pixel = pixels[static_cast<std::size_t>(y) * width + x];
-                row += squared ? pixel * pixel : pixel;
+                row += pixel;
                 _sums[(y + 1) * _stride + x + 1] = _sums[y * _stride + x + 1] + row;
             }
         }
@@ -301,33 +300,6 @@ GrayImage FlatPrint(const GrayImage& grey, const GrayImage& ink, int radius)
     const double span = std::max(1, high - low);
     for (std::size_t i = 0; i < out.Pixels.size(); ++i) {
         out.Pixels[i] = static_cast<std::uint8_t>(std::clamp((ratios[i] - low) * 255.0 / span, 0.0, 255.0));
-    }
-    return out;
-}
-
-/// Black where `image` is darker (or, with `light`, lighter) than the mean of its neighbourhood (`radius`
-/// pixels) by more than that neighbourhood varies, white elsewhere. Print outlined in another shade
-/// than its fill comes apart into rim and fill here, each of them a letter's shape, where a black and
-/// white that takes both kinds of ink at once joins them with the ground into blots.
-GrayImage OnePolarity(const GrayImage& image, int radius, bool light)
-{
-    // Ink stands out by at least this many grey levels, and by this many of the neighbourhood's
-    // standard deviations: a busy ground varies as much as it stands out.
-    constexpr double MinMargin = 12;
-    constexpr double SpreadMargin = 1.1;
-    const BoxMeans means(image.Pixels, image.Width, image.Height);
-    const BoxMeans squares(image.Pixels, image.Width, image.Height, true);
-    GrayImage out{image.Width, image.Height, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
-    for (int y = 0; y < image.Height; ++y) {
-        for (int x = 0; x < image.Width; ++x) {
-            const double mean = means.Around(x, y, radius);
-            const double spread = std::sqrt(std::max(0.0, squares.Around(x, y, radius) - mean * mean));
-            const double margin = std::max(MinMargin, SpreadMargin * spread);
-            const double pixel = image.At(x, y);
-            if (light ? pixel > mean + margin : pixel < mean - margin) {
-                out.Pixels[static_cast<std::size_t>(y) * image.Width + x] = 0;
-            }
-        }
     }
     return out;
 }
@@ -983,7 +955,7 @@ private:
         const int window = static_cast<int>(TextImage::ReadableHeight * 2);
         Level(page, TextImage::Skew(TextImage::Binarized(page, window)), placement);
         for (const bool light : {false, true}) {
-            const GrayImage ink = OnePolarity(page, window / 2, light);
+            const GrayImage ink = TextImage::OnePolarity(page, window, light);
             // The letters are read from the black and white itself: drawn from the picture's greys, an
             // outline and its fill come out as a rim around a grey.
             reads.push_back(Read(api, TextImage::OnlyPrint(ink, ink), tesseract::PSM_AUTO, 300, placement));

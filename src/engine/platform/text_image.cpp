@@ -68,17 +68,14 @@ constexpr double SpreadMargin = 1.1;
 // A pair of blobs with more blobs than this around it lies in a texture, not in a table cell.
 constexpr int MaxBlobsAroundAPair = 6;
 
-} // namespace
-
-GrayImage Binarized(const GrayImage& image, int window)
+/// Each pixel of `image` as ink of dark print (1), ink of light print (2) or neither (0), against the
+/// window of radius `r` around it. Ink stands out from its neighbourhood by more than the neighbourhood
+/// varies: print is sparse and sharp, while a ground's texture and shading vary about as much as they
+/// deviate.
+std::vector<std::uint8_t> InkKinds(const GrayImage& image, int r)
 {
     const int w = image.Width;
     const int h = image.Height;
-    GrayImage out{w, h, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
-    if (w <= 0 || h <= 0) {
-        return out;
-    }
-    const int r = std::max(2, window / 2);
     const std::uint8_t* pixels = image.Pixels.data();
     // A pixel's grey level and its square summed in one pass, packed into the two parts of one word:
     // the levels of a window stay below 2^24 up to this radius.
@@ -98,9 +95,6 @@ GrayImage Binarized(const GrayImage& image, int window)
     if (!packed) {
         squares.emplace(w, h, r, square);
     }
-    // Pass 1: each pixel is ink of dark print (1), ink of light print (2) or neither (0). Ink stands out
-    // from its neighbourhood by more than the neighbourhood varies: print is sparse and sharp, while a
-    // ground's texture and shading vary about as much as they deviate.
     std::vector<std::uint8_t> ink(image.Pixels.size(), 0);
     std::vector<int> across(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) {
@@ -129,6 +123,21 @@ GrayImage Binarized(const GrayImage& image, int window)
             inkRow[x] = p < m - margin ? 1 : p > m + margin ? 2 : 0;
         }
     }
+    return ink;
+}
+
+} // namespace
+
+GrayImage Binarized(const GrayImage& image, int window)
+{
+    const int w = image.Width;
+    const int h = image.Height;
+    GrayImage out{w, h, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
+    if (w <= 0 || h <= 0) {
+        return out;
+    }
+    const int r = std::max(2, window / 2);
+    const std::vector<std::uint8_t> ink = InkKinds(image, r);
     // Pass 2: where both kinds occur, the more frequent one is the print (dark letters on a light label
     // next to light letters on a dark band). Both kinds are counted in one pass, in the two halves of a
     // word.
@@ -152,6 +161,22 @@ GrayImage Binarized(const GrayImage& image, int window)
             if ((kind == 1 && darkCount >= lightCount) || (kind == 2 && lightCount > darkCount)) {
                 outRow[x] = 0;
             }
+        }
+    }
+    return out;
+}
+
+GrayImage OnePolarity(const GrayImage& image, int window, bool light)
+{
+    GrayImage out{image.Width, image.Height, std::vector<std::uint8_t>(image.Pixels.size(), 255)};
+    if (image.Width <= 0 || image.Height <= 0) {
+        return out;
+    }
+    const std::vector<std::uint8_t> kinds = InkKinds(image, std::max(2, window / 2));
+    const std::uint8_t wanted = light ? 2 : 1;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == wanted) {
+            out.Pixels[i] = 0;
         }
     }
     return out;

@@ -76,5 +76,11 @@ int ShearPad(int height, float slant);
 /// uneven light, glare and tinted grounds drop out; light print on a dark ground comes out black too.
 GrayImage Binarized(const GrayImage& image, int window);
 
+/// Black where `image` is darker (or, with `light`, lighter) than its neighbourhood by the margin
+/// `Binarized` takes, white elsewhere, whatever the other kind of ink around it. Print outlined in
+/// another shade than its fill comes apart into rim and fill here, each of them a letter's shape, where
+/// a black and white that takes both kinds of ink at once joins them with the ground into blots.
+GrayImage OnePolarity(const GrayImage& image, int window, bool light);
+
 } // namespace TextImage
 } // namespace engine::Platform
